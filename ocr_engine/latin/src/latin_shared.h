@@ -30,6 +30,10 @@ inline constexpr int kDoubleQuote = 34;
 inline constexpr int kApostrophe = 39;
 inline constexpr int kCodeUUmlaut = 252;
 
+// Letters of x-height without ascender or descender: a line's x-height and
+// base line come from them.
+inline constexpr const char* kXHeightLetters = "acemnorsuvwxz";
+
 // Letter-case classes of the character tables.
 inline constexpr uint8_t kSmallCase = 16;
 inline constexpr uint8_t kCapitalCase = 32;

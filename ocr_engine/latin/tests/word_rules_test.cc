@@ -138,6 +138,72 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
 
+// The letters of a long figure string are worn figures: the prototypes read
+// 'o', 'u', 'q' and 'd' as a near '0', 'i' and 'l' as a near '1', 's' as a
+// near '5'; any other letter lies far from every digit.
+TEST(WordRules, RereadLettersInFigureRun) {
+    const struct {
+        const char* reading;
+        int shortRows;  // how much shorter than the figures the letters stand
+        const char* after;
+    } cases[] = {
+        {"rooouu2902", 0, "r000002902"},  // the code's letter stays
+        {"oq0800589824", 0, "000800589824"},
+        {"#od065b195584", 0, "#00065b195584"},
+        {"12345o", 8, "123450"},          // worn down to half its height
+        {"12345o", 12, "12345o"},         // a mark's height
+        {"cs00018751", 0, "cs00018751"},  // a prefix, however like figures
+        {"12o4", 0, "12o4"},              // too few figures
+        {"ab12345cd", 0, "ab12345cd"},    // too many letters
+        {"12500ml", 0, "12500ml"},        // a unit ends it
+        {"2018-123l", 0, "2018-1231"},
+        {"2018-12-3l", 0, "2018-12-3l"},  // a part of one figure
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        for (int i = 0; i < w->glyphCount; ++i)
+            if (IsLetter(Code(GlyphAt(w, i)))) GlyphAt(w, i)->top += c.shortRows;
+        const int changed = RereadLettersInFigureRun(w, [](const LatinGlyph* g) {
+            const int code = Code(g);
+            if (std::strchr("oudq", code) != nullptr) return DigitReread{'0', 110, 100};
+            if (std::strchr("il", code) != nullptr) return DigitReread{'1', 110, 100};
+            if (code == 's') return DigitReread{'5', 110, 100};
+            return DigitReread{'8', 300, 100};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// A letter in an amount's two decimals is a worn figure, short or not, when
+// the digit prototypes allow it: they give '0' at `distance` from a glyph
+// whose nearest prototype lies at 100.
+TEST(WordRules, RereadAmountDecimals) {
+    const struct {
+        const char* reading;
+        int distance;  // of every letter's digit
+        const char* after;
+    } cases[] = {
+        {"9.QO", 120, "9.00"},       {"332.JO", 120, "332.00"}, {"$8.2O", 120, "$8.20"},
+        {"(12.0o)", 120, "(12.0o)"},  // no amount's ending: an opening bracket
+        {"12.0o)", 120, "12.00)"},   {"75.0u", 140, "75.0u"},  // the digit lies too far
+        {"7.Cc", 140, "7.Cc"},       {"1.5kg", 120, "1.5kg"},  // three places
+        {"A1.00", 120, "A1.00"},     {"1.5L", 120, "1.50"},     {"12.00", 120, "12.00"},
+        {"1-2.00", 120, "1-2.00"},   {"SO", 120, "SO"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        GlyphAt(w, w->glyphCount - 1)->top += 6;  // a worn place stands short
+        const int changed = RereadAmountDecimals(w, [&](const LatinGlyph*) {
+            return DigitReread{'0', c.distance, 100};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(WordRules, DropQuotesInNumber) {
     const struct {
         const char* reading;
@@ -337,6 +403,163 @@ INSTANTIATE_TEST_SUITE_P(
                       SignCase{"Plural", "20's", 0, 0, 100, "20's"},
                       SignCase{"NumberSign", "3#", 0, 0, 100, "3#"}),
     [](const ::testing::TestParamInfo<SignCase>& info) { return std::string(info.param.name); });
+
+// A percent sign broken into two figures: the pieces' box against the sign's
+// prototype (the nearest of any class at `anyDistance`), each piece 100 from
+// its nearest digit.
+TEST(WordRules, RereadPercentPieces) {
+    const struct {
+        const char* reading;
+        int signDistance, anyDistance;
+        const char* after;
+    } cases[] = {
+        {"@690:", 130, 130, "@6%:"}, {"696", 135, 135, "6%"},
+        {"(600,", 90, 90, "(6%,"},   {"696", 145, 145, "696"},    // as far as two figures
+        {"696", 120, 110, "696"},                                 // another class nearer
+        {"2016", 100, 100, "2016"},                               // a year
+        {"6%", 100, 100, "6%"},      {"G696", 100, 100, "G696"},  // a code
+        {"1.96", 100, 100, "1.96"},                               // an amount
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const int lastRight = GlyphAt(w, w->glyphCount - 1)->right;
+        const int changed = RereadPercentPieces(
+            w,
+            [&](const SignBox&, int code) {
+                EXPECT_EQ(code, '%');
+                return PrototypeReread{c.signDistance, c.anyDistance};
+            },
+            [](const LatinGlyph* g) {
+                return DigitReread{Code(g), 100, 100};
+            });
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.reading;
+        EXPECT_EQ(GlyphAt(w, w->glyphCount - 1)->right, lastRight) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// A tilde standing taller than wide is a receipt's asterisk when the
+// asterisk's prototype allows it (the nearest of any class at 100); a row of
+// tildes turns whole or not at all.
+TEST(WordRules, RereadTallTildes) {
+    const struct {
+        const char* reading;
+        int height;  // of every tilde; glyphs are 10 wide
+        int starDistance;
+        const char* after;
+    } cases[] = {
+        {"~~~~", 21, 120, "****"}, {"~", 21, 120, "*"},     {"~", 21, 140, "~"},  // too far
+        {"~", 6, 120, "~"},                                                       // a wave
+        {"~", 10, 120, "~"},                                                      // as tall as wide
+        {"A~B", 21, 120, "A*B"},   {"a~b", 21, 120, "a~b"},  // a leader's dot   {"-", 21, 120,
+                                                             // "-"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        for (int i = 0; i < w->glyphCount; ++i)
+            GlyphAt(w, i)->top = static_cast<int16_t>(kGlyphBottom - c.height + 1);
+        const int changed = RereadTallTildes(w, [&](const SignBox&, int code) {
+            EXPECT_EQ(code, '*');
+            return PrototypeReread{c.starDistance, 100};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.height;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+TEST(WordRules, RereadTallTildesTurnsRowsWhole) {
+    LatinWord* w = Word("A~~~B~");
+    for (int i = 0; i < w->glyphCount; ++i) GlyphAt(w, i)->top = kGlyphBottom - 20;
+    GlyphAt(w, 2)->top = kGlyphBottom - 4;  // a leader's flat dot in the row
+    EXPECT_EQ(RereadTallTildes(w,
+                               [](const SignBox&, int) {
+                                   return PrototypeReread{120, 100};
+                               }),
+              1);
+    EXPECT_EQ(Reading(w), "A~~~B*");
+    FreeLatinWords(w);
+}
+
+// A lone glyph that is no one-letter word becomes the ampersand its
+// prototype allows (the nearest of any class at 100). The fixture's glyphs
+// stand 21 rows high and 10 columns wide.
+TEST(WordRules, RereadLoneAmpersand) {
+    const struct {
+        const char* reading;
+        int width;
+        int ampersandDistance;
+        const char* after;
+    } cases[] = {
+        {"h", 10, 120, "&"},   {"8", 10, 120, "&"}, {"h", 10, 140, "h"},  // too far
+        {"a", 10, 120, "a"},   {"I", 10, 120, "I"}, {"i", 10, 120, "i"},
+        {"X", 10, 120, "X"},  // a check mark
+        {"o", 10, 120, "o"},  // an x-height letter
+        {"l", 6, 120, "l"},   // a stem
+        {"hb", 10, 120, "hb"}, {".", 10, 120, "."},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        w->glyphs->right = static_cast<int16_t>(w->glyphs->left + c.width - 1);
+        const int changed = RereadLoneAmpersand(w, [&](const SignBox&, int code) {
+            EXPECT_EQ(code, '&');
+            return PrototypeReread{c.ampersandDistance, 100};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// An at sign in pieces: the glyphs marked '<' in `reach` reach 3 columns
+// into the one before. A box of one glyph lies 100 from its nearest
+// prototype; a box over several lies `atDistance` from the at sign and
+// `anyDistance` from its nearest prototype.
+TEST(WordRules, JoinAtSignPieces) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* reach;
+        int atDistance, anyDistance;
+        const char* after;
+    } cases[] = {
+        {"RICE(dPERMAS", "     <      ", 110, 110, "RICE@PERMAS"},
+        {"(oD6%", " <<  ", 110, 110, "@6%"},
+        {"(oD6%", " <   ", 110, 110, "@D6%"},                        // the third piece stands apart
+        {"RICE(dPERMAS", "            ", 110, 110, "RICE(dPERMAS"},  // no piece reaches over
+        {"RICE(dPERMAS", "     <      ", 130, 130, "RICE(dPERMAS"},  // as far as two glyphs
+        {"RICE(dPERMAS", "     <      ", 110, 90, "RICE(dPERMAS"},   // another class nearer
+        {"(d)", " <<", 110, 110, "@"},
+        {"white", " <   ", 110, 110, "white"},  // touching letters of a known word
+        {"whlte", " <   ", 110, 110, "@lte"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        for (int i = 1; i < w->glyphCount; ++i)
+            if (c.reach[i] == '<') {
+                LatinGlyph* g = GlyphAt(w, i);
+                const int shift = g->left - (GlyphAt(w, i - 1)->right - 3);
+                for (int k = i; k < w->glyphCount; ++k) {
+                    GlyphAt(w, k)->left = static_cast<int16_t>(GlyphAt(w, k)->left - shift);
+                    GlyphAt(w, k)->right = static_cast<int16_t>(GlyphAt(w, k)->right - shift);
+                }
+            }
+        const int changed = JoinAtSignPieces(
+            w,
+            [&](const SignBox& b, int code) {
+                EXPECT_EQ(code, '@');
+                if (b.right - b.left + 1 <= kGlyphWidth) return PrototypeReread{200, 100};
+                return PrototypeReread{c.atDistance, c.anyDistance};
+            },
+            st.s->engine.lexicon);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.reach;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.reading;
+        FreeLatinWords(w);
+    }
+}
 
 // A word the lexicon may mend by one letter, and the letters whose prototypes
 // lie near the glyph (the nearest prototype of any class at 100).
@@ -544,9 +767,10 @@ TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
 
 // The glyphs of a rendered number, with the reading the first pass gave each,
 // re-read from the page against the real model.
-std::string RereadRendered(const std::string& text, const std::string& firstReading) {
+std::string RereadRendered(const std::string& text, const std::string& firstReading,
+                           const std::string& font = kvtest::latin_sans_font()) {
     kvtest::TextStyle style;
-    style.font_path = kvtest::latin_sans_font();
+    style.font_path = font;
     style.point_size = 11;
     style.letter_spacing = 3;
     const kvtest::Page page = kvtest::render_line(text, style, 300);
@@ -755,6 +979,54 @@ TEST(WordRules, RereadLettersInNumbersReadsTheDigitOffThePage) {
     // A letter drawn as a letter stays one.
     EXPECT_EQ(RereadRendered("20M45", "20M45"), "20M45");
     EXPECT_EQ(RereadRendered("20K45", "20K45"), "20K45");
+}
+
+// A slash between figures read as a stem leans; an upright '1' or 'l' does not,
+// nor does an italic '1' lean further than its italic figures.
+TEST(WordRules, ReadSlashBetweenFiguresOffThePage) {
+    const std::string oblique = kvtest::find_font("DejaVuSans-Oblique.ttf");
+    ASSERT_FALSE(oblique.empty());
+    const struct {
+        const char* text;
+        const char* firstReading;
+        std::string font;
+        const char* after;
+    } cases[] = {
+        {"1801/2687", "1801I2687", kvtest::latin_sans_font(), "1801/2687"},
+        {"22/19", "22119", kvtest::latin_sans_font(), "22/19"},
+        {"7/4", "7l4", oblique, "7/4"},
+        {"18011687", "18011687", kvtest::latin_sans_font(), "18011687"},
+        {"7l4", "7l4", kvtest::latin_sans_font(), "7l4"},
+        {"18011687", "18011687", oblique, "18011687"},
+        {"7l4", "7l4", oblique, "7l4"},
+        {"/2687", "I2687", kvtest::latin_sans_font(), "I2687"},  // a figure on one side only
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RereadRendered(c.text, c.firstReading, c.font), c.after)
+            << c.text << " in " << c.font;
+}
+
+// The lean is read against the word's figures: a stem leaning as far as they
+// do is one of them.
+TEST(WordRules, ReadSlashBetweenFiguresAgainstTheFigures) {
+    const struct {
+        const char* reading;
+        int stemLean, figureLean;
+        const char* after;
+    } cases[] = {
+        {"22119", 15, 0, "22/19"}, {"22119", 9, 0, "22119"},   {"22119", 15, -8, "22/19"},
+        {"22119", 15, 6, "22119"}, {"22119", 30, 14, "22/19"}, {"22l19", 15, 0, "22/19"},
+        {"2a119", 15, 0, "2a119"}, {"221", 15, 0, "221"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        LatinGlyph* stem = GlyphAt(w, 2);
+        const int changed = ReadSlashBetweenFigures(
+            w, [&](const LatinGlyph* g) { return g == stem ? c.stemLean : c.figureLean; });
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.stemLean << " " << c.figureLean;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+        FreeLatinWords(w);
+    }
 }
 
 class FixLetterContextCases : public ::testing::TestWithParam<RuleCase> {};

@@ -25,9 +25,6 @@ namespace {
 
 // Readings a lone stem takes.
 constexpr const char* kLoneStemReadings = "Il1|";
-// Letters of x-height without ascender or descender: the line's x-height and
-// base line come from them.
-constexpr const char* kXHeightLetters = "acemnorsuvwxz";
 constexpr const char* kRomanDigits = "IVXLCDM";
 // The fewest x-height letters that make the line's measures trustworthy.
 constexpr int kMinXLetters = 4;

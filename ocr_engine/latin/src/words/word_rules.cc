@@ -27,6 +27,7 @@ constexpr int kRightGuillemet = 187;  // »
 
 bool IsSmall(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
+int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
 bool IsVowel(int c) { return c != 0 && std::strchr("aeiouy", c) != nullptr; }
 
 // A size kept in a byte: larger values stay at the byte's top instead of
@@ -138,6 +139,20 @@ constexpr size_t kShortDateLength = 8, kLongDateLength = 10;
 constexpr size_t kDaySeparator = 2, kMonthSeparator = 5;
 constexpr int kMaxDay = 31, kMaxMonth = 12;
 constexpr const char* kSlashLooks = "/1lIi|!";
+constexpr size_t kAmountPlaces = 2;  // a money amount's decimals
+// A run of this many figures or more, look-alikes of 0 and 1 counted, is an
+// id, a phone or a bar-code number when kRunMinDigits of them are figures:
+// its letters are worn figures when at least half as tall as its tallest
+// figure (a worn top leaves a '0' an 'o', 'u' or 'q'), and other letters
+// fewer than half its figures.
+constexpr int kRunDigits = 5, kRunMinDigits = 3;
+constexpr int kRunTallNum = 1, kRunTallDen = 2;
+constexpr const char* kFigureLookAlikes = "oOQqDdUuIil";
+constexpr const char* kSlashStems = "1lIi|!";  // what a slash reads as
+// A slash's top third lies right of its bottom third by a tenth of its height
+// and more (receipt print: 0.13 to 0.32); an upright '1', 'l' or 'I' leans
+// 0.02 at most, a '1' with a flag the other way.
+constexpr int kSlashLean = 10;
 
 }  // namespace
 
@@ -170,6 +185,90 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
     if (r.digit == 0 || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
     g->codes[0] = static_cast<int16_t>(r.digit);
     g->count = 1;
+    return 1;
+}
+
+int RereadLettersInFigureRun(LatinWord* word, const DigitRereader& read) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    const size_t n = gs.size();
+    int digits = 0, lookAlikes = 0, others = 0, tallest = 0;
+    size_t firstDigit = n, lastDigit = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int c = Code(gs[i]);
+        if (IsDigit(c)) {
+            ++digits;
+            tallest = std::max(tallest, Height(gs[i]));
+            firstDigit = std::min(firstDigit, i);
+            lastDigit = i;
+        } else if (CodeIn(c, kFigureLookAlikes)) {
+            ++lookAlikes;
+        } else if (IsLetter(c)) {
+            ++others;
+        } else if (!IsNumberMark(c) && !(i == 0 && IsLeadingSign(c)) &&
+                   !(i + 1 == n && IsTrailingSign(c))) {
+            return 0;
+        }
+    }
+    if (digits < kRunMinDigits || digits + lookAlikes < kRunDigits || 2 * others > digits ||
+        lookAlikes + others == 0)
+        return 0;
+    // Letters before the figures are a code's prefix ("CS0001", "R0004") and
+    // letters after them a unit ("500ml"), but for the look-alikes of 0 and 1
+    // next to the figures ("oq0800", "433qo").
+    size_t from = firstDigit, to = lastDigit + 1;
+    while (from > 0 && CodeIn(Code(gs[from - 1]), kFigureLookAlikes)) --from;
+    bool tailLooksAlike = true;
+    for (size_t i = to; i < n; ++i)
+        tailLooksAlike &= !IsLetter(Code(gs[i])) || CodeIn(Code(gs[i]), kFigureLookAlikes);
+    if (tailLooksAlike) to = n;
+    // Figures of the letter's own part, between number marks: "Vo1.1473"
+    // has an abbreviation before its number.
+    std::vector<int> partDigits(n, 0);
+    for (size_t i = 0, start = 0; i <= n; ++i) {
+        if (i < n && !IsNumberMark(Code(gs[i]))) continue;
+        int count = 0;
+        for (size_t k = start; k < i; ++k) count += IsDigit(Code(gs[k]));
+        for (size_t k = start; k < i; ++k) partDigits[k] = count;
+        start = i + 1;
+    }
+    int changed = 0;
+    for (size_t i = from; i < to; ++i) {
+        LatinGlyph* g = gs[i];
+        if (!IsLetter(Code(g)) || partDigits[i] < kRunMinDigits ||
+            kRunTallDen * Height(g) < kRunTallNum * tallest)
+            continue;
+        const DigitReread r = read(g);
+        if (r.digit == 0 || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) continue;
+        SetOnly(g, r.digit);
+        changed = 1;
+    }
+    return changed;
+}
+
+int RereadAmountDecimals(LatinWord* word, const DigitRereader& read) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t first = 0, end = gs.size();
+    if (end > 0 && IsLeadingSign(Code(gs[0]))) first = 1;
+    if (end > first && Code(gs[end - 1]) == ')') --end;
+    // Figures, a point or comma, and the two places.
+    if (end < first + kAmountPlaces + 2) return 0;
+    const size_t point = end - kAmountPlaces - 1;
+    if (Code(gs[point]) != '.' && Code(gs[point]) != ',') return 0;
+    for (size_t i = first; i < point; ++i)
+        if (!IsDigit(Code(gs[i]))) return 0;
+    std::vector<std::pair<LatinGlyph*, int>> mended;
+    for (size_t i = point + 1; i < end; ++i) {
+        LatinGlyph* g = gs[i];
+        if (IsDigit(Code(g))) continue;
+        if (!IsLetter(Code(g))) return 0;
+        const DigitReread r = read(g);
+        if (r.digit == 0 || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
+        mended.push_back({g, r.digit});
+    }
+    if (mended.empty()) return 0;
+    for (const auto& [g, digit] : mended) SetOnly(g, digit);
     return 1;
 }
 
@@ -254,6 +353,36 @@ int ReadDateSlashes(LatinWord* word) {
     SetOnly(gs[kDaySeparator], '/');
     SetOnly(gs[kMonthSeparator], '/');
     return 1;
+}
+
+int ReadSlashBetweenFigures(LatinWord* word, const LeanReader& lean) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    int changed = 0;
+    int figuresLean = 0;
+    bool figuresMeasured = false;
+    for (size_t i = 1; i + 1 < gs.size(); ++i) {
+        if (!CodeIn(Code(gs[i]), kSlashStems) || !IsDigit(Code(gs[i - 1])) ||
+            !IsDigit(Code(gs[i + 1])))
+            continue;
+        const int stem = lean(gs[i]);
+        if (stem < kSlashLean) continue;
+        // Italic figures lean all alike; a slash leans further than its word's.
+        if (!figuresMeasured) {
+            std::vector<int> leans;
+            for (const LatinGlyph* g : gs)
+                if (IsDigit(Code(g))) leans.push_back(lean(g));
+            std::nth_element(leans.begin(),
+                             leans.begin() + static_cast<std::ptrdiff_t>(leans.size() / 2),
+                             leans.end());
+            figuresLean = std::max(0, leans[leans.size() / 2]);
+            figuresMeasured = true;
+        }
+        if (stem - figuresLean < kSlashLean) continue;
+        SetOnly(gs[i], '/');
+        changed = 1;
+    }
+    return changed;
 }
 
 int RereadLoneOne(LatinWord* word, const LatinWord* previous, const DigitRereader& read) {
@@ -408,7 +537,143 @@ int RereadPercent(LatinWord* word, const std::vector<LatinGlyph*>& gs, const Sig
     return 1;
 }
 
+// A percent sign whose stroke broke between its rings reads as two figures:
+// a one-figure rate and the two pieces are three figures. Longer runs are
+// years and phone numbers more often than rates.
+constexpr size_t kPercentRun = 3;
+// The pieces together lie nearer the percent sign than any prototype, and
+// within 1.4 times the mean distance of each piece from its nearest digit:
+// on the receipts two true figures lie 1.5 to 3 times as far.
+constexpr int kPieceRatioNum = 7, kPieceRatioDen = 5;
+
 }  // namespace
+
+int RereadPercentPieces(LatinWord* word, const SignRereader& readSign,
+                        const DigitRereader& readDigit) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t end = gs.size();
+    while (end > 0 && (Code(gs[end - 1]) == ':' || Code(gs[end - 1]) == ',')) --end;
+    size_t first = end;
+    while (first > 0 && IsDigit(Code(gs[first - 1]))) --first;
+    if (end - first != kPercentRun) return 0;
+    // Signs may open a rate ("@6%"); a letter or a number mark before the
+    // figures makes a code or an amount of them.
+    for (size_t i = 0; i < first; ++i)
+        if (IsLatinAlnum(Code(gs[i])) || IsNumberMark(Code(gs[i]))) return 0;
+    LatinGlyph* a = gs[end - 2];
+    LatinGlyph* b = gs[end - 1];
+    const PrototypeReread sign = readSign(
+        {a->left, std::min(a->top, b->top), b->right, std::max(a->bottom, b->bottom)}, '%');
+    if (sign.distance == kNoPrototypeDistance || sign.distance > sign.anyDistance) return 0;
+    const DigitReread ra = readDigit(a), rb = readDigit(b);
+    if (ra.digit == 0 || rb.digit == 0) return 0;
+    if (2 * kPieceRatioDen * sign.distance > kPieceRatioNum * (ra.digitDistance + rb.digitDistance))
+        return 0;
+    MergeInto(word, a, b, true);
+    SetOnly(a, '%');
+    return 1;
+}
+
+namespace {
+
+// An at sign of thermal print comes apart into its ring's arcs and its 'a'
+// ("(d", "QQ", "(oD", "@>"): up to three glyphs, each reaching into the one
+// before it. Together they lie nearer the at sign than any prototype and
+// within 1.2 times the mean distance of each piece from its own nearest
+// prototype; on the receipts, glyphs that merely touch lie 1.3 to 3 times as
+// far.
+constexpr size_t kMaxAtPieces = 3;
+constexpr int kAtRatioNum = 6, kAtRatioDen = 5;
+
+}  // namespace
+
+int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexicon* lexicon) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    // Touching letters of a known word ("white") stay letters.
+    if (lexicon != nullptr) {
+        std::string text;
+        for (const LatinGlyph* g : gs) text += static_cast<char>(Lower(Code(g)));
+        if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1) return 0;
+    }
+    int joined = 0;
+    for (size_t i = 0; i + 1 < gs.size(); ++i) {
+        SignBox box{gs[i]->left, gs[i]->top, gs[i]->right, gs[i]->bottom};
+        int pieceSum = read(box, '@').anyDistance;
+        size_t best = 0;
+        int64_t bestScore = 0;
+        for (size_t k = 2; k <= kMaxAtPieces && i + k <= gs.size(); ++k) {
+            const LatinGlyph* g = gs[i + k - 1];
+            if (g->left >= gs[i + k - 2]->right) break;
+            box = {box.left, std::min<int>(box.top, g->top), std::max<int>(box.right, g->right),
+                   std::max<int>(box.bottom, g->bottom)};
+            pieceSum += read({g->left, g->top, g->right, g->bottom}, '@').anyDistance;
+            const PrototypeReread at = read(box, '@');
+            if (at.distance == kNoPrototypeDistance || at.distance > at.anyDistance) continue;
+            // Distance against the allowance: the smaller, the better the join.
+            const int64_t score = static_cast<int64_t>(kAtRatioDen) * at.distance * k -
+                                  static_cast<int64_t>(kAtRatioNum) * pieceSum;
+            if (score <= 0 && (best == 0 || score < bestScore)) {
+                best = k;
+                bestScore = score;
+            }
+        }
+        if (best == 0) continue;
+        LatinGlyph* first = gs[i];
+        for (size_t k = 1; k < best; ++k) MergeInto(word, first, gs[i + k], true);
+        SetOnly(first, '@');
+        joined = 1;
+        break;
+    }
+    return joined;
+}
+
+int RereadTallTildes(LatinWord* word, const SignRereader& read) {
+    // A tilde is a wave lying on its side: one standing taller than wide is
+    // another mark, most often a receipt's asterisk. A row of tildes turns
+    // whole or not at all: the dots of a leader read as tildes of all shapes.
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    auto star = [&](const LatinGlyph* g) {
+        return Height(g) > Width(g) + 1 &&
+               WithinMargin(read({g->left, g->top, g->right, g->bottom}, '*'));
+    };
+    int changed = 0;
+    for (size_t i = 0; i < gs.size();) {
+        if (Code(gs[i]) != '~') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        bool all = true;
+        for (; end < gs.size() && Code(gs[end]) == '~'; ++end) all = all && star(gs[end]);
+        // Beside small letters a row of tildes is a dotted leader's ("t~t~t").
+        const bool besideSmall =
+            (i > 0 && IsSmall(Code(gs[i - 1]))) || (end < gs.size() && IsSmall(Code(gs[end])));
+        if (all && !besideSmall) {
+            for (size_t k = i; k < end; ++k) SetOnly(gs[k], '*');
+            changed = 1;
+        }
+        i = end;
+    }
+    return changed;
+}
+
+int RereadLoneAmpersand(LatinWord* word, const SignRereader& read) {
+    if (word->glyphCount != 1 || word->glyphs == nullptr) return 0;
+    LatinGlyph* g = word->glyphs;
+    // One letter alone is a word only as an article or a pronoun; an
+    // ampersand's loops read as a letter or a figure ("stationery h books"),
+    // but as tall as a capital and a third as wide at least: never a small
+    // letter without ascender, a dotted stem nor any stem. A lone X is a
+    // form's check mark or a times sign.
+    const int c = Code(g);
+    if (!IsLatinAlnum(c) || CodeIn(c, "aAIijXx") || CodeIn(c, kXHeightLetters)) return 0;
+    if (3 * (Width(g) + 1) < Height(g)) return 0;
+    if (!WithinMargin(read({g->left, g->top, g->right, g->bottom}, '&'))) return 0;
+    SetOnly(g, '&');
+    return 1;
+}
 
 int RereadSignInNumber(LatinWord* word, const SignRereader& read) {
     if (word->flags & kWordInLexicon) return 0;
@@ -435,7 +700,6 @@ constexpr int kMaxLetterChoices = 4;
 // mends rise up to about this margin and stay level to twice it.
 constexpr int kWordMarginNum = 7, kWordMarginDen = 4;
 
-int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
 int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
 
 // A G whose bar and spur faded reads O or Q: a weaker likeness than those
@@ -756,6 +1020,10 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
 
 namespace {
 
+// A glyph's lean is measured between its top and its bottom third.
+constexpr int kLeanBands = 3;
+constexpr int kLeanScale = 100;
+
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
 class PageRereader {
@@ -770,6 +1038,30 @@ public:
         r.digit =
             NearestDigitPrototype(state_, packed_.data(), w, h, &r.digitDistance, &r.anyDistance);
         return r;
+    }
+
+    // How far right of its bottom third's ink the glyph's top third's lies,
+    // in hundredths of its height: a slash leans right, a '1' (its flag out
+    // to the left) and an 'l' do not.
+    int Lean(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return 0;
+        const int band = h / kLeanBands;
+        if (band < 1) return 0;
+        const int stride = (w + 7) / 8;
+        auto meanX = [&](int from, int to, long* sum) {
+            long n = 0;
+            *sum = 0;
+            for (int y = from; y < to; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (Pixel(packed_.data(), stride, y, x)) *sum += x, ++n;
+            return n;
+        };
+        long top = 0, bottom = 0;
+        const long nTop = meanX(0, band, &top), nBottom = meanX(h - band, h, &bottom);
+        if (nTop == 0 || nBottom == 0) return 0;
+        return static_cast<int>((top * nBottom - bottom * nTop) * kLeanScale /
+                                (nTop * nBottom * h));
     }
 
     PrototypeReread Among(int left, int top, int right, int bottom, const char* codes) {
@@ -820,16 +1112,24 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
     if (image == nullptr) return;
     PageRereader page(image, width, height, state);
     auto read = [&page](const LatinGlyph* g) { return page.Digit(g); };
+    auto lean = [&page](const LatinGlyph* g) { return page.Lean(g); };
     auto readSign = [&page](const SignBox& b, int code) {
         const char codes[2] = {static_cast<char>(code), 0};
         return page.Among(b.left, b.top, b.right, b.bottom, codes);
     };
     ForEachWord(regions, [&](LatinWord* w) {
+        RereadTallTildes(w, readSign);
+        RereadLoneAmpersand(w, readSign);
+        JoinAtSignPieces(w, readSign, state->engine.lexicon);
+        RereadPercentPieces(w, readSign, read);
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);
+        RereadLettersInFigureRun(w, read);
+        RereadAmountDecimals(w, read);
         DropQuotesInsideFigures(w);
         DropQuotesInNumber(w);
         ReadDateSlashes(w);
+        ReadSlashBetweenFigures(w, lean);
     });
     for (LatinRegion* region = regions; region != nullptr; region = region->next)
         for (LatinLine* line = region->lines; line != nullptr; line = line->next) {

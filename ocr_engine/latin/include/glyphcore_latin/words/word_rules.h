@@ -29,6 +29,24 @@ using DigitRereader = std::function<DigitReread(const LatinGlyph*)>;
 // when that digit lies within a third beyond the glyph's nearest prototype.
 // Returns 1 when the word changed.
 int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
+// A long figure string holds no word ("rooouu2902", "oq0800589824"): in a
+// word of figures, number marks and letters, five figures or more counting
+// the look-alikes of 0 and 1 (o O Q q D d U u I i l), three of them true
+// figures and other letters fewer than half of those, each letter at least
+// half as tall as the tallest figure, in a part of three figures or more
+// between number marks, takes the digit `read` gives within a third beyond
+// the glyph's nearest prototype. Letters before the first
+// figure are a code's prefix and letters after the last a unit, and stay,
+// but for the look-alikes next to the figures. Returns 1 when the word
+// changed.
+int RereadLettersInFigureRun(LatinWord* word, const DigitRereader& read);
+// An amount's two decimals are figures, however short a worn one stands
+// ("75.0u", "170.oc", "2.SO"): in a word of figures, a point or comma and two
+// places (a '$' or '#' may open it, a ')' close it), each letter of the places
+// takes the digit `read` gives when that digit lies within a third beyond the
+// glyph's nearest prototype, all of them or none. Returns 1 when the word
+// changed.
+int RereadAmountDecimals(LatinWord* word, const DigitRereader& read);
 // A quote mark between two figures of a word of figures and number marks
 // (three figures at least) is a broken-off piece of print or dirt: no figure
 // string holds one. Feet and inches (5'11") keep theirs. Returns 1 when the
@@ -46,6 +64,14 @@ int DropQuotesInsideFigures(LatinWord* word);
 // both read '1' the word could be a code, and only a four-figure year of
 // this or the last century tells a date. Returns 1 when the word changed.
 int ReadDateSlashes(LatinWord* word);
+// How far right of its bottom third's ink a glyph's top third's lies, in
+// hundredths of its height.
+using LeanReader = std::function<int(const LatinGlyph*)>;
+// A slash between two figures read as a stem ('1', 'l', 'I', 'i', '|', '!':
+// "CS1801I26874", "22119"): a stem that leans right by a tenth of its height
+// and more than the word's figures lean (italic figures lean alike) is a
+// slash. Returns 1 when the word changed.
+int ReadSlashBetweenFigures(LatinWord* word, const LeanReader& lean);
 // A word of one small 'l', which is no word, after a word that does not end
 // in a figure (there the 'l' is a unit: "5 l"): it takes the '1' `read` gives
 // within the same margin. Returns 1 when the word changed.
@@ -71,6 +97,32 @@ using SignRereader = std::function<PrototypeReread(const SignBox&, int code)>;
 // last digit: each takes its sign when the sign lies within a third beyond
 // the nearest prototype. Returns the count of signs changed.
 int RereadSignInNumber(LatinWord* word, const SignRereader& read);
+// A rate's percent sign read as two figures, its stroke broken between the
+// rings ("@690:", "696" for "@6%:", "6%"): a word of three figures after
+// signs alone (a ':' or ',' may end it) whose last two figures, as one
+// box, lie nearer the percent sign than any other prototype, and within 1.4
+// times the mean distance of each from its nearest digit, takes the sign for
+// them. Returns 1 when the word changed.
+int RereadPercentPieces(LatinWord* word, const SignRereader& readSign,
+                        const DigitRereader& readDigit);
+// A word of one glyph read as a letter or figure, but for 'a', 'A', 'I',
+// 'i', 'j', 'X', small letters without ascender and glyphs narrower than a
+// third of their height, takes the ampersand when the ampersand lies within
+// a third beyond the glyph's nearest prototype ("stationery h books").
+// Returns 1 when the word changed.
+int RereadLoneAmpersand(LatinWord* word, const SignRereader& read);
+// An at sign come apart into two or three glyphs ("RICE(dPERMAS", "QQ",
+// "@>"), each reaching left past the right edge of the one before: when the
+// glyphs as one box lie nearer the at sign than any prototype, and within 1.2
+// times the mean distance of each from its own nearest prototype, they become
+// one '@' (of two spans, the one nearer the sign). One join a word; none in a
+// word the lexicon knows. Returns 1 when the word changed.
+int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexicon* lexicon);
+// A tilde standing taller than wide ("~~~~ Thank You", "~SCE72") takes the
+// asterisk when the asterisk lies within a third beyond its nearest
+// prototype; a row of tildes turns only when each of them does, and none
+// beside a small letter. Returns 1 when the word changed.
+int RereadTallTildes(LatinWord* word, const SignRereader& read);
 using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const char* codes)>;
 // A word the lexicon does not know, of four letters or more, that one glyph
 // read as another letter would make a lexicon word: the glyph takes that
