@@ -91,7 +91,8 @@ inline constexpr int kSearchMemoBitmapBytes = 768;  // larger bitmaps are search
 
 struct SearchMemoSlot {
     uint64_t hash;
-    int16_t width, height;  // width 0: empty
+    uint32_t epoch;  // the memo's epoch it was found in
+    int16_t width, height;
     int16_t listed;
     uint8_t projected[kLatinVectorBytes];
     uint16_t classes[kMaxListedClasses];
@@ -101,8 +102,9 @@ struct SearchMemoSlot {
 };
 
 struct SearchMemo {
-    LatinDbRecord dbSlots[kLatinDbSlots];  // the databases the slots were found with
+    LatinDbRecord dbSlots[kLatinDbSlots];  // the databases of the current epoch
     int32_t dbCount;
+    uint32_t epoch;  // 0 before the first search; slots of other epochs are empty
     SearchMemoSlot slots[kSearchMemoSlots];
 };
 
