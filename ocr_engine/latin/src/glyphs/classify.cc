@@ -234,28 +234,24 @@ uint64_t BitmapHash(const uint8_t* bytes, size_t n) {
 }
 
 // The memo slot of a bitmap, or null when the bitmap is too large to keep.
-// The slots are forgotten, by a new epoch, whenever the bound databases
-// differ from those they were found with: a new state's first search starts
-// one without touching the slots, most of which a short job never uses.
+// The slots are forgotten whenever the bound databases differ from those they
+// were found with.
 SearchMemoSlot* MemoSlotOf(LatinState* s, size_t bytes, uint64_t hash) {
     if (bytes == 0 || bytes > static_cast<size_t>(kSearchMemoBitmapBytes)) return nullptr;
     SearchMemo& memo = s->engine.searchMemo;
-    if (memo.epoch == 0 || memo.dbCount != s->engine.dbCount ||
+    if (memo.dbCount != s->engine.dbCount ||
         std::memcmp(memo.dbSlots, s->engine.dbSlots, sizeof(memo.dbSlots)) != 0) {
-        if (++memo.epoch == 0) {  // wrapped: no slot may look current
-            for (SearchMemoSlot& slot : memo.slots) slot.epoch = 0;
-            memo.epoch = 1;
-        }
+        for (SearchMemoSlot& slot : memo.slots) slot.width = 0;
         std::memcpy(memo.dbSlots, s->engine.dbSlots, sizeof(memo.dbSlots));
         memo.dbCount = s->engine.dbCount;
     }
     return &memo.slots[hash % kSearchMemoSlots];
 }
 
-bool MemoHolds(const SearchMemo& memo, const SearchMemoSlot& slot, const uint8_t* bitmap,
-               size_t bytes, int width, int height, uint64_t hash) {
-    return slot.epoch == memo.epoch && slot.width == width && slot.height == height &&
-           slot.hash == hash && std::memcmp(slot.bitmap, bitmap, bytes) == 0;
+bool MemoHolds(const SearchMemoSlot& slot, const uint8_t* bitmap, size_t bytes, int width,
+               int height, uint64_t hash) {
+    return slot.width == width && slot.height == height && slot.hash == hash &&
+           std::memcmp(slot.bitmap, bitmap, bytes) == 0;
 }
 
 }  // namespace
@@ -341,11 +337,9 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
     const size_t bytes = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(height);
     const uint64_t hash = BitmapHash(bitmap, bytes);
     SearchMemoSlot* memo = MemoSlotOf(s, bytes, hash);
-    const bool known = memo != nullptr &&
-                       MemoHolds(s->engine.searchMemo, *memo, bitmap, bytes, width, height, hash);
+    const bool known = memo != nullptr && MemoHolds(*memo, bitmap, bytes, width, height, hash);
     if (memo != nullptr && !known) {
         // Kept as given: the extraction trims the bitmap in place.
-        memo->epoch = s->engine.searchMemo.epoch;
         memo->width = static_cast<int16_t>(width);
         memo->height = static_cast<int16_t>(height);
         memo->hash = hash;

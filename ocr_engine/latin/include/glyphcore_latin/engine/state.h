@@ -91,8 +91,7 @@ inline constexpr int kSearchMemoBitmapBytes = 768;  // larger bitmaps are search
 
 struct SearchMemoSlot {
     uint64_t hash;
-    uint32_t epoch;  // the memo's epoch it was found in
-    int16_t width, height;
+    int16_t width, height;  // width 0: empty
     int16_t listed;
     uint8_t projected[kLatinVectorBytes];
     uint16_t classes[kMaxListedClasses];
@@ -102,9 +101,8 @@ struct SearchMemoSlot {
 };
 
 struct SearchMemo {
-    LatinDbRecord dbSlots[kLatinDbSlots];  // the databases of the current epoch
+    LatinDbRecord dbSlots[kLatinDbSlots];  // the databases the slots were found with
     int32_t dbCount;
-    uint32_t epoch;  // 0 before the first search; slots of other epochs are empty
     SearchMemoSlot slots[kSearchMemoSlots];
 };
 
