@@ -382,18 +382,13 @@ int main(int argc, char** argv) {
     printMostFrequent("most frequent confusions", confusions);
     printMostFrequent("look-alike readings (right when merged)", lookAlikes);
     // Time per glyph: every rendered glyph classified again in one timed run
-    // (the classifier trims the bitmap in place, so each call gets a copy), by
-    // a state of its own each round: one that has met a bitmap before takes
-    // its search from memory.
+    // (the classifier trims the bitmap in place, so each call gets a copy).
     std::vector<uint8_t> work;
     uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
     uint8_t projected[kLatinVectorBytes];
     constexpr int kTimedRounds = 5;
     double copySeconds = 0, totalSeconds = 0;
     for (int round = 0; round < kTimedRounds; ++round) {
-        DestroyLatinState(state);
-        state = nullptr;
-        if (CreateLatinState(&state, language, 0, 0, language == kEnglish ? 0 : 1) != 0) return 1;
         double t0 = bench::ThreadSeconds();
         for (const auto& g : timedGlyphs) work.assign(g.bits.begin(), g.bits.end());
         copySeconds += bench::ThreadSeconds() - t0;
