@@ -3,9 +3,7 @@
 // The search measures the projected glyph against the cluster centres of the
 // bound databases, expands the nearest clusters into at most 300 classes (a
 // tall thin glyph takes the narrow lists instead), adds the adapted templates
-// and keeps the ten nearest, sorted. What a bitmap's search finds before the
-// templates join is kept by bitmap, so that a glyph met again is not measured
-// again.
+// and keeps the ten nearest, sorted.
 #include "glyphcore_latin/glyphs/classify.h"
 
 #include <algorithm>
@@ -215,45 +213,6 @@ inline int SwapIfNearer(MatchEntry* a, int i, int store, int32_t pivot) {
     return store - take;
 }
 
-static_assert(kMaxNarrowEntries <= kMaxListedClasses);
-
-uint64_t BitmapHash(const uint8_t* bytes, size_t n) {
-    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    uint64_t h = n * kMix;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, bytes + i, 8);
-        h = (h ^ v) * kMix;
-        h ^= h >> 29;
-    }
-    uint64_t tail = 0;
-    std::memcpy(&tail, bytes + i, n - i);
-    h = (h ^ tail) * kMix;
-    return h ^ (h >> 32);
-}
-
-// The memo slot of a bitmap, or null when the bitmap is too large to keep.
-// The slots are forgotten whenever the bound databases differ from those they
-// were found with.
-SearchMemoSlot* MemoSlotOf(LatinState* s, size_t bytes, uint64_t hash) {
-    if (bytes == 0 || bytes > static_cast<size_t>(kSearchMemoBitmapBytes)) return nullptr;
-    SearchMemo& memo = s->engine.searchMemo;
-    if (memo.dbCount != s->engine.dbCount ||
-        std::memcmp(memo.dbSlots, s->engine.dbSlots, sizeof(memo.dbSlots)) != 0) {
-        for (SearchMemoSlot& slot : memo.slots) slot.width = 0;
-        std::memcpy(memo.dbSlots, s->engine.dbSlots, sizeof(memo.dbSlots));
-        memo.dbCount = s->engine.dbCount;
-    }
-    return &memo.slots[hash % kSearchMemoSlots];
-}
-
-bool MemoHolds(const SearchMemoSlot& slot, const uint8_t* bitmap, size_t bytes, int width,
-               int height, uint64_t hash) {
-    return slot.width == width && slot.height == height && slot.hash == hash &&
-           std::memcmp(slot.bitmap, bitmap, bytes) == 0;
-}
-
 }  // namespace
 
 void SelectNearestEntries(LatinState* s, int n, int k) {
@@ -334,24 +293,8 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
     // allocation cost more than a tenth of the search.
     uint16_t classes[kClassListEntries];
     uint8_t dbs[kClassListEntries];
-    const size_t bytes = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(height);
-    const uint64_t hash = BitmapHash(bitmap, bytes);
-    SearchMemoSlot* memo = MemoSlotOf(s, bytes, hash);
-    const bool known = memo != nullptr && MemoHolds(*memo, bitmap, bytes, width, height, hash);
-    if (memo != nullptr && !known) {
-        // Kept as given: the extraction trims the bitmap in place.
-        memo->width = static_cast<int16_t>(width);
-        memo->height = static_cast<int16_t>(height);
-        memo->hash = hash;
-        std::memcpy(memo->bitmap, bitmap, bytes);
-    }
     int inkWidth = 0, inkHeight = 0;
-    if (known) {
-        TrimEdgeColumns(bitmap, height, width);  // callers may look at the trimmed bitmap
-        std::memcpy(projected, memo->projected, kLatinVectorBytes);
-    } else {
-        ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
-    }
+    ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
 
     const uint8_t* vectors[kMatchListRoom];
     int32_t distances[kMatchListRoom];
@@ -366,12 +309,7 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
         s->engine.adaptedList[a] = MatchEntry{distances[a], kAdaptedListStart + a, -1};
 
     int listed = 0;
-    if (known) {
-        listed = memo->listed;
-        std::memcpy(classes, memo->classes, sizeof(uint16_t) * static_cast<size_t>(listed));
-        std::memcpy(dbs, memo->databases, static_cast<size_t>(listed));
-        std::memcpy(distances, memo->distances, sizeof(int32_t) * static_cast<size_t>(listed));
-    } else if (inkHeight > kNarrowAspect * inkWidth) {
+    if (inkHeight > kNarrowAspect * inkWidth) {
         for (int d = 0; d < s->engine.dbCount; ++d) {
             const LatinDbRecord& db = s->engine.dbSlots[d];
             for (int j = 0; j < db.narrowCount && listed < kMaxNarrowEntries; ++j) {
@@ -384,20 +322,11 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
         listed = WalkClusters(s, projected, classes, dbs);
     }
 
-    if (!known) {
-        for (int p = 0; p < listed; ++p) {
-            vectors[p] = s->engine.dbSlots[dbs[p]].prototypes +
-                         static_cast<size_t>(classes[p]) * kLatinVectorBytes;
-        }
-        DistancesOf(projected, vectors, listed, distances);
-        if (memo != nullptr) {
-            std::memcpy(memo->projected, projected, kLatinVectorBytes);
-            memo->listed = static_cast<int16_t>(listed);
-            std::memcpy(memo->classes, classes, sizeof(uint16_t) * static_cast<size_t>(listed));
-            std::memcpy(memo->databases, dbs, static_cast<size_t>(listed));
-            std::memcpy(memo->distances, distances, sizeof(int32_t) * static_cast<size_t>(listed));
-        }
+    for (int p = 0; p < listed; ++p) {
+        vectors[p] = s->engine.dbSlots[dbs[p]].prototypes +
+                     static_cast<size_t>(classes[p]) * kLatinVectorBytes;
     }
+    DistancesOf(projected, vectors, listed, distances);
     PackedEntry list[kMatchListRoom];
     for (int p = 0; p < listed; ++p) list[p] = Pack(distances[p], p, dbs[p]);
     int total = listed;

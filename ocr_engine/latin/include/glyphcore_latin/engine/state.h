@@ -81,31 +81,6 @@ struct ClassResultCache {
     ClassResultSlot slots[kResultCacheSlots];
 };
 
-// What the prototype search finds for one packed glyph bitmap before the
-// adapted templates join: the projection and the listed classes with their
-// distances. Only the bitmap and the bound databases decide these, and a
-// page's glyphs recur (a block's sample lines are read again whole, a word's
-// pieces again when it is segmented anew).
-inline constexpr int kSearchMemoSlots = 1024;
-inline constexpr int kSearchMemoBitmapBytes = 768;  // larger bitmaps are searched each time
-
-struct SearchMemoSlot {
-    uint64_t hash;
-    int16_t width, height;  // width 0: empty
-    int16_t listed;
-    uint8_t projected[kLatinVectorBytes];
-    uint16_t classes[kMaxListedClasses];
-    uint8_t databases[kMaxListedClasses];
-    int32_t distances[kMaxListedClasses];
-    uint8_t bitmap[kSearchMemoBitmapBytes];
-};
-
-struct SearchMemo {
-    LatinDbRecord dbSlots[kLatinDbSlots];  // the databases the slots were found with
-    int32_t dbCount;
-    SearchMemoSlot slots[kSearchMemoSlots];
-};
-
 struct LineHypothesis {
     int32_t ascender, xLine, base, descender;  // -2 unknown
     int32_t knownPairs;                        // flag bits: 0x01 and 0x10 read by the glyph rules
@@ -166,7 +141,6 @@ struct LatinEngineState {
     // Classifier work areas.
     glyphcore::MatchEntry matchList[glyphcore::kMatchListRoom];
     glyphcore::MatchEntry adaptedList[glyphcore::kTemplateSlots];
-    glyphcore::SearchMemo searchMemo;
 };
 
 // What one recognition call binds or builds: the page image, the callbacks,
