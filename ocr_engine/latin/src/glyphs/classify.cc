@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "squared_bytes.h"
 
@@ -198,58 +199,33 @@ int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uin
     return listed;
 }
 
-// One step of the partition: when entry i is nearer than the pivot it swaps
-// with entry `store`, which advances. Written without a branch (the outcome is
-// a coin toss for the search's distances); the same swaps as the plain form.
-inline int SwapIfNearer(MatchEntry* a, int i, int store, int32_t pivot) {
-    const MatchEntry x = a[i], y = a[store];
-    const int32_t take = -static_cast<int32_t>(x.distance < pivot);  // all ones or zero
-    a[i] =
-        MatchEntry{(y.distance & take) | (x.distance & ~take), (y.index & take) | (x.index & ~take),
-                   (y.database & take) | (x.database & ~take)};
-    a[store] =
-        MatchEntry{(x.distance & take) | (y.distance & ~take), (x.index & take) | (y.index & ~take),
-                   (x.database & take) | (y.database & ~take)};
-    return store - take;
+// The entries as packed words and back, so that the selection and the sort
+// on MatchEntry make the moves they make in the search.
+std::vector<PackedEntry> Packed(const MatchEntry* a, int n) {
+    std::vector<PackedEntry> packed(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        packed[static_cast<size_t>(i)] = Pack(a[i].distance, a[i].index, a[i].database);
+    return packed;
+}
+
+void Unpack(const std::vector<PackedEntry>& packed, MatchEntry* a) {
+    for (size_t i = 0; i < packed.size(); ++i)
+        a[i] = MatchEntry{DistanceOf(packed[i]), IndexOf(packed[i]), DatabaseOf(packed[i])};
 }
 
 }  // namespace
 
 void SelectNearestEntries(LatinState* s, int n, int k) {
-    MatchEntry* a = s->engine.matchList;
-    int lo = 0, hi = n - 1;
-    while (lo < hi && k >= lo && k <= hi) {
-        const int32_t pivot = a[k].distance;
-        std::swap(a[k], a[hi]);
-        int store = lo;
-        for (int i = lo; i < hi; ++i) store = SwapIfNearer(a, i, store, pivot);
-        std::swap(a[store], a[hi]);
-        if (store == k) return;
-        if (k < store) {
-            hi = store - 1;
-        } else {
-            lo = store + 1;
-        }
-    }
+    std::vector<PackedEntry> packed = Packed(s->engine.matchList, n);
+    if (n > 0) SelectPacked(packed.data(), n, k);
+    Unpack(packed, s->engine.matchList);
 }
 
 void SortEntriesByDistance(MatchEntry* first, MatchEntry* last) {
-    while (first < last) {
-        const int32_t pivot = first->distance;
-        MatchEntry* store = first;
-        for (MatchEntry* p = first + 1; p <= last; ++p) {
-            if (p->distance < pivot) std::swap(*p, *++store);
-        }
-        std::swap(*first, *store);
-        // Recurse into the smaller side, loop on the larger.
-        if (store - first < last - store) {
-            SortEntriesByDistance(first, store - 1);
-            first = store + 1;
-        } else {
-            SortEntriesByDistance(store + 1, last);
-            last = store - 1;
-        }
-    }
+    if (last <= first) return;
+    std::vector<PackedEntry> packed = Packed(first, static_cast<int>(last - first + 1));
+    SortPacked(&packed.front(), &packed.back());
+    Unpack(packed, first);
 }
 
 // Without equal distances among the k + 1 nearest the sorted list is unique,
