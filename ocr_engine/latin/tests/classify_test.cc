@@ -450,6 +450,73 @@ TEST(LatinSearch, AdaptedTemplatesJoinTheSearch) {
     EXPECT_EQ((r.flags[0] & kGlyphAdaptedBeforeOther) != 0, r.codes[1] != 'x');
 }
 
+TEST(LatinSearch, GlyphsMetAgainReadAsOnTheirFirstSearch) {
+    // A state that has searched these bitmaps before reads them as one that
+    // never has: the same readings, distances and projection, the bitmap
+    // trimmed the same way, and templates adapted in between still joining.
+    struct Glyph {
+        int w, h;
+        std::vector<uint8_t> bits;
+    };
+    std::mt19937 rng(5);
+    std::vector<Glyph> glyphs;
+    for (const auto& [w, h] : {std::pair{12, 30}, {9, 14}, {40, 60}, {33, 45}, {150, 60}}) {
+        Glyph g{w, h, std::vector<uint8_t>(static_cast<size_t>((w + 7) / 8) * h)};
+        for (uint8_t& b : g.bits) b = static_cast<uint8_t>(rng() & rng());
+        glyphs.push_back(g);
+    }
+    Glyph stem{5, 30, std::vector<uint8_t>(30, 0x70)};  // specks in column 0 are trimmed
+    for (int y : {3, 10, 20}) stem.bits[static_cast<size_t>(y)] |= 0x80;
+    glyphs.push_back(stem);
+    glyphs.push_back(Glyph{12, 30, Bar(12, 30)});
+
+    StateOwner seen, fresh;
+    Classification first;
+    for (const Glyph& g : glyphs) {
+        std::vector<uint8_t> bits = g.bits;
+        ClassifyGlyphBitmap(seen.s, bits.data(), g.w, g.h, first.codes, first.dist, first.flags,
+                            first.projected);
+    }
+    // The solid bar's projection becomes an active template in both states.
+    for (LatinState* s : {seen.s, fresh.s}) {
+        const int slot = 'x' - kFirstTemplateCode;
+        std::memcpy(s->call.templates[slot], first.projected, kLatinVectorBytes);
+        s->call.templateProperties[slot][0] = 0x01;
+        s->call.templateCounts[slot] = s->engine.templateSampleLimit;
+    }
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Glyph& g = glyphs[i];
+        std::vector<uint8_t> again = g.bits, once = g.bits;
+        Classification a, b;
+        const int n = ClassifyGlyphBitmap(seen.s, again.data(), g.w, g.h, a.codes, a.dist, a.flags,
+                                          a.projected);
+        ASSERT_EQ(n, ClassifyGlyphBitmap(fresh.s, once.data(), g.w, g.h, b.codes, b.dist, b.flags,
+                                         b.projected))
+            << i;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(a.codes[k], b.codes[k]) << i << " " << k;
+            EXPECT_EQ(a.dist[k], b.dist[k]) << i << " " << k;
+            EXPECT_EQ(a.flags[k], b.flags[k]) << i << " " << k;
+        }
+        EXPECT_EQ(std::memcmp(a.projected, b.projected, kLatinVectorBytes), 0) << i;
+        EXPECT_EQ(again, once) << i;
+        if (i + 1 == glyphs.size()) {
+            EXPECT_EQ(a.codes[0], 'x');  // the bar meets its template
+        }
+    }
+}
+
+TEST(LatinSearch, DatabasesBoundAfterASearchAreTheOnesSearched) {
+    StateOwner g;
+    Classification r;
+    ASSERT_GT(r.OfBar(g.s, 12, 30), 0);
+    TestDb db("qxeng20.db", {Vec(10), Vec(20)}, {'a', 'b'}, {Vec(15)}, {2}, {});
+    ASSERT_EQ(BindLanguageBlob(&g.s->engine.dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
+    ASSERT_EQ(r.OfBar(g.s, 12, 30), 2);
+    EXPECT_TRUE((r.codes[0] == 'a' && r.codes[1] == 'b') ||
+                (r.codes[0] == 'b' && r.codes[1] == 'a'));
+}
+
 TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
     StateOwner g;
     std::vector<std::vector<uint8_t>> protos(160, Vec(127));

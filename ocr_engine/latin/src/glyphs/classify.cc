@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "squared_bytes.h"
 
@@ -76,28 +77,114 @@ void DistancesOf(const uint8_t* query, const uint8_t* const* vectors, int n, int
     for (int i = 0; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
 }
 
-// The cluster walk: lists classes of the nearest clusters into classes/dbs,
-// using the state's match list for the cluster distances.
+// A match entry in one word, the distance in the high half: the selection
+// and the sort move a word where they moved three fields, and compare the
+// distances alone, so that they make the same moves as on MatchEntry.
+using PackedEntry = uint64_t;
+constexpr int kPackedIndexShift = 8;
+
+inline PackedEntry Pack(int32_t distance, int32_t index, int32_t database) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(distance)) << 32) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(index) & 0xFFFFFF) << kPackedIndexShift) |
+           static_cast<uint8_t>(database + 1);
+}
+inline int32_t DistanceOf(PackedEntry e) { return static_cast<int32_t>(e >> 32); }
+inline int32_t IndexOf(PackedEntry e) {
+    return static_cast<int32_t>((e >> kPackedIndexShift) & 0xFFFFFF);
+}
+inline int32_t DatabaseOf(PackedEntry e) { return static_cast<int32_t>(e & 0xFF) - 1; }
+
+// SelectNearestEntries on packed entries.
+void SelectPacked(PackedEntry* a, int n, int k) {
+    int lo = 0, hi = n - 1;
+    while (lo < hi && k >= lo && k <= hi) {
+        const int32_t pivot = DistanceOf(a[k]);
+        std::swap(a[k], a[hi]);
+        int store = lo;
+        for (int i = lo; i < hi; ++i) {
+            // Without a branch: the outcome is a coin toss for the search's distances.
+            const PackedEntry x = a[i], y = a[store];
+            const bool take = DistanceOf(x) < pivot;
+            a[i] = take ? y : x;
+            a[store] = take ? x : y;
+            store += take;
+        }
+        std::swap(a[store], a[hi]);
+        if (store == k) return;
+        if (k < store) {
+            hi = store - 1;
+        } else {
+            lo = store + 1;
+        }
+    }
+}
+
+// SortEntriesByDistance on packed entries.
+void SortPacked(PackedEntry* first, PackedEntry* last) {
+    while (first < last) {
+        const int32_t pivot = DistanceOf(*first);
+        PackedEntry* store = first;
+        for (PackedEntry* p = first + 1; p <= last; ++p) {
+            if (DistanceOf(*p) < pivot) std::swap(*p, *++store);
+        }
+        std::swap(*first, *store);
+        if (store - first < last - store) {
+            SortPacked(first, store - 1);
+            first = store + 1;
+        } else {
+            SortPacked(store + 1, last);
+            last = store - 1;
+        }
+    }
+}
+
+// KeepNearestSorted on packed entries: only entries 0..k-1 are defined after.
+void KeepNearestPacked(PackedEntry* a, int n, int k) {
+    if (n > k && k <= kMaxKeptNearest) {
+        PackedEntry kept[kMaxKeptNearest + 1];
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            const int32_t d = DistanceOf(a[i]);
+            if (count == k + 1 && d >= DistanceOf(kept[k])) continue;
+            int j = count == k + 1 ? k : count++;
+            for (; j > 0 && DistanceOf(kept[j - 1]) > d; --j) kept[j] = kept[j - 1];
+            kept[j] = a[i];
+        }
+        bool tied = false;
+        for (int j = 0; j < k; ++j) tied |= DistanceOf(kept[j]) == DistanceOf(kept[j + 1]);
+        if (!tied) {
+            std::memcpy(a, kept, sizeof(PackedEntry) * static_cast<size_t>(k));
+            return;
+        }
+    }
+    if (n > k) SelectPacked(a, n, k);
+    SortPacked(&a[0], &a[k - 1]);
+}
+
+// The cluster walk: lists classes of the nearest clusters into classes/dbs.
 int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs) {
     int entries = 0;
     const uint8_t* centres[kMatchListRoom];
+    int32_t clusterOf[kMatchListRoom], databaseOf[kMatchListRoom];
     for (int d = 0; d < s->engine.dbCount; ++d) {
         const LatinDbRecord& db = s->engine.dbSlots[d];
         for (int j = 0; j < db.clusterCount && entries < kMatchListRoom; ++j) {
             centres[entries] = db.clusterCentres + static_cast<size_t>(j) * kLatinVectorBytes;
-            s->engine.matchList[entries++] = MatchEntry{0, j, d};
+            clusterOf[entries] = j;
+            databaseOf[entries++] = d;
         }
     }
     if (entries == 0) return 0;
     int32_t distances[kMatchListRoom];
     DistancesOf(projected, centres, entries, distances);
-    for (int i = 0; i < entries; ++i) s->engine.matchList[i].distance = distances[i];
+    PackedEntry list[kMatchListRoom];
+    for (int i = 0; i < entries; ++i) list[i] = Pack(distances[i], clusterOf[i], databaseOf[i]);
     const int nearest = entries < kNearestClusters ? entries : kNearestClusters;
-    KeepNearestSorted(s, entries, nearest);
-    const int32_t best = s->engine.matchList[0].distance;
+    KeepNearestPacked(list, entries, nearest);
+    const int32_t best = DistanceOf(list[0]);
     int listed = 0;
     for (int i = 0; i < nearest; ++i) {
-        const MatchEntry& e = s->engine.matchList[i];
+        const MatchEntry e{DistanceOf(list[i]), IndexOf(list[i]), DatabaseOf(list[i])};
         if (listed >= kMaxListedClasses) break;
         if (listed >= kEnoughClasses && e.distance > kClusterFarFactor * best) break;
         const LatinDbRecord& db = s->engine.dbSlots[e.database];
@@ -112,58 +199,33 @@ int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uin
     return listed;
 }
 
-// One step of the partition: when entry i is nearer than the pivot it swaps
-// with entry `store`, which advances. Written without a branch (the outcome is
-// a coin toss for the search's distances); the same swaps as the plain form.
-inline int SwapIfNearer(MatchEntry* a, int i, int store, int32_t pivot) {
-    const MatchEntry x = a[i], y = a[store];
-    const int32_t take = -static_cast<int32_t>(x.distance < pivot);  // all ones or zero
-    a[i] =
-        MatchEntry{(y.distance & take) | (x.distance & ~take), (y.index & take) | (x.index & ~take),
-                   (y.database & take) | (x.database & ~take)};
-    a[store] =
-        MatchEntry{(x.distance & take) | (y.distance & ~take), (x.index & take) | (y.index & ~take),
-                   (x.database & take) | (y.database & ~take)};
-    return store - take;
+// The entries as packed words and back, so that the selection and the sort
+// on MatchEntry make the moves they make in the search.
+std::vector<PackedEntry> Packed(const MatchEntry* a, int n) {
+    std::vector<PackedEntry> packed(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        packed[static_cast<size_t>(i)] = Pack(a[i].distance, a[i].index, a[i].database);
+    return packed;
+}
+
+void Unpack(const std::vector<PackedEntry>& packed, MatchEntry* a) {
+    for (size_t i = 0; i < packed.size(); ++i)
+        a[i] = MatchEntry{DistanceOf(packed[i]), IndexOf(packed[i]), DatabaseOf(packed[i])};
 }
 
 }  // namespace
 
 void SelectNearestEntries(LatinState* s, int n, int k) {
-    MatchEntry* a = s->engine.matchList;
-    int lo = 0, hi = n - 1;
-    while (lo < hi && k >= lo && k <= hi) {
-        const int32_t pivot = a[k].distance;
-        std::swap(a[k], a[hi]);
-        int store = lo;
-        for (int i = lo; i < hi; ++i) store = SwapIfNearer(a, i, store, pivot);
-        std::swap(a[store], a[hi]);
-        if (store == k) return;
-        if (k < store) {
-            hi = store - 1;
-        } else {
-            lo = store + 1;
-        }
-    }
+    std::vector<PackedEntry> packed = Packed(s->engine.matchList, n);
+    if (n > 0) SelectPacked(packed.data(), n, k);
+    Unpack(packed, s->engine.matchList);
 }
 
 void SortEntriesByDistance(MatchEntry* first, MatchEntry* last) {
-    while (first < last) {
-        const int32_t pivot = first->distance;
-        MatchEntry* store = first;
-        for (MatchEntry* p = first + 1; p <= last; ++p) {
-            if (p->distance < pivot) std::swap(*p, *++store);
-        }
-        std::swap(*first, *store);
-        // Recurse into the smaller side, loop on the larger.
-        if (store - first < last - store) {
-            SortEntriesByDistance(first, store - 1);
-            first = store + 1;
-        } else {
-            SortEntriesByDistance(store + 1, last);
-            last = store - 1;
-        }
-    }
+    if (last <= first) return;
+    std::vector<PackedEntry> packed = Packed(first, static_cast<int>(last - first + 1));
+    SortPacked(&packed.front(), &packed.back());
+    Unpack(packed, first);
 }
 
 // Without equal distances among the k + 1 nearest the sorted list is unique,
@@ -171,25 +233,12 @@ void SortEntriesByDistance(MatchEntry* first, MatchEntry* last) {
 // depends on the quickselect's moves, which then run as such.
 void KeepNearestSorted(LatinState* s, int n, int k) {
     MatchEntry* a = s->engine.matchList;
-    if (n > k && k <= kMaxKeptNearest) {
-        MatchEntry kept[kMaxKeptNearest + 1];
-        int count = 0;
-        for (int i = 0; i < n; ++i) {
-            const int32_t d = a[i].distance;
-            if (count == k + 1 && d >= kept[k].distance) continue;
-            int j = count == k + 1 ? k : count++;
-            for (; j > 0 && kept[j - 1].distance > d; --j) kept[j] = kept[j - 1];
-            kept[j] = a[i];
-        }
-        bool tied = false;
-        for (int j = 0; j < k; ++j) tied |= kept[j].distance == kept[j + 1].distance;
-        if (!tied) {
-            std::memcpy(a, kept, sizeof(MatchEntry) * static_cast<size_t>(k));
-            return;
-        }
-    }
-    if (n > k) SelectNearestEntries(s, n, k);
-    SortEntriesByDistance(&a[0], &a[k - 1]);
+    if (n <= 0 || k <= 0) return;
+    PackedEntry packed[kMatchListRoom];
+    for (int i = 0; i < n; ++i) packed[i] = Pack(a[i].distance, a[i].index, a[i].database);
+    KeepNearestPacked(packed, n, k);
+    for (int i = 0; i < k; ++i)
+        a[i] = MatchEntry{DistanceOf(packed[i]), IndexOf(packed[i]), DatabaseOf(packed[i])};
 }
 
 int PreselectClasses(LatinState* s, const uint8_t projected[kLatinVectorBytes], uint16_t* classes,
@@ -254,21 +303,22 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
                      static_cast<size_t>(classes[p]) * kLatinVectorBytes;
     }
     DistancesOf(projected, vectors, listed, distances);
-    for (int p = 0; p < listed; ++p) s->engine.matchList[p] = MatchEntry{distances[p], p, dbs[p]};
+    PackedEntry list[kMatchListRoom];
+    for (int p = 0; p < listed; ++p) list[p] = Pack(distances[p], p, dbs[p]);
     int total = listed;
     for (int a = 0; a < adapted; ++a) {
         classes[total] = classes[kAdaptedListStart + a];
-        s->engine.matchList[total] = MatchEntry{s->engine.adaptedList[a].distance, total, -1};
+        list[total] = Pack(s->engine.adaptedList[a].distance, total, -1);
         ++total;
     }
     if (total > kGlyphReadings) {
-        KeepNearestSorted(s, total, kGlyphReadings);
+        KeepNearestPacked(list, total, kGlyphReadings);
         total = kGlyphReadings;
     } else if (total > 0) {
-        SortEntriesByDistance(&s->engine.matchList[0], &s->engine.matchList[total - 1]);
+        SortPacked(&list[0], &list[total - 1]);
     }
     for (int i = 0; i < total; ++i) {
-        const MatchEntry& e = s->engine.matchList[i];
+        const MatchEntry e{DistanceOf(list[i]), IndexOf(list[i]), DatabaseOf(list[i])};
         out->classes[i] = classes[e.index];
         const int32_t quarter = e.distance >> kDistanceShift;
         // A quarter distance beyond 16 bits saturates instead of wrapping into

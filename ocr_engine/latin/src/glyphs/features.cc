@@ -204,8 +204,9 @@ void InkExtent(int n, int stop, HasInk hasInk, int* first, int* last) {
     }
 }
 
-// Normalisation with the map rows also returned as masks (bit x = column x).
-void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+// Normalisation into the map rows as masks (bit x = column x), and into the
+// map's bytes when `map` is given: the classifier itself reads the masks only.
+void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t* map,
                    uint64_t masks[kSide], int* inkWidth, int* inkHeight) {
     const int W = width, H = height, stride = (W + 7) / 8;
     auto rowHasInk = [&](int y) {
@@ -232,8 +233,10 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
     *inkHeight = IH;
     int s = (IH + 15) / kBlockDivisor;
     if (IW < IH / 3) s = 1;
-    std::memset(map, 0, kSide);
-    std::memset(map + (kSide - 1) * kSide, 0, kSide);
+    if (map != nullptr) {
+        std::memset(map, 0, kSide);
+        std::memset(map + (kSide - 1) * kSide, 0, kSide);
+    }
     masks[0] = masks[kSide - 1] = 0;
     int xs[kSide];
     for (int k = 0; k < kSide; ++k) xs[k] = left + (k * IW) / kSide;
@@ -248,17 +251,13 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
     // Output rows that sample the same source row (or block row) are equal.
     int sampled = -1;
     for (int r = 0; r < kMapRows; ++r) {
-        uint8_t* out = map + (r + 1) * kSide;
         const int y = top + (r * IH) / kMapRows;
         const int source = s <= 1 ? y : s * (y / s);
         if (source == sampled) {
-            std::memcpy(out, out - kSide, kSide);
             masks[r + 1] = masks[r];
             continue;
         }
         sampled = source;
-        // The row is made as a mask and its bytes written from that: a mask
-        // read back from 64 bytes just stored one by one waits on the stores.
         uint64_t m = 0;
         if (s <= 1) {
             ExpandRow(bitmap + static_cast<size_t>(y) * stride, stride, pixels);
@@ -286,9 +285,12 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
         if (m & kLast) m |= kLast >> 1;
         m &= ~(kFirst | kLast);
         masks[r + 1] = m;
-        for (int g = 0; g < kSide / 8; ++g)
-            std::memcpy(out + 8 * g, &kExpandLowFirst.v[(m >> (8 * g)) & 0xFF], 8);
     }
+    if (map == nullptr) return;
+    for (int r = 1; r < kSide - 1; ++r)
+        for (int g = 0; g < kSide / 8; ++g)
+            std::memcpy(map + r * kSide + 8 * g, &kExpandLowFirst.v[(masks[r] >> (8 * g)) & 0xFF],
+                        8);
 }
 
 void BlockInkCountsOfMasks(const uint64_t masks[kSide], uint8_t out[kBlockCountFeatures]) {
@@ -323,7 +325,9 @@ struct DirectionIncrements {
 };
 const DirectionIncrements kDirectionIncrements;
 
-void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t contour[kLatinMapBytes],
+// The contour map goes into `contour` when given; the classifier needs the
+// counts only.
+void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t* contour,
                               uint8_t out[kDirectionFeatures]) {
     // The contour test and the neighbour patterns are a few shifts per row.
     uint64_t edge[kSide];
@@ -336,7 +340,12 @@ void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t contour[kLatinM
         const uint64_t any8 = up | down | (band << 1) | (band >> 1);
         edge[y] = m & ~allFour & any8 & kInner;
     }
-    std::memset(contour, 0, kLatinMapBytes);
+    if (contour != nullptr) {
+        std::memset(contour, 0, kLatinMapBytes);
+        for (int y = 1; y < kSide - 1; ++y)
+            for (uint64_t bits = edge[y]; bits != 0; bits &= bits - 1)
+                contour[y * kSide + __builtin_ctzll(bits)] = 1;
+    }
     // Directions per 8 x 8 cell first (at most 64 per cell and direction, so
     // a byte each); a zone is the sum of its 2 x 2 cells.
     constexpr int kCells = kSide >> kZoneShift;
@@ -349,7 +358,6 @@ void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t contour[kLatinM
         while (bits != 0) {
             const int x = __builtin_ctzll(bits);
             bits &= bits - 1;
-            contour[y * kSide + x] = 1;
             const int up = static_cast<int>((edge[y - 1] >> (x - 1)) & 7);
             const int mid = static_cast<int>((edge[y] >> (x - 1)) & 7);
             const int down = static_cast<int>((edge[y + 1] >> (x - 1)) & 7);
@@ -402,8 +410,10 @@ void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t conto
 }
 
 void ContourDirectionCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kDirectionFeatures],
-                            LatinState* s) {
-    ContourDirectionCountsInto(map, s->engine.contourMap, out);
+                            LatinState*) {
+    uint64_t masks[kSide];
+    MasksOfMap(map, masks);
+    ContourDirectionsOfMasks(masks, nullptr, out);
 }
 
 void RawLatinFeatures(uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
@@ -487,11 +497,16 @@ void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
     ProjectWith(LatinProjection(), projected, raw);
 }
 
-void ExtractLatinFeatures(LatinState* s, uint8_t* bitmap, int width, int height,
+void ExtractLatinFeatures(LatinState*, uint8_t* bitmap, int width, int height,
                           uint8_t projected[kLatinVectorBytes], int* inkWidth, int* inkHeight) {
-    uint8_t raw[kLatinRawFeatures];
-    RawLatinFeatures(bitmap, width, height, s->engine.normalMap, s->engine.contourMap, raw,
-                     inkWidth, inkHeight);
+    // The raw features of RawLatinFeatures without the map and contour bytes,
+    // which nothing here reads: writing them cost a fifth of the extraction.
+    uint8_t raw[kLatinRawFeatures] = {};
+    TrimEdgeColumns(bitmap, height, width);
+    uint64_t masks[kSide];
+    NormalizeInto(bitmap, width, height, nullptr, masks, inkWidth, inkHeight);
+    BlockInkCountsOfMasks(masks, raw);
+    ContourDirectionsOfMasks(masks, nullptr, raw + kBlockCountFeatures);
     ProjectLatinFeatures(projected, raw);
 }
 

@@ -407,11 +407,24 @@ private:
         const int n = RowRuns(set_->image + static_cast<size_t>(y) * set_->bytesPerRow, set_->width,
                               spans_.data(), kRunsPerRowLimit);
         cur_.clear();
+        // The runs above lie left to right, apart, as this row's do: those
+        // touching a run are the ones from the first that reaches its left
+        // edge, and that first one only moves right. A row found otherwise
+        // is searched whole.
+        bool ordered = true;
+        for (size_t i = 1; i < prev_.size() && ordered; ++i)
+            ordered = prev_[i - 1]->x1 < prev_[i]->x0;
+        size_t reach = 0;
         for (int k = 0; k < n; ++k) {
             const int x0 = spans_[k].x0, x1 = spans_[k].x1;
             touched_.clear();
             touching_.clear();
-            for (InkRun* p : prev_) {
+            if (ordered) {
+                while (reach < prev_.size() && prev_[reach]->x1 < x0 - 1) ++reach;
+            }
+            for (size_t i = ordered ? reach : 0; i < prev_.size(); ++i) {
+                InkRun* p = prev_[i];
+                if (ordered && p->x0 > x1 + 1) break;
                 if (p->owner == nullptr || p->x0 > x1 + 1 || p->x1 < x0 - 1) continue;
                 touching_.push_back(p);
                 if (std::find(touched_.begin(), touched_.end(), p->owner) == touched_.end())

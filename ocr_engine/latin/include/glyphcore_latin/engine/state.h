@@ -142,8 +142,6 @@ struct LatinEngineState {
     uint8_t aoFlag;
 
     // Classifier work areas.
-    uint8_t normalMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
-    uint8_t contourMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
     glyphcore::MatchEntry matchList[glyphcore::kMatchListRoom];
     glyphcore::MatchEntry adaptedList[glyphcore::kTemplateSlots];
 };
