@@ -813,6 +813,64 @@ TEST(Lexicon, GlyphOfTwoRunTogetherLettersCutInTwo) {
     }
 }
 
+// A stroke read with some doubt may be another one-stroke letter when that,
+// and nothing else, makes a lexicon word: an 'l' or 'f' reaching the top of
+// the capitals and ascenders, a 't' cut short below it. Sure readings,
+// strokes touching a neighbour or standing beside another stroke, numbers
+// and words two changes make in two ways stay as read.
+TEST(Lexicon, StrokeTakesTheTwinThatMakesAWord) {
+    struct Stroke {
+        int at, score, top;
+    };
+    struct Case {
+        const char* name;
+        const char* reading;
+        Stroke strokes[2];
+        const char* after;
+        int touching;  // this glyph touches the next one (-1 none)
+    };
+    constexpr int kLevel = kGlyphTop, kShort = kGlyphTop + 4, kStub = kGlyphTop + 10;
+    const Case cases[] = {
+        {"BarLostStemShort", "Qly", {{1, 80, kShort}}, "Qty", -1},
+        {"LevelStemIsNoT", "Qly", {{1, 80, kLevel}}, "Qly", -1},
+        {"StubTooShortForT", "Qly", {{1, 80, kStub}}, "Qly", -1},
+        {"HookLost", "Ol", {{1, 80, kLevel}}, "Of", -1},
+        {"SureReadingKept", "Ol", {{1, 40, kLevel}}, "Ol", -1},
+        {"CapitalAmongCapitals", "IOTAL", {{0, 99, kShort}}, "TOTAL", -1},
+        {"DotlessL", "Totai", {{4, 80, kLevel}}, "Total", -1},
+        {"TwoStrokesChanged", "IOTAi", {{0, 80, kShort}, {4, 80, kLevel}}, "TOTAL", -1},
+        {"FigureOneInAWord", "Tota1", {{4, 80, kLevel}}, "Total", -1},
+        {"NumberKept", "Tota12", {{4, 80, kLevel}}, "Tota12", -1},
+        {"PoorTIsAnL", "tet", {{2, 150, kLevel}}, "tel", -1},
+        {"FairTKept", "tet", {{2, 90, kLevel}}, "tet", -1},
+        {"PoorTIsNoF", "ot", {{1, 150, kLevel}}, "ot", -1},
+        {"LineOrFine", "]ine", {{0, 80, kLevel}}, "]ine", -1},
+        {"PieceOfALetter", "Ol", {{1, 80, kLevel}}, "Ol", 0},
+        {"StrokesSideBySide", "TIIE", {{1, 80, kLevel}, {2, 80, kLevel}}, "TIIE", -1},
+    };
+    for (const Case& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        for (const Stroke& st : c.strokes) {
+            if (st.score == 0) continue;
+            LatinGlyph* g = GlyphAt(w, st.at);
+            g->scores[0] = static_cast<int16_t>(st.score);
+            g->top = static_cast<int16_t>(st.top);
+        }
+        if (c.touching >= 0) GlyphAt(w, c.touching + 1)->left = GlyphAt(w, c.touching)->right;
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        if (std::strcmp(c.reading, c.after) == 0) continue;
+        EXPECT_TRUE(w->flags & kWordInLexicon) << c.name;
+        // The stroke as read stays as the next reading.
+        for (const Stroke& st : c.strokes) {
+            const LatinGlyph* g = GlyphAt(w, st.at);
+            if (st.score == 0 || Code(g) == c.reading[st.at]) continue;
+            EXPECT_EQ(g->codes[1] & 0xff, c.reading[st.at]) << c.name;
+        }
+    }
+}
+
 // Short words at the ends of lines are looked up like the others, except the
 // rest of a word divided at the end of the line before.
 TEST(Lexicon, ShortWordsAtLineEndsLookedUpUnlessDivided) {
