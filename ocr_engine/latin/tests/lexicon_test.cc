@@ -813,9 +813,10 @@ TEST(Lexicon, GlyphOfTwoRunTogetherLettersCutInTwo) {
     }
 }
 
-// A stroke read with some doubt may be another one-stroke letter when that,
-// and nothing else, makes a lexicon word: an 'l' or 'f' reaching the top of
-// the capitals and ascenders, a 't' cut short below it. Sure readings,
+// A stroke read with some doubt (or a narrow glyph not read at all) may be
+// another one-stroke letter when that, and nothing else, makes a lexicon
+// word: an 'l' or 'f' reaching the top of the capitals and ascenders, a 't'
+// cut short below it. Sure readings,
 // strokes touching a neighbour or standing beside another stroke, numbers
 // and words two changes make in two ways stay as read.
 TEST(Lexicon, StrokeTakesTheTwinThatMakesAWord) {
@@ -847,6 +848,9 @@ TEST(Lexicon, StrokeTakesTheTwinThatMakesAWord) {
         {"LineOrFine", "]ine", {{0, 80, kLevel}}, "]ine", -1},
         {"PieceOfALetter", "Ol", {{1, 80, kLevel}}, "Ol", 0},
         {"StrokesSideBySide", "TIIE", {{1, 80, kLevel}, {2, 80, kLevel}}, "TIIE", -1},
+        // A narrow glyph the recogniser could not read, as tall as the capitals.
+        {"UnreadStroke", "VEH~CLE", {{3, 400, kLevel}}, "VEHICLE", -1},
+        {"UnreadStrokeCutShortIsNoT", "Q~y", {{1, 400, kShort}}, "Q~y", -1},
     };
     for (const Case& c : cases) {
         LexiconPass pass({c.reading});

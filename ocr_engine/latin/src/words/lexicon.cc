@@ -1207,7 +1207,8 @@ bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
 // parts ("Qly", "IOTAL", "Ol" for "Qty", "TOTAL", "Of"), and a classifier
 // that saw only the stem names a twin the word rules out. A word of letters
 // that is no lexicon word takes the other stroke letters in its stroke
-// glyphs read with some doubt, one glyph first, then two, when exactly one
+// glyphs read with some doubt (and in narrow glyphs the recogniser could not
+// read: "VEH~CLE", "o~"), one glyph first, then two, when exactly one
 // lexicon word comes of it; two or more words leave the word as read.
 //
 // A 't' or 'f' read well keeps its bar's word, and a 't' read poorly is no
@@ -1228,11 +1229,14 @@ constexpr const char* kAscenderLetters = "bdfhkl";
 constexpr int kMaxStrokeGlyphs = 6;
 // A stroke read with a lower score is sure of its dot, serif or bar.
 constexpr int kStrokeDoubtScore = 60;
-constexpr int kStrokeTopSlack = 10;  // tops within a tenth of the height are level
-constexpr int kMinStemFifths = 3;    // a 't' is at least 3/5 of the tallest height
+constexpr int kNarrowStrokeWidth = 2;  // an unread stroke: at most half as wide as tall
+constexpr int kStrokeTopSlack = 10;    // tops within a tenth of the height are level
+constexpr int kMinStemFifths = 3;      // a 't' is at least 3/5 of the tallest height
 
 bool IsStrokeGlyph(const LatinGlyph* g) {
-    if (!CodeIn(Code(g), kStrokeReadings) || g->scores[0] >= kUnreadScore) return false;
+    if (g->scores[0] >= kUnreadScore)
+        return (g->right - g->left + 1) * kNarrowStrokeWidth <= Height(g);
+    if (!CodeIn(Code(g), kStrokeReadings)) return false;
     if (Code(g) == 't' || Code(g) == 'f') return g->scores[0] > kGoodScore;
     return g->scores[0] >= kStrokeDoubtScore;
 }
@@ -1241,11 +1245,14 @@ bool IsStrokeGlyph(const LatinGlyph* g) {
 // word's other capitals and ascender letters, -1 without any.
 bool StrokeFits(const LatinGlyph* g, char c, int top) {
     if (Code(g) == 't' && c == 'f') return false;
-    if (top < 0) return c != 't';
+    // A glyph the recogniser could not read is a whole stroke only where it
+    // stands as tall as the capitals and ascenders beside it.
+    const bool unread = g->scores[0] >= kUnreadScore;
+    if (top < 0) return c != 't' && !unread;
     const int reach = g->bottom - std::min<int>(top, g->top) + 1;
     const int below = g->top - top;  // how far its top lies below theirs
     const bool level = below * kStrokeTopSlack < reach;
-    if (c == 'l' || c == 'f') return level;
+    if (c == 'l' || c == 'f' || unread) return level;
     if (c != 't') return true;
     return !level && Height(g) * 5 >= reach * kMinStemFifths;
 }
