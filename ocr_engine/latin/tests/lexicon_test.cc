@@ -794,7 +794,8 @@ TEST(Lexicon, MarkInsideAWordDropped) {
 
 // A glyph that is two letters run together is cut in two when the word then
 // reads as a lexicon word: an 'H' in pieces after a small letter is a blurred
-// "ll"; a 'd' about as wide as it is tall is a round letter touching an 'l'.
+// "ll"; a 'd' about as wide as it is tall is a round letter touching an 'l';
+// a 'y' a quarter wider than the word's small letters has an 'r' run into it.
 TEST(Lexicon, GlyphOfTwoRunTogetherLettersCutInTwo) {
     struct Case {
         const char* name;
@@ -815,6 +816,8 @@ TEST(Lexicon, GlyphOfTwoRunTogetherLettersCutInTwo) {
         {"DOfItsOwnWidth", "Totd", 3, false, 14, "Totd"},
         {"NoWordWithAPair", "qxd", 2, false, 20, "qxd"},
         {"TwoPairsMakeWords", "wdl", 1, false, 20, "wdl"},
+        {"WideYIsRy", "Summay", 5, false, 14, "Summary"},
+        {"YOfItsOwnWidth", "Summay", 5, false, 12, "Summay"},
     };
     for (const Case& c : cases) {
         LexiconPass pass({c.reading});

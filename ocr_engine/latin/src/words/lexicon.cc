@@ -1141,12 +1141,31 @@ bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
 // touching an 'l' or a 't' ("Totd" for "Total" in smeared print): a d's bowl
 // and stem span no more than an o's width (on the receipts nine 'd's in ten
 // are narrower). It is cut where the stem begins, a third of the way in from
-// the right, when one pair alone makes a word.
+// the right, when one pair alone makes a word. A 'y' a quarter wider than the
+// word's other small letters is an 'r' whose arm runs into it, cut a third of
+// the way in from the left.
 constexpr int kWideDWidth = 5;  // wide: width * 5 >= height * 4
 constexpr int kWideDHeight = 4;
 constexpr int kStemShareOfPair = 3;  // the stem of a run-together pair
 constexpr const char* kPairsOfH[] = {"ll"};
 constexpr const char* kPairsOfWideD[] = {"al", "ol", "el", "cl", "at", "ot", "et", "ct"};
+// "Summay" for "Summary" in condensed receipt print.
+constexpr int kWideYShare = 4;  // wide: width * 4 >= 5 * the small letters' width
+constexpr int kWideYOf = 5;
+constexpr const char* kPairsOfWideY[] = {"ry"};
+
+constexpr int kNoWidth = 1 << 14;  // wider than any glyph
+
+// The median width of the word's small letters but g, of one width class
+// (no m or w); kNoWidth without any.
+int WordSmallWidth(LatinWord* w, const LatinGlyph* g) {
+    std::vector<int> widths;
+    for (const LatinGlyph* o : WordGlyphs(w))
+        if (o != g && CodeIn(Code(o), "acenorsuvxz")) widths.push_back(o->right - o->left + 1);
+    if (widths.empty()) return kNoWidth;
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    return widths[widths.size() / 2];
+}
 
 bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
     if (w->glyphCount >= kMaxLookupGlyphs) return false;
@@ -1168,6 +1187,11 @@ bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
             pairs = kPairsOfWideD;
             pairCount = std::size(kPairsOfWideD);
             cut = g->right - width / kStemShareOfPair;
+        } else if (Code(g) == 'y' && width * kWideYShare >= WordSmallWidth(w, g) * kWideYOf &&
+                   width > kStemShareOfPair) {
+            pairs = kPairsOfWideY;
+            pairCount = std::size(kPairsOfWideY);
+            cut = g->left + width / kStemShareOfPair;
         }
         // Two pairs that make words leave the glyph as read ("wdl": wall or
         // well); the word's later passes may read it whole.
