@@ -413,6 +413,31 @@ TEST(Lexicon, ITakesLOnlyScoredClose) {
     }
 }
 
+// Any letter whose second candidate, another letter, scores close to it is
+// doubtful, whatever the pair; one scored well apart is not.
+TEST(Lexicon, AnyLetterTakesASecondLetterScoredClose) {
+    const struct {
+        const char* reading;
+        int at, second;
+        int16_t secondScore;
+        const char* after;
+    } cases[] = {
+        {"QST", 0, 'G', kFirstScore + 20, "GST"},
+        {"QST", 0, 'G', kFirstScore + 40, "QST"},
+        {"punp", 2, 'm', kFirstScore + 10, "pump"},
+        {"punp", 2, '3', kFirstScore + 10, "punp"},
+    };
+    for (const auto& c : cases) {
+        StateOwner st;
+        LatinWord* w = NewWord(c.reading);
+        AddAlternative(w, c.at, c.second);
+        GlyphAt(w, c.at)->scores[1] = c.secondScore;
+        DictionaryLookup(w, nullptr, 1, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.secondScore;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(Lexicon, TooLongOrShortWordsNotLookedUp) {
     StateOwner st;
     LatinWord* w = NewWord("abcdefghijklmnopqrstu");  // 21 glyphs
@@ -775,7 +800,8 @@ TEST(Lexicon, MarkInsideAWordDropped) {
 
 // A glyph that is two letters run together is cut in two when the word then
 // reads as a lexicon word: an 'H' in pieces after a small letter is a blurred
-// "ll"; a 'd' about as wide as it is tall is a round letter touching an 'l'.
+// "ll"; a 'd' about as wide as it is tall is a round letter touching an 'l';
+// a 'y' a quarter wider than the word's small letters has an 'r' run into it.
 TEST(Lexicon, GlyphOfTwoRunTogetherLettersCutInTwo) {
     struct Case {
         const char* name;
@@ -796,6 +822,8 @@ TEST(Lexicon, GlyphOfTwoRunTogetherLettersCutInTwo) {
         {"DOfItsOwnWidth", "Totd", 3, false, 14, "Totd"},
         {"NoWordWithAPair", "qxd", 2, false, 20, "qxd"},
         {"TwoPairsMakeWords", "wdl", 1, false, 20, "wdl"},
+        {"WideYIsRy", "Summay", 5, false, 14, "Summary"},
+        {"YOfItsOwnWidth", "Summay", 5, false, 12, "Summay"},
     };
     for (const Case& c : cases) {
         LexiconPass pass({c.reading});
@@ -816,6 +844,68 @@ TEST(Lexicon, GlyphOfTwoRunTogetherLettersCutInTwo) {
         EXPECT_EQ(second->right, right) << c.name;
         EXPECT_EQ(second->left, g->right + 1) << c.name;
         EXPECT_LT(g->left, g->right) << c.name;
+    }
+}
+
+// A stroke read with some doubt (or a narrow glyph not read at all) may be
+// another one-stroke letter when that, and nothing else, makes a lexicon
+// word: an 'l' or 'f' reaching the top of the capitals and ascenders, a 't'
+// cut short below it. Sure readings,
+// strokes touching a neighbour or standing beside another stroke, numbers
+// and words two changes make in two ways stay as read.
+TEST(Lexicon, StrokeTakesTheTwinThatMakesAWord) {
+    struct Stroke {
+        int at, score, top;
+    };
+    struct Case {
+        const char* name;
+        const char* reading;
+        Stroke strokes[2];
+        const char* after;
+        int touching;  // this glyph touches the next one (-1 none)
+    };
+    constexpr int kLevel = kGlyphTop, kShort = kGlyphTop + 4, kStub = kGlyphTop + 10;
+    const Case cases[] = {
+        {"BarLostStemShort", "Qly", {{1, 80, kShort}}, "Qty", -1},
+        {"LevelStemIsNoT", "Qly", {{1, 80, kLevel}}, "Qly", -1},
+        {"StubTooShortForT", "Qly", {{1, 80, kStub}}, "Qly", -1},
+        {"HookLost", "Ol", {{1, 80, kLevel}}, "Of", -1},
+        {"SureReadingKept", "Ol", {{1, 40, kLevel}}, "Ol", -1},
+        {"CapitalAmongCapitals", "IOTAL", {{0, 99, kShort}}, "TOTAL", -1},
+        {"DotlessL", "Totai", {{4, 80, kLevel}}, "Total", -1},
+        {"TwoStrokesChanged", "IOTAi", {{0, 80, kShort}, {4, 80, kLevel}}, "TOTAL", -1},
+        {"FigureOneInAWord", "Tota1", {{4, 80, kLevel}}, "Total", -1},
+        {"NumberKept", "Tota12", {{4, 80, kLevel}}, "Tota12", -1},
+        {"PoorTIsAnL", "tet", {{2, 150, kLevel}}, "tel", -1},
+        {"FairTKept", "tet", {{2, 90, kLevel}}, "tet", -1},
+        {"PoorTIsNoF", "ot", {{1, 150, kLevel}}, "ot", -1},
+        {"LineOrFine", "]ine", {{0, 80, kLevel}}, "]ine", -1},
+        {"PieceOfALetter", "Ol", {{1, 80, kLevel}}, "Ol", 0},
+        {"StrokesSideBySide", "TIIE", {{1, 80, kLevel}, {2, 80, kLevel}}, "TIIE", -1},
+        // A narrow glyph the recogniser could not read, as tall as the capitals.
+        {"UnreadStroke", "VEH~CLE", {{3, 400, kLevel}}, "VEHICLE", -1},
+        {"UnreadStrokeCutShortIsNoT", "Q~y", {{1, 400, kShort}}, "Q~y", -1},
+    };
+    for (const Case& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        for (const Stroke& st : c.strokes) {
+            if (st.score == 0) continue;
+            LatinGlyph* g = GlyphAt(w, st.at);
+            g->scores[0] = static_cast<int16_t>(st.score);
+            g->top = static_cast<int16_t>(st.top);
+        }
+        if (c.touching >= 0) GlyphAt(w, c.touching + 1)->left = GlyphAt(w, c.touching)->right;
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        if (std::strcmp(c.reading, c.after) == 0) continue;
+        EXPECT_TRUE(w->flags & kWordInLexicon) << c.name;
+        // The stroke as read stays as the next reading.
+        for (const Stroke& st : c.strokes) {
+            const LatinGlyph* g = GlyphAt(w, st.at);
+            if (st.score == 0 || Code(g) == c.reading[st.at]) continue;
+            EXPECT_EQ(g->codes[1] & 0xff, c.reading[st.at]) << c.name;
+        }
     }
 }
 

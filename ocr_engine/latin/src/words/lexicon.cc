@@ -381,6 +381,11 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
     // An 'l' whose top falls short of the ascenders reads 'i' (its dot the
     // stem's top); doubtful only where the classifier can barely tell the two.
     if (c == 'i' && second == 'l') return g->scores[1] - g->scores[0] < kCloseTwinMargin;
+    // Any two letters the classifier scores almost alike ("QST", "BST" for
+    // "GST", "punp" for "pump") are doubtful too.
+    if (IsLetter(c) && IsLetter(second) && Lower(c) != Lower(second) &&
+        g->scores[1] - g->scores[0] < kCloseTwinMargin)
+        return true;
     if (!listed && !extended && !twins) return false;
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
 }
@@ -1136,12 +1141,31 @@ bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
 // touching an 'l' or a 't' ("Totd" for "Total" in smeared print): a d's bowl
 // and stem span no more than an o's width (on the receipts nine 'd's in ten
 // are narrower). It is cut where the stem begins, a third of the way in from
-// the right, when one pair alone makes a word.
+// the right, when one pair alone makes a word. A 'y' a quarter wider than the
+// word's other small letters is an 'r' whose arm runs into it, cut a third of
+// the way in from the left.
 constexpr int kWideDWidth = 5;  // wide: width * 5 >= height * 4
 constexpr int kWideDHeight = 4;
 constexpr int kStemShareOfPair = 3;  // the stem of a run-together pair
 constexpr const char* kPairsOfH[] = {"ll"};
 constexpr const char* kPairsOfWideD[] = {"al", "ol", "el", "cl", "at", "ot", "et", "ct"};
+// "Summay" for "Summary" in condensed receipt print.
+constexpr int kWideYShare = 4;  // wide: width * 4 >= 5 * the small letters' width
+constexpr int kWideYOf = 5;
+constexpr const char* kPairsOfWideY[] = {"ry"};
+
+constexpr int kNoWidth = 1 << 14;  // wider than any glyph
+
+// The median width of the word's small letters but g, of one width class
+// (no m or w); kNoWidth without any.
+int WordSmallWidth(LatinWord* w, const LatinGlyph* g) {
+    std::vector<int> widths;
+    for (const LatinGlyph* o : WordGlyphs(w))
+        if (o != g && CodeIn(Code(o), "acenorsuvxz")) widths.push_back(o->right - o->left + 1);
+    if (widths.empty()) return kNoWidth;
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    return widths[widths.size() / 2];
+}
 
 bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
     if (w->glyphCount >= kMaxLookupGlyphs) return false;
@@ -1163,6 +1187,11 @@ bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
             pairs = kPairsOfWideD;
             pairCount = std::size(kPairsOfWideD);
             cut = g->right - width / kStemShareOfPair;
+        } else if (Code(g) == 'y' && width * kWideYShare >= WordSmallWidth(w, g) * kWideYOf &&
+                   width > kStemShareOfPair) {
+            pairs = kPairsOfWideY;
+            pairCount = std::size(kPairsOfWideY);
+            cut = g->left + width / kStemShareOfPair;
         }
         // Two pairs that make words leave the glyph as read ("wdl": wall or
         // well); the word's later passes may read it whole.
@@ -1197,6 +1226,152 @@ bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
         *g = taken[0];
         g->next = added;
         ++w->glyphCount;
+        return true;
+    }
+    return false;
+}
+
+// The one-stroke letters l, i, t and f differ only in what a stroke carries:
+// a serif, a dot, a crossbar, a hook. Thin thermal or worn print loses those
+// parts ("Qly", "IOTAL", "Ol" for "Qty", "TOTAL", "Of"), and a classifier
+// that saw only the stem names a twin the word rules out. A word of letters
+// that is no lexicon word takes the other stroke letters in its stroke
+// glyphs read with some doubt (and in narrow glyphs the recogniser could not
+// read: "VEH~CLE", "o~"), one glyph first, then two, when exactly one
+// lexicon word comes of it; two or more words leave the word as read.
+//
+// A 't' or 'f' read well keeps its bar's word, and a 't' read poorly is no
+// 'f' (their bars stand at different heights). A mark over a stroke proves
+// no 'i': a worn 'l' or 'f' loses the piece between stem and top. The
+// letters must fit the stroke's height against the word's capitals and
+// ascender letters: an 'l' or 'f' reaches their top; a 't' is a stem cut
+// short below it, at least three fifths of their height. Without
+// such a letter the stroke is no 't': a lone stroke among small letters may
+// be either ("al", "spinel"). Two strokes side by side may be the pieces of
+// one letter ("II" for an H, "li" for a u, and the Roman numerals the
+// lexicon leaves out), and so may a stroke touching its neighbour: such a
+// word is left alone. The new letter is a capital when the word's other
+// letters, two or more, are capitals.
+constexpr const char* kStrokeReadings = "lIi1tf![]|";
+constexpr const char* kStrokeLetters = "ltif";
+constexpr const char* kAscenderLetters = "bdfhkl";
+constexpr int kMaxStrokeGlyphs = 6;
+// A stroke read with a lower score is sure of its dot, serif or bar.
+constexpr int kStrokeDoubtScore = 60;
+constexpr int kNarrowStrokeWidth = 2;  // an unread stroke: at most half as wide as tall
+constexpr int kStrokeTopSlack = 10;    // tops within a tenth of the height are level
+constexpr int kMinStemFifths = 3;      // a 't' is at least 3/5 of the tallest height
+
+bool IsStrokeGlyph(const LatinGlyph* g) {
+    if (g->scores[0] >= kUnreadScore)
+        return (g->right - g->left + 1) * kNarrowStrokeWidth <= Height(g);
+    if (!CodeIn(Code(g), kStrokeReadings)) return false;
+    if (Code(g) == 't' || Code(g) == 'f') return g->scores[0] > kGoodScore;
+    return g->scores[0] >= kStrokeDoubtScore;
+}
+
+// Whether stroke glyph g may be letter c; `top` is the highest top of the
+// word's other capitals and ascender letters, -1 without any.
+bool StrokeFits(const LatinGlyph* g, char c, int top) {
+    if (Code(g) == 't' && c == 'f') return false;
+    // A glyph the recogniser could not read is a whole stroke only where it
+    // stands as tall as the capitals and ascenders beside it.
+    const bool unread = g->scores[0] >= kUnreadScore;
+    if (top < 0) return c != 't' && !unread;
+    const int reach = g->bottom - std::min<int>(top, g->top) + 1;
+    const int below = g->top - top;  // how far its top lies below theirs
+    const bool level = below * kStrokeTopSlack < reach;
+    if (c == 'l' || c == 'f' || unread) return level;
+    if (c != 't') return true;
+    return !level && Height(g) * 5 >= reach * kMinStemFifths;
+}
+
+// The word's stroke glyphs, or none when the word is no word of letters
+// (a mark between letters, a figure) or has strokes side by side or touching
+// a neighbour.
+std::vector<LatinGlyph*> LoneStrokes(const std::vector<LatinGlyph*>& gs) {
+    auto letterLike = [](const LatinGlyph* g) { return IsLetter(Code(g)) || IsStrokeGlyph(g); };
+    size_t first = 0, end = gs.size();
+    while (first < end && !letterLike(gs[first])) ++first;
+    while (end > first && !letterLike(gs[end - 1])) --end;
+    std::vector<LatinGlyph*> strokes;
+    for (size_t i = first; i < end; ++i) {
+        if (!letterLike(gs[i])) return {};
+        if (!IsStrokeGlyph(gs[i])) continue;
+        // A stroke touching a neighbour is a piece of a letter cut apart
+        // ("loe" for "be"), not a letter of its own.
+        if ((i > 0 && gs[i]->left <= gs[i - 1]->right) ||
+            (i + 1 < gs.size() && gs[i + 1]->left <= gs[i]->right) ||
+            (i > first && IsStrokeGlyph(gs[i - 1])))
+            return {};
+        strokes.push_back(gs[i]);
+    }
+    for (const LatinGlyph* g : gs)
+        if (IsDigit(Code(g)) && !IsStrokeGlyph(g)) return {};  // its '1's are figures
+    return strokes;
+}
+
+bool TakeStrokeTwins(LatinWord* w, const LatinLexicon* lex) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    const std::vector<LatinGlyph*> strokes = LoneStrokes(gs);
+    const size_t n = strokes.size();
+    if (n == 0 || n > kMaxStrokeGlyphs) return false;
+    int others = 0, capitals = 0;  // letters that are no strokes
+    for (const LatinGlyph* g : gs)
+        if (IsLetter(Code(g)) && !IsStrokeGlyph(g)) {
+            ++others;
+            capitals += IsCapitalLetter(Code(g)) ? 1 : 0;
+        }
+    if (others == 0) return false;
+    const bool capital = others >= 2 && capitals == others;
+    // The letters each stroke may be besides its own.
+    std::vector<std::string> options(n);
+    std::vector<int16_t> read(n);
+    for (size_t i = 0; i < n; ++i) {
+        read[i] = strokes[i]->codes[0];
+        int top = -1;
+        for (const LatinGlyph* g : gs)
+            if (g != strokes[i] && (IsCapitalLetter(Code(g)) || CodeIn(Code(g), kAscenderLetters)))
+                top = top < 0 ? g->top : std::min<int>(top, g->top);
+        for (const char* c = kStrokeLetters; *c != 0; ++c)
+            if (Lower(Code(strokes[i])) != *c && StrokeFits(strokes[i], *c, top))
+                options[i] += capital ? static_cast<char>(*c - ('a' - 'A')) : *c;
+    }
+    // Every change of one glyph, then of two, that makes a word: exactly one
+    // is taken.
+    for (int changes = 1; changes <= 2; ++changes) {
+        int found = 0;
+        std::vector<int16_t> taken;
+        auto tryReading = [&]() {
+            if (!ReadsAsWord(w, lex) || found++ > 0) return;
+            for (const LatinGlyph* g : strokes) taken.push_back(g->codes[0]);
+        };
+        for (size_t a = 0; a < n; ++a)
+            for (char x : options[a]) {
+                strokes[a]->codes[0] = x;
+                if (changes == 1) tryReading();
+                for (size_t b = a + 1; changes == 2 && b < n; ++b)
+                    for (char y : options[b]) {
+                        strokes[b]->codes[0] = y;
+                        tryReading();
+                        strokes[b]->codes[0] = read[b];
+                    }
+                strokes[a]->codes[0] = read[a];
+            }
+        if (found > 1) return false;
+        if (found == 0) continue;
+        for (size_t i = 0; i < n; ++i) {
+            LatinGlyph* g = strokes[i];
+            if (taken[i] == read[i]) continue;
+            // The stroke as read stays as the next reading.
+            const int keep = std::min<int>(g->count, kGlyphReadings - 1);
+            for (int k = keep; k > 0; --k) {
+                g->codes[k] = g->codes[k - 1];
+                g->scores[k] = g->scores[k - 1];
+            }
+            g->count = static_cast<int16_t>(keep + 1);
+            g->codes[0] = taken[i];
+        }
         return true;
     }
     return false;
@@ -1251,7 +1426,8 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                     continue;
                 }
                 if (continuation == nullptr && (LookUpAfterApostrophe(w, state) ||
-                                                SplitIntoTwoLetters(w, state->engine.lexicon))) {
+                                                SplitIntoTwoLetters(w, state->engine.lexicon) ||
+                                                TakeStrokeTwins(w, state->engine.lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }
