@@ -381,11 +381,6 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
     // An 'l' whose top falls short of the ascenders reads 'i' (its dot the
     // stem's top); doubtful only where the classifier can barely tell the two.
     if (c == 'i' && second == 'l') return g->scores[1] - g->scores[0] < kCloseTwinMargin;
-    // Any two letters the classifier scores almost alike ("QST", "BST" for
-    // "GST", "punp" for "pump") are doubtful too.
-    if (IsLetter(c) && IsLetter(second) && Lower(c) != Lower(second) &&
-        g->scores[1] - g->scores[0] < kCloseTwinMargin)
-        return true;
     if (!listed && !extended && !twins) return false;
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
 }
