@@ -58,11 +58,15 @@ constexpr int kMaxBandPercent = 68;
 constexpr int kMinAscenderPercent = 18;
 // A Chinese character among Latin words reaches above and below their band
 // as no letter does, and is about as wide as high: brackets, slashes and
-// the letters a scan runs together that reach as far are narrower than
-// kStraddlerWidthPercent of their height. At most kMaxStraddlersPercent
-// such shapes per hundred line heights of length: a line whose Chinese
-// reading would count a fifth of sure characters has several times more.
+// pairs of letters a scan runs together that reach as far are narrower than
+// kStraddlerWidthPercent of their height, longer runs ("ghtly") wider than
+// kRunWidthPercent, as no character is. A shape over a third of the line
+// is a scrawl or a drawing, though, not letters. At most
+// kMaxStraddlersPercent such shapes per hundred line heights of length: a
+// line whose Chinese reading would count a fifth of sure characters has
+// several times more.
 constexpr int kStraddlerWidthPercent = 70;
+constexpr int kRunWidthPercent = 150;
 constexpr int kMaxStraddlersPercent = 3;
 
 // Whether one line reads plainly as Latin; `judged` false for a line too
@@ -103,7 +107,8 @@ bool LineInkLooksLatin(const BitImage& img, const TextLine& line, bool* judged) 
     int straddlers = 0;
     for (const InkComponent& c : set.items) {
         const int h = c.bottom - c.top + 1, w = c.right - c.left + 1;
-        if (c.top < reachUp && c.bottom > reachDown && 100 * w >= kStraddlerWidthPercent * h)
+        if (c.top < reachUp && c.bottom > reachDown && 100 * w >= kStraddlerWidthPercent * h &&
+            (100 * w <= kRunWidthPercent * h || 3 * w > length))
             ++straddlers;
     }
     return 100 * straddlers * ink <= kMaxStraddlersPercent * length;
