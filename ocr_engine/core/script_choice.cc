@@ -58,16 +58,30 @@ constexpr int kMaxBandPercent = 68;
 constexpr int kMinAscenderPercent = 18;
 // A Chinese character among Latin words reaches above and below their band
 // as no letter does, and is about as wide as high: brackets, slashes and
-// the letters a scan runs together that reach as far are narrower than
-// kStraddlerWidthPercent of their height. At most kMaxStraddlersPercent
-// such shapes per hundred line heights of length: a line whose Chinese
-// reading would count a fifth of sure characters has several times more.
+// pairs of letters a scan runs together that reach as far are narrower than
+// kStraddlerWidthPercent of their height, longer runs ("ghtly") wider than
+// kRunWidthPercent, as no character is. A shape over a third of the line
+// is a scrawl or a drawing, though, not letters. At most
+// kMaxStraddlersPercent such shapes per hundred line heights of length,
+// counted over all the lines judged together as the reading tallies a
+// block's glyphs together: lines whose Chinese reading would count a fifth
+// of sure characters have several times more, while a pair of letters run
+// together, as wide as a character, spoils no line of a sample alone.
 constexpr int kStraddlerWidthPercent = 70;
+constexpr int kRunWidthPercent = 150;
 constexpr int kMaxStraddlersPercent = 3;
 
-// Whether one line reads plainly as Latin; `judged` false for a line too
-// low to judge.
-bool LineInkLooksLatin(const BitImage& img, const TextLine& line, bool* judged) {
+// The shapes that may be Chinese characters, and the allowance for them in
+// thousandths of a shape, over the lines judged so far.
+struct StraddlerCount {
+    int shapes = 0;
+    int allowanceMilli = 0;
+};
+
+// Whether one line's ink, but for the shapes counted in `count`, reads
+// plainly as Latin; `judged` false for a line too low to judge.
+bool LineInkLooksLatin(const BitImage& img, const TextLine& line, bool* judged,
+                       StraddlerCount* count) {
     *judged = false;
     Profile rows;
     RowInkProfile(img, line.left, line.top, line.right, line.bottom, &rows);
@@ -100,13 +114,14 @@ bool LineInkLooksLatin(const BitImage& img, const TextLine& line, bool* judged) 
     if (LabelComponents(set, [&](int y) { return img.Row(y0 + y) + firstByte; }) == 0) return false;
     const int reachUp = bandTop - top - std::max(2, above / 3);
     const int reachDown = bandBottom - top + std::max(2, below / 3);
-    int straddlers = 0;
     for (const InkComponent& c : set.items) {
         const int h = c.bottom - c.top + 1, w = c.right - c.left + 1;
-        if (c.top < reachUp && c.bottom > reachDown && 100 * w >= kStraddlerWidthPercent * h)
-            ++straddlers;
+        if (c.top < reachUp && c.bottom > reachDown && 100 * w >= kStraddlerWidthPercent * h &&
+            (100 * w <= kRunWidthPercent * h || 3 * w > length))
+            ++count->shapes;
     }
-    return 100 * straddlers * ink <= kMaxStraddlersPercent * length;
+    count->allowanceMilli += 10 * kMaxStraddlersPercent * length / ink;
+    return true;
 }
 
 }  // namespace
@@ -115,16 +130,17 @@ bool InkLooksLatin(const uint8_t* image, int width, int height, const TextLine* 
     if (image == nullptr) return false;
     const BitImage img{image, width, height};
     bool any = false;
+    StraddlerCount straddlers;
     for (const TextLine* t = lines; t != nullptr; t = t->next) {
         if (t->left < 0 || t->top < 0 || t->right >= width || t->bottom >= height ||
             t->right < t->left || t->bottom < t->top)
             return false;
         bool judged = false;
-        const bool latin = LineInkLooksLatin(img, *t, &judged);
+        const bool latin = LineInkLooksLatin(img, *t, &judged, &straddlers);
         if (judged && !latin) return false;
         any = any || judged;
     }
-    return any;
+    return any && 1000 * straddlers.shapes <= straddlers.allowanceMilli;
 }
 
 ScriptTally TallyBlockScript(const GlyphBlock& block) {

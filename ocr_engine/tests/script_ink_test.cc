@@ -59,7 +59,45 @@ testing::RenderedLine Render(const std::string& text, const std::string& font, L
     return testing::RenderLine(text, style);
 }
 
+// Joins the letters of `word` in the (ASCII) line into one shape, as a scan
+// running them together does: a bar across their middle rows.
+testing::RenderedLine RunTogether(testing::RenderedLine line, const std::string& text,
+                                  const std::string& word) {
+    const size_t from = text.find(word);
+    const auto& a = line.chars.at(from);
+    const auto& b = line.chars.at(from + word.size() - 1);
+    const int bytes = (line.width + 7) / 8;
+    const int mid = (a.top + a.bottom) / 2;
+    for (int y = mid; y < mid + 3; ++y)
+        for (int x = a.left; x <= b.right; ++x)
+            line.bits[static_cast<size_t>(y) * bytes + static_cast<size_t>(x / 8)] |=
+                static_cast<uint8_t>(0x80 >> (x % 8));
+    return line;
+}
+
+// A zigzag from the line's ascenders to its descenders along its whole
+// length, touching its letters: a signature or a scrawl over the print.
+testing::RenderedLine Scrawled(testing::RenderedLine line) {
+    int top = line.height, bottom = -1;
+    for (const auto& c : line.chars)
+        if (c.right >= c.left) {
+            top = std::min(top, c.top);
+            bottom = std::max(bottom, c.bottom);
+        }
+    const int bytes = (line.width + 7) / 8;
+    const int span = bottom - top;
+    for (int x = 0; x < line.width; ++x) {
+        const int phase = x % (2 * span);
+        const int y = top + (phase < span ? phase : 2 * span - phase);
+        for (int t = 0; t < 2 && y + t <= bottom; ++t)
+            line.bits[static_cast<size_t>(y + t) * bytes + static_cast<size_t>(x / 8)] |=
+                static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    return line;
+}
+
 constexpr char kSentence[] = "The parties agree that the hearing shall be held before the judge";
+constexpr char kRunTogether[] = "The road was rightly closed; the highway stays open";
 constexpr char kChinese[] = "本公司的产品已经通过了国家质量检验中心的全面检测和认证";
 // Chinese prose with the Latin words of a manual: a fifth and more of its
 // glyphs are Chinese characters.
@@ -84,6 +122,26 @@ TEST(InkLooksLatin, PlainLatinPrintOnly) {
         {"brackets and a slash",
          {Render("The fee (as in the schedule) is due and/or paid", serif, kClean)},
          true},
+        // Each run one shape from ascender to descender, wider than any
+        // character.
+        {"letters a scan ran together",
+         {RunTogether(RunTogether(Render(kRunTogether, serif, kClean), kRunTogether, "ghtly"),
+                      kRunTogether, "ghw")},
+         true},
+        // A pair run together is as wide as a character: one is too many
+        // for a line alone, not for the lines of a sample together.
+        {"a pair of letters run together",
+         {RunTogether(Render(kRunTogether, serif, kClean), kRunTogether, "gh")},
+         false},
+        {"the same over another line of prose",
+         {RunTogether(Render(kRunTogether, serif, kClean), kRunTogether, "gh"),
+          Render(kSentence, serif, kClean)},
+         true},
+        {"two such lines",
+         {RunTogether(Render(kRunTogether, serif, kClean), kRunTogether, "gh"),
+          RunTogether(Render(kRunTogether, serif, kClean), kRunTogether, "gh")},
+         false},
+        {"prose under a scrawl", {Scrawled(Render(kSentence, serif, kClean))}, false},
         {"a line without descenders",
          {Render("Each record shall be as noted above", serif, kClean)},
          true},
