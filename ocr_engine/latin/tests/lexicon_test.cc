@@ -413,6 +413,31 @@ TEST(Lexicon, ITakesLOnlyScoredClose) {
     }
 }
 
+// Any letter whose second candidate, another letter, scores close to it is
+// doubtful, whatever the pair; one scored well apart is not, nor one in a
+// reading that opens with a mark (a shattered word).
+TEST(Lexicon, AnyLetterTakesASecondLetterScoredClose) {
+    const struct {
+        const char* reading;
+        int at, second;
+        int16_t secondScore;
+        const char* after;
+    } cases[] = {
+        {"QST", 0, 'G', kFirstScore + 20, "GST"},     {"QST", 0, 'G', kFirstScore + 40, "QST"},
+        {"punp", 2, 'm', kFirstScore + 10, "pump"},   {"punp", 2, '3', kFirstScore + 10, "punp"},
+        {"#punp", 3, 'm', kFirstScore + 10, "#punp"},
+    };
+    for (const auto& c : cases) {
+        StateOwner st;
+        LatinWord* w = NewWord(c.reading);
+        AddAlternative(w, c.at, c.second);
+        GlyphAt(w, c.at)->scores[1] = c.secondScore;
+        DictionaryLookup(w, nullptr, 1, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.secondScore;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(Lexicon, TooLongOrShortWordsNotLookedUp) {
     StateOwner st;
     LatinWord* w = NewWord("abcdefghijklmnopqrstu");  // 21 glyphs

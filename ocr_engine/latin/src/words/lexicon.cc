@@ -365,7 +365,7 @@ void Normalize(LatinGlyph* g) { NormalizeAlternatives(g); }
 // a letter, and its shape twin 'l' is the letter it stands for there
 // ("sma11", "a1l"). Not before any letter ("10th"). A '0' is left alone: its
 // twin 'O' keeps its case when taken ("HellO").
-bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
+bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter, bool cleanStart) {
     if (g->count < 2) return false;
     const int c = Code(g);
     const bool listed =
@@ -381,6 +381,14 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
     // An 'l' whose top falls short of the ascenders reads 'i' (its dot the
     // stem's top); doubtful only where the classifier can barely tell the two.
     if (c == 'i' && second == 'l') return g->scores[1] - g->scores[0] < kCloseTwinMargin;
+    // Any two letters the classifier scores almost alike ("QST", "BST" for
+    // "GST", "punp" for "pump") are doubtful too, unless the word's reading
+    // opens with a mark: there the scan has already shattered it, and varying
+    // every close pair finds words that were never printed ("#ius" for "as"
+    // made "its").
+    if (cleanStart && IsLetter(c) && IsLetter(second) && Lower(c) != Lower(second) &&
+        g->scores[1] - g->scores[0] < kCloseTwinMargin)
+        return true;
     if (!listed && !extended && !twins) return false;
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
 }
@@ -653,6 +661,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
         g = g->next;
         ++index;
     }
+    const bool cleanStart = index == 0;
 
     LatinGlyph* scanned[kMaxLookupGlyphs];
     char text[kMaxLookupGlyphs + 1];
@@ -662,7 +671,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
     bool giveUp = false;
     while (g != nullptr && index < total && n < kMaxLookupGlyphs) {
         Normalize(g);
-        if (IsDoubtful(g, w->flags, anyLetter)) doubtful[e++] = n;
+        if (IsDoubtful(g, w->flags, anyLetter, cleanStart)) doubtful[e++] = n;
         if (mode == 1 && n > 0 && MergePair(scanned[n - 1], g) &&
             !(hyphen != nullptr && scanned[n - 1] == hyphenLink))
             ++merges;
