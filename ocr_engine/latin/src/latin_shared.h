@@ -68,6 +68,7 @@ inline std::vector<LatinGlyph*> WordGlyphs(LatinWord* w) {
 
 inline bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
 inline bool IsCapitalLetter(int c) { return c >= 'A' && c <= 'Z'; }
+inline int LowerLetter(int c) { return IsCapitalLetter(c) ? c + ('a' - 'A') : c; }
 // A code among the characters of set (0, the set's end, never is).
 inline bool CodeIn(int code, const char* set) {
     return code > 0 && code < 256 && std::strchr(set, code) != nullptr;

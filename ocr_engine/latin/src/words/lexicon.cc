@@ -69,7 +69,6 @@ constexpr int kMaxUnreadLookups = 512;
 constexpr int kMaxPoorVaried = 4;
 
 bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
-int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 const LexiconCell* Cells(const LatinLexicon* lex) {
     return static_cast<const LexiconCell*>(lex->cells);
@@ -386,7 +385,7 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter, bool 
     // opens with a mark: there the scan has already shattered it, and varying
     // every close pair finds words that were never printed ("#ius" for "as"
     // made "its").
-    if (cleanStart && IsLetter(c) && IsLetter(second) && Lower(c) != Lower(second) &&
+    if (cleanStart && IsLetter(c) && IsLetter(second) && LowerLetter(c) != LowerLetter(second) &&
         g->scores[1] - g->scores[0] < kCloseTwinMargin)
         return true;
     if (!listed && !extended && !twins) return false;
@@ -401,8 +400,9 @@ int FurtherLetters(const LatinGlyph* g, int16_t out[kGlyphReadings]) {
         const int c = g->codes[i] & 0xff;
         if (!IsLetter(c) || (g->codes[i] & 0x80) != 0) continue;
         if (g->scores[i] / 2 - g->scores[0] >= kDoubtMargin) continue;
-        bool seen = Lower(c) == Lower(Code(g)) || Lower(c) == Lower(g->codes[1] & 0xff);
-        for (int k = 0; k < n && !seen; ++k) seen = Lower(c) == Lower(out[k] & 0xff);
+        bool seen = LowerLetter(c) == LowerLetter(Code(g)) ||
+                    LowerLetter(c) == LowerLetter(g->codes[1] & 0xff);
+        for (int k = 0; k < n && !seen; ++k) seen = LowerLetter(c) == LowerLetter(out[k] & 0xff);
         if (!seen) out[n++] = g->codes[i];
     }
     return n;
@@ -561,7 +561,7 @@ bool IsCapitalIBeforeSmall(LatinGlyph* const scanned[], int at, int n) {
 
 bool HasLetter(const int16_t options[], int count, int letter) {
     for (int i = 0; i < count; ++i)
-        if (Lower(options[i] & 0xff) == letter) return true;
+        if (LowerLetter(options[i] & 0xff) == letter) return true;
     return false;
 }
 
@@ -610,7 +610,7 @@ bool LookupFurtherLetters(LatinGlyph* const scanned[], const int doubtful[], int
         char t[kMaxLookupGlyphs + 1];
         std::memcpy(t, text, static_cast<size_t>(n) + 1);
         for (int k = 0; k < e; ++k)
-            t[doubtful[k]] = static_cast<char>(Lower(options[k][pick[k]] & 0xff));
+            t[doubtful[k]] = static_cast<char>(LowerLetter(options[k][pick[k]] & 0xff));
         if (LexiconLookupWithStem(n, lex, t) != 1) continue;
         for (int k = 0; k < e; ++k) {
             LatinGlyph* d = scanned[doubtful[k]];
@@ -676,7 +676,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
             !(hyphen != nullptr && scanned[n - 1] == hyphenLink))
             ++merges;
         scanned[n] = g;
-        text[n] = static_cast<char>(Lower(Code(g)));
+        text[n] = static_cast<char>(LowerLetter(Code(g)));
         if (IsLetter(Code(g))) anyLetter = true;
         ++n;
         ++index;
@@ -724,7 +724,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
                     }
                 }
                 chosen[k] = code;
-                t[doubtful[k]] = static_cast<char>(Lower(c));
+                t[doubtful[k]] = static_cast<char>(LowerLetter(c));
             }
             if (searchEnded) break;
             if (!valid || LexiconLookupWithStem(n, lex, t) != 1) continue;
@@ -835,7 +835,7 @@ int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
     for (; g != nullptr && len < remain; g = g->next) {
         Normalize(g);
         glyphs[len] = g;
-        text[len] = static_cast<char>(Lower(Code(g)));
+        text[len] = static_cast<char>(LowerLetter(Code(g)));
         ++len;
     }
     text[len] = 0;
@@ -934,7 +934,7 @@ bool ReadsAsWord(const LatinWord* w, const LatinLexicon* lex) {
         }
         if (n == kMaxLookupGlyphs) return false;
         letter = letter || IsLetter(Code(g));
-        text[n++] = static_cast<char>(Lower(Code(g)));
+        text[n++] = static_cast<char>(LowerLetter(Code(g)));
     }
     text[n] = 0;
     return n >= 2 && letter && LexiconLookupWithStem(n, lex, text) == 1;
@@ -1015,7 +1015,8 @@ bool TakeCandidateOfUnread(LatinWord* w, const LatinLexicon* lex) {
 int NearestOtherLetter(const LatinGlyph* g) {
     for (int i = 1; i < g->count && i < kGlyphReadings; ++i) {
         const int c = g->codes[i] & 0xff;
-        if (!IsLetter(c) || (g->codes[i] & 0x80) != 0 || Lower(c) == Lower(Code(g))) continue;
+        if (!IsLetter(c) || (g->codes[i] & 0x80) != 0 || LowerLetter(c) == LowerLetter(Code(g)))
+            continue;
         return g->scores[i] / 2 - g->scores[0] < kDoubtMargin ? i : -1;
     }
     return -1;
@@ -1114,7 +1115,8 @@ bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
         if (i != mark && gs[i]->scores[0] >= kUnreadScore) return false;
     if (Code(gs[mark]) == kApostrophe) {
         std::string ending;
-        for (size_t i = mark + 1; i < end; ++i) ending += static_cast<char>(Lower(Code(gs[i])));
+        for (size_t i = mark + 1; i < end; ++i)
+            ending += static_cast<char>(LowerLetter(Code(gs[i])));
         for (const char* contraction : kContractionEndings)
             if (ending == contraction) return false;
     }
@@ -1338,7 +1340,7 @@ bool TakeStrokeTwins(LatinWord* w, const LatinLexicon* lex) {
             if (g != strokes[i] && (IsCapitalLetter(Code(g)) || CodeIn(Code(g), kAscenderLetters)))
                 top = top < 0 ? g->top : std::min<int>(top, g->top);
         for (const char* c = kStrokeLetters; *c != 0; ++c)
-            if (Lower(Code(strokes[i])) != *c && StrokeFits(strokes[i], *c, top))
+            if (LowerLetter(Code(strokes[i])) != *c && StrokeFits(strokes[i], *c, top))
                 options[i] += capital ? static_cast<char>(*c - ('a' - 'A')) : *c;
     }
     // Every change of one glyph, then of two, that makes a word: exactly one

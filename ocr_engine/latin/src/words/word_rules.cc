@@ -27,7 +27,6 @@ constexpr int kRightGuillemet = 187;  // »
 
 bool IsSmall(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
-int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
 bool IsVowel(int c) { return c != 0 && std::strchr("aeiouy", c) != nullptr; }
 
 // A size kept in a byte: larger values stay at the byte's top instead of
@@ -594,7 +593,7 @@ int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexic
     // Touching letters of a known word ("white") stay letters.
     if (lexicon != nullptr) {
         std::string text;
-        for (const LatinGlyph* g : gs) text += static_cast<char>(Lower(Code(g)));
+        for (const LatinGlyph* g : gs) text += static_cast<char>(LowerLetter(Code(g)));
         if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1) return 0;
     }
     int joined = 0;
@@ -800,7 +799,7 @@ bool ChooseLetter(const std::vector<LatinGlyph*>& gs, size_t first, const std::s
 bool LettersMakeWord(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
                      const LatinLexicon* lexicon) {
     std::string text;
-    for (size_t i = first; i < end; ++i) text += static_cast<char>(Lower(Code(gs[i])));
+    for (size_t i = first; i < end; ++i) text += static_cast<char>(LowerLetter(Code(gs[i])));
     return LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
 }
 
@@ -831,7 +830,7 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
         } else {
             odd = static_cast<int>(i - first);
         }
-        text += static_cast<char>(Lower(c));
+        text += static_cast<char>(LowerLetter(c));
     }
     // Three capitals before a mark that ends no word are a longer word whose
     // last letter broke ("DAT~" is no "OAT"): the caller tries that reading.
@@ -878,7 +877,7 @@ int MendTwoLetters(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
         if (!IsLatinAlnum(c) && c != '$') return 0;
         capitals += IsCapital(c) ? 1 : 0;
         smalls += IsSmall(c) ? 1 : 0;
-        text += static_cast<char>(Lower(c));
+        text += static_cast<char>(LowerLetter(c));
     }
     if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
     // Each glyph's look-alike letters; a figure or sign that is no look-alike
@@ -985,7 +984,7 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
     for (size_t i = first; i < end; ++i) {
         const int c = Code(gs[i]);
         if (!IsLetter(c)) return 0;
-        text += static_cast<char>(Lower(c));
+        text += static_cast<char>(LowerLetter(c));
         if (BrokenLetterOf(c) != 0) doubtful.push_back(i - first);
     }
     if (doubtful.empty() || LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
@@ -1170,7 +1169,7 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
         const int c = Code(gs[i]);
         // A capital opens a word in title case ("Roundmg").
         if (!IsSmall(c) && !(i == first && IsCapital(c))) return 0;
-        text += static_cast<char>(Lower(c));
+        text += static_cast<char>(LowerLetter(c));
     }
     if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
     // Only a word that one split alone makes is taken.
@@ -1238,7 +1237,7 @@ std::string LetterCore(const std::string& codes) {
     for (size_t i = first; i < end; ++i) {
         const int c = static_cast<uint8_t>(codes[i]);
         if (!IsLetter(c)) return std::string();
-        text += static_cast<char>(Lower(c));
+        text += static_cast<char>(LowerLetter(c));
     }
     return text;
 }
@@ -1502,7 +1501,7 @@ bool PartLetters(const std::vector<LatinGlyph*>& gs, bool trailing, std::string*
     for (size_t i = 0; i < end; ++i) {
         const int c = Code(gs[i]);
         if (!IsLetter(c)) return false;
-        *text += static_cast<char>(Lower(c));
+        *text += static_cast<char>(LowerLetter(c));
     }
     return true;
 }
@@ -1588,7 +1587,7 @@ void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon) {
                 LettersBetweenMarks(gs, &first, &end);
                 std::string text;
                 for (size_t i = first; i < end && IsLetter(Code(gs[i])); ++i)
-                    text += static_cast<char>(Lower(Code(gs[i])));
+                    text += static_cast<char>(LowerLetter(Code(gs[i])));
                 // Only a word the lexicon knows with the 'i' and not as read.
                 if (text.size() != end - first || known(text)) continue;
                 for (size_t i = first; i < end; ++i) {

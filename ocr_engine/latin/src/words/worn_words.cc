@@ -93,7 +93,6 @@ bool HoldsWornMark(LatinWord* w) {
     return false;
 }
 
-int LowerLetter(int c) { return IsCapitalLetter(c) ? c + ('a' - 'A') : c; }
 int UpperLetter(int c) { return IsSmallLetter(c) ? c - ('a' - 'A') : c; }
 
 struct WornEdit {
