@@ -6,6 +6,15 @@
 
 namespace glyphcore {
 
+// Sets box to other's box.
+template <class Box, class Other>
+void CopyBox(Box* box, const Other& other) {
+    box->left = other.left;
+    box->top = other.top;
+    box->right = other.right;
+    box->bottom = other.bottom;
+}
+
 // Widens box to cover other.
 template <class Box, class Other>
 void GrowBoxOver(Box* box, const Other& other) {
@@ -19,10 +28,7 @@ void GrowBoxOver(Box* box, const Other& other) {
 template <class Box, class Other>
 void TakeOrGrowBox(Box* box, const Other& other, bool first) {
     if (first) {
-        box->left = other.left;
-        box->top = other.top;
-        box->right = other.right;
-        box->bottom = other.bottom;
+        CopyBox(box, other);
     } else {
         GrowBoxOver(box, other);
     }

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "bit_tables.h"
+#include "box_union.h"
 
 namespace glyphcore {
 namespace {
@@ -220,10 +221,7 @@ int SplitBlockLines(LineList** out, const BitImage& img, const SplitRegion& regi
     }
     LineList* list = new (std::nothrow) LineList;
     if (list == nullptr) return 1;
-    list->left = region.left;
-    list->top = region.top;
-    list->right = region.right;
-    list->bottom = region.bottom;
+    CopyBox(list, region);
     TextLine** tail = &list->lines;
     for (const LineNode& node : group.lines) {
         TextLine* line = NewTextLine(node.left, node.top, node.right, node.bottom);
@@ -352,10 +350,7 @@ bool FindBlockLines(const SplitRegion& region, const BitImage& img, LineGroup* g
         ink.top - region.top > kGlyphMargin || region.bottom - ink.bottom > kGlyphMargin;
     if (inside && h < kGlyphMaxSide && w < kGlyphMaxSide && std::abs(h - w) < h / 4) {
         LineNode line;
-        line.left = group->left;
-        line.top = group->top;
-        line.right = group->right;
-        line.bottom = group->bottom;
+        CopyBox(&line, *group);
         line.segments.push_back({static_cast<int16_t>(ink.top), static_cast<int16_t>(ink.bottom),
                                  static_cast<int16_t>(ink.left), static_cast<int16_t>(ink.right)});
         group->lines.push_back(std::move(line));

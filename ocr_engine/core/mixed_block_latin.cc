@@ -106,10 +106,7 @@ bool FindGlyphRange(const MixedBlock* block, const RunBox& box, GlyphRange* rang
 MixedBlock* BuildBlockFromLatinChars(const MixedBlock* old, const LatinChar* chars) {
     MixedBlock* block = static_cast<MixedBlock*>(std::calloc(1, sizeof(MixedBlock)));
     if (block == nullptr) return nullptr;
-    block->left = old->left;
-    block->top = old->top;
-    block->right = old->right;
-    block->bottom = old->bottom;
+    CopyBox(block, *old);
     block->vertical = old->vertical;
     MixedLine** lineTail = &block->lines;
     MixedLine* line = nullptr;
@@ -296,10 +293,7 @@ int RestoreEnumerationCommas(MixedBlock* latin, const MixedBlock* old) {
         g->ids[0] = kEnumerationCommaClass;
         g->ids[1] = -1;
         g->distances[0] = G->distances[0];
-        g->left = G->left;
-        g->top = G->top;
-        g->right = G->right;
-        g->bottom = G->bottom;
+        CopyBox(g, *G);
         g->flags = G->flags;
         g->spacesBefore = G->spacesBefore;
         g->next = pos;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "box_union.h"
 #include "list_copy.h"
 
 namespace glyphcore {
@@ -123,10 +124,7 @@ MixedGlyph* CopyMixedGlyph(const MixedGlyph* glyph) {
         g->ids[c] = glyph->ids[c];
         g->distances[c] = glyph->distances[c];
     }
-    g->left = glyph->left;
-    g->top = glyph->top;
-    g->right = glyph->right;
-    g->bottom = glyph->bottom;
+    CopyBox(g, *glyph);
     g->flags = glyph->flags;
     return g;
 }

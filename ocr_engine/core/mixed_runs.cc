@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "box_union.h"
 #include "mixed_records.h"
 
 namespace glyphcore {
@@ -236,10 +237,7 @@ int FindLatinRuns(MixedBlock* block, TextLine** runs, int* allLatin, const LineC
                 *runs = nullptr;
                 return 0;
             }
-            t->left = b.left;
-            t->top = b.top;
-            t->right = b.right;
-            t->bottom = b.bottom;
+            CopyBox(t, b);
             *tail = t;
             tail = &t->next;
         }

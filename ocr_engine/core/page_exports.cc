@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "box_union.h"
 #include "engine.h"
 #include "glyphcore.h"
 #include "orientation.h"
@@ -24,10 +25,7 @@ void PageSize(const PackedBitmap* page, int* w, int* h) {
 // from the task to the result.
 template <class From, class To>
 void CopyBoxAndIndex(const From& from, To* to) {
-    to->left = from.left;
-    to->top = from.top;
-    to->right = from.right;
-    to->bottom = from.bottom;
+    CopyBox(to, from);
     to->index = from.index;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "box_union.h"
 #include "crop.h"
 #include "engine.h"
 #include "glyphcore.h"
@@ -160,10 +161,7 @@ int RecognizeRegionImpl(OcrEngine* engine, const uint8_t* image, int width, int 
         FreeTaskLines(&task);
         return OCR_ERR_MEMORY;
     }
-    out->left = region.left;
-    out->top = region.top;
-    out->right = region.right;
-    out->bottom = region.bottom;
+    CopyBox(out, region);
     out->vertical = task.vertical;
     out->index = 1;
     out->lines = task.lines;

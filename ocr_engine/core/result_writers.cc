@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "box_union.h"
 #include "chinese_driver.h"
 #include "list_copy.h"
 #include "result_conversion.h"
@@ -177,10 +178,7 @@ namespace {
 bool ReadAsLatin(const uint8_t* image, int width, int height, OcrEngine* engine, BlockTask* task) {
     if (engine == nullptr || task->vertical != 0) return false;
     BlockTask latin;
-    latin.left = task->left;
-    latin.top = task->top;
-    latin.right = task->right;
-    latin.bottom = task->bottom;
+    CopyBox(&latin, *task);
     latin.index = task->index;
     latin.singleLine = task->singleLine;
     // The Chinese writer reports the progress; this reading stays silent.
@@ -224,10 +222,7 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
     if (noLatin == 0 && engine != nullptr) {
         for (int i = 0; i < count; ++i) {
             BlockNode block;
-            block.left = tasks[i].left;
-            block.top = tasks[i].top;
-            block.right = tasks[i].right;
-            block.bottom = tasks[i].bottom;
+            CopyBox(&block, tasks[i]);
             block.vertical = tasks[i].vertical == 1 ? 1 : 0;
             block.singleLine = tasks[i].singleLine == 1 ? 1 : 0;
             if (SampleLooksLatin(engine, image, width, height, block) &&
@@ -247,10 +242,7 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
             FreeBlockNodes(nodes);
             return OCR_ERR_MEMORY;
         }
-        n->left = tasks[i].left;
-        n->top = tasks[i].top;
-        n->right = tasks[i].right;
-        n->bottom = tasks[i].bottom;
+        CopyBox(n, tasks[i]);
         n->vertical = tasks[i].vertical == 1 ? 1 : 0;
         n->singleLine = tasks[i].singleLine == 1 ? 1 : 0;
         if (tail == nullptr) {
@@ -372,10 +364,7 @@ bool BuildLatinLine(const LatinLine& src, OcrLine* out) {
         }
         previousEnd = w->right;
     }
-    out->left = src.left;
-    out->top = src.top;
-    out->right = src.right;
-    out->bottom = src.bottom;
+    CopyBox(out, src);
     if (!FinishLine(*buf, out)) {
         std::free(boxes);
         std::free(buf);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "block_rects.h"
+#include "box_union.h"
 #include "frame_lines.h"
 #include "gap_lines.h"
 #include "page_reduce.h"
@@ -75,10 +76,7 @@ int AppendBox(BlockRectArray* a, const InkComponent& c) {
     }
     BlockRect& x = a->items[a->count++];
     x = BlockRect{};
-    x.left = c.left;
-    x.top = c.top;
-    x.right = c.right;
-    x.bottom = c.bottom;
+    CopyBox(&x, c);
     return 0;
 }
 
@@ -247,10 +245,7 @@ int TestTableCandidate(RuleLineArray* VR, LayoutContext* ctx, const PixelRect& b
     const int T = ctx->textSize;
     const LayoutBitmap& page = ctx->page;
     LayoutBitmap view = page;
-    view.left = box.left;
-    view.top = box.top;
-    view.right = box.right;
-    view.bottom = box.bottom;
+    CopyBox(&view, box);
     const int minLength = std::max(2 * T, page.width / 1000);
     try {
         RuleLineArray HL, VL;

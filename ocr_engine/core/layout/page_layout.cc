@@ -19,6 +19,7 @@
 #include "bands.h"
 #include "block_checks.h"
 #include "block_rects.h"
+#include "box_union.h"
 #include "classify.h"
 #include "frame_lines.h"
 #include "ink_components.h"
@@ -374,10 +375,7 @@ int AnalyseLayout(LayoutContext* ctx, LayoutBlock** list) {
         LayoutBlock* node = new (std::nothrow) LayoutBlock;
         if (node == nullptr) break;  // the blocks so far are the result
         node->type = r.type;
-        node->left = r.left;
-        node->top = r.top;
-        node->right = r.right;
-        node->bottom = r.bottom;
+        CopyBox(node, r);
         *tail = node;
         tail = &node->next;
     }
@@ -394,10 +392,7 @@ int PrepareLayoutBitmap(int height, const PixelRect& rect, LayoutContext* ctx, u
     p.width = width;
     p.height = height;
     p.bytesPerRow = (width + 7) / 8;
-    p.left = rect.left;
-    p.top = rect.top;
-    p.right = rect.right;
-    p.bottom = rect.bottom;
+    CopyBox(&p, rect);
     p.bits = bits;
     p.size = p.bytesPerRow * height;
     ctx->resolution = kLayoutResolution;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "bit_tables.h"
+#include "box_union.h"
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/touching/split_paths.h"
 #include "latin_shared.h"
@@ -120,10 +121,7 @@ int AllocBlankBitmap(GlyphCandidate* c, uint8_t* buffer) {
 namespace {
 
 int BoxFromComponent(GlyphCandidate* c, const WordComponent* comp, uint8_t* buffer) {
-    c->left = comp->left;
-    c->top = comp->top;
-    c->right = comp->right;
-    c->bottom = comp->bottom;
+    CopyBox(c, *comp);
     return AllocBlankBitmap(c, buffer);
 }
 
@@ -379,10 +377,7 @@ void CopyRecognition(A* dst, const B* src, bool all) {
     dst->lastInkRow = src->lastInkRow;
     dst->absorbed = src->absorbed;
     dst->markRow = src->markRow;
-    dst->left = src->left;
-    dst->top = src->top;
-    dst->right = src->right;
-    dst->bottom = src->bottom;
+    CopyBox(dst, *src);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "box_union.h"
 #include "glyphcore_latin/glyphs/broken_pieces.h"
 #include "glyphcore_latin/glyphs/candidates.h"
 #include "glyphcore_latin/glyphs/glyph_rules.h"
@@ -497,10 +498,7 @@ GlyphCandidate* BuildStretchCandidate(StretchWork& work, int n, const uint8_t* n
         const auto* comp = static_cast<const WordComponent*>(set.components.items[i]);
         GlyphCandidate* c = NewGlyphCandidate();
         if (c == nullptr) return nullptr;
-        c->left = comp->left;
-        c->top = comp->top;
-        c->right = comp->right;
-        c->bottom = comp->bottom;
+        CopyBox(c, *comp);
         const int search = splitFlagsHold && noSplit[i] ? 0 : 1;
         bool ok = AllocBlankBitmap(c, nullptr) != 0;
         if (ok) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "box_union.h"
 #include "glyphcore_latin/glyphs/bitmap_tests.h"
 #include "glyphcore_latin/glyphs/candidates.h"
 #include "glyphcore_latin/glyphs/glyph_rules.h"
@@ -566,10 +567,7 @@ void Segmenter::FinalPass() {
                 auto markCandidate = [M]() {
                     GlyphCandidate* c = NewGlyphCandidate();
                     if (c != nullptr) {
-                        c->left = M->left;
-                        c->top = M->top;
-                        c->right = M->right;
-                        c->bottom = M->bottom;
+                        CopyBox(c, *M);
                     }
                     return c;
                 };

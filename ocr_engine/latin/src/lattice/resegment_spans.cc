@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "box_union.h"
 #include "glyphcore_latin/glyphs/candidates.h"
 #include "glyphcore_latin/lattice/lattice.h"
 #include "glyphcore_latin/lattice/rerecognize.h"
@@ -246,10 +247,7 @@ GlyphCandidate* BuildSpanCandidate(ComponentSet* set, LatinWord* word, ZoneEntry
         const int search = (componentFlags[i] & kSearchBit) ? 1 : 0;
         ClearGlyphCandidate(c);
         InitGlyphCandidate(c);
-        c->left = C->left;
-        c->top = C->top;
-        c->right = C->right;
-        c->bottom = C->bottom;
+        CopyBox(c, *C);
         if (AllocBlankBitmap(c, buffer) == 0) return fail();
         PaintComponentRuns(c, C);
         if (m > 1 && C->bottom - C->top + 1 > kReducedHeight * m) {

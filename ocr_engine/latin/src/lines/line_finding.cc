@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "bit_tables.h"
+#include "box_union.h"
 #include "glyphcore_latin/lines/components.h"
 #include "glyphcore_latin/lines/strip.h"
 #include "select_kth.h"
@@ -397,10 +398,7 @@ const Segment& Reference(const LineModel& m, int left) {
 
 void Grow(LineModel* m, const Segment& s) {
     if (m->segs.empty()) {
-        m->left = s.left;
-        m->top = s.top;
-        m->right = s.right;
-        m->bottom = s.bottom;
+        CopyBox(m, s);
     } else {
         m->left = std::min<int>(m->left, s.left);
         m->top = std::min<int>(m->top, s.top);
