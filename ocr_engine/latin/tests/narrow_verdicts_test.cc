@@ -13,9 +13,7 @@
 namespace narrow_verdicts_test {
 
 using namespace glyphcore;
-using glyphcore::testing::Cut;
-using glyphcore::testing::Glyph;
-using glyphcore::testing::PathWord;
+using namespace glyphcore::testing;
 
 namespace {
 

@@ -21,9 +21,7 @@
 namespace path_rules_test {
 
 using namespace glyphcore;
-using glyphcore::testing::Cut;
-using glyphcore::testing::Glyph;
-using glyphcore::testing::PathWord;
+using namespace glyphcore::testing;
 
 namespace {
 

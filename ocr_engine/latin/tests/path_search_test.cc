@@ -22,9 +22,7 @@
 namespace path_search_test {
 
 using namespace glyphcore;
-using glyphcore::testing::Cut;
-using glyphcore::testing::Glyph;
-using glyphcore::testing::PathWord;
+using namespace glyphcore::testing;
 
 namespace {
 
