@@ -90,46 +90,15 @@ SplitPath* NewSplitPath(int n) {
     return p;
 }
 
-void ClearSplitPaths(PtrVector* paths) {
-    if (paths == nullptr) return;
-    for (int i = 0; i < paths->count; ++i) {
-        FreeProfilePair(PathAt(paths, i));
-        paths->items[i] = nullptr;
-    }
-    paths->count = 0;
-}
+void ClearSplitPaths(PtrVector* paths) { ClearOwnedItems(paths, FreeProfilePair); }
 
-void FreeSplitPaths(PtrVector* paths) {
-    if (paths == nullptr) return;
-    ClearSplitPaths(paths);
-    std::free(paths->items);
-    std::free(paths);
-}
+void FreeSplitPaths(PtrVector* paths) { FreeOwnedVector(paths, FreeProfilePair); }
 
-void ClearCandidateArray(PtrVector* candidates) {
-    if (candidates == nullptr) return;
-    for (int i = 0; i < candidates->count; ++i) {
-        FreeGlyphCandidate(static_cast<GlyphCandidate*>(candidates->items[i]));
-        candidates->items[i] = nullptr;
-    }
-    candidates->count = 0;
-}
+void ClearCandidateArray(PtrVector* candidates) { ClearOwnedItems(candidates, FreeGlyphCandidate); }
 
-void FreeCandidateArray(PtrVector* candidates) {
-    if (candidates == nullptr) return;
-    ClearCandidateArray(candidates);
-    std::free(candidates->items);
-    std::free(candidates);
-}
+void FreeCandidateArray(PtrVector* candidates) { FreeOwnedVector(candidates, FreeGlyphCandidate); }
 
-void ClearCandidateArrays(PtrVector* arrays) {
-    if (arrays == nullptr) return;
-    for (int i = 0; i < arrays->count; ++i) {
-        FreeCandidateArray(static_cast<PtrVector*>(arrays->items[i]));
-        arrays->items[i] = nullptr;
-    }
-    arrays->count = 0;
-}
+void ClearCandidateArrays(PtrVector* arrays) { ClearOwnedItems(arrays, FreeCandidateArray); }
 
 int InsertSplitPathSorted(PtrVector* paths, SplitPath* p) {
     int a = 0;

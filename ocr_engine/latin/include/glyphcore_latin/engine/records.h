@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace glyphcore {
 
@@ -186,6 +187,26 @@ int PtrVectorInsert(int index, PtrVector* v, void* item);
 int InitCandidateSet(CandidateSet* set);
 void FreeCandidateSets(PtrVector* v);
 void FreeAndNull(void** block);
+
+// A PtrVector that owns its items: `freeItem` releases one. Clearing frees the
+// items and empties the vector; freeing also releases the vector itself, which
+// was malloc'd. Both accept null.
+template <class Item>
+void ClearOwnedItems(PtrVector* v, void (*freeItem)(Item*)) {
+    if (v == nullptr) return;
+    for (int i = 0; i < v->count; ++i) {
+        freeItem(static_cast<Item*>(v->items[i]));
+        v->items[i] = nullptr;
+    }
+    v->count = 0;
+}
+template <class Item>
+void FreeOwnedVector(PtrVector* v, void (*freeItem)(Item*)) {
+    if (v == nullptr) return;
+    ClearOwnedItems(v, freeItem);
+    std::free(v->items);
+    std::free(v);
+}
 
 // Result list release; null is allowed.
 void FreeLatinRegions(LatinRegion* regions);
