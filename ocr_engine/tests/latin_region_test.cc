@@ -81,6 +81,22 @@ OcrRegion Whole(const kvtest::Image& img, int background) {
     return OcrRegion{0, 0, img.width - 1, img.height - 1, 0, 0, background};
 }
 
+// The engine with the Latin recogniser alone and the one with both.
+const std::vector<std::vector<int>> kBothEngines = {
+    {OCR_LATIN_ENGLISH, OCR_KINDS_END}, {OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}};
+
+// Reads the whole image as one region (kind 0): the call's answer.
+int ReadRegion(const Engine& engine, const kvtest::Image& img, OcrBlock** block) {
+    return OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0, Whole(img, 2), 0,
+                              block, nullptr, nullptr);
+}
+
+// Pages stopped part way: two lines, and a paragraph whose script is judged
+// on a sample of its lines first; stopped at these polls.
+const std::vector<std::vector<std::string>> kStoppedTexts = {{kParagraph[0], kParagraph[1]},
+                                                             kParagraph};
+constexpr int kStopPolls[] = {1, 2, 4, 7, 12};
+
 // Reads the whole image as one region on the English engine; the block holds
 // the result when the call succeeds.
 ::testing::AssertionResult ReadWholeImage(const kvtest::Image& img, int kind, Block* block) {
@@ -353,22 +369,15 @@ TEST(LatinRegion, SingleLineRegionGivesOneLine) {
 TEST(LatinRegion, CancelGivesNoBlock) {
     const char* face = "texgyretermes-regular.otf";
     if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
-    for (const std::vector<std::string>& text :
-         {std::vector<std::string>{kParagraph[0], kParagraph[1]}, kParagraph}) {
+    for (const std::vector<std::string>& text : kStoppedTexts) {
         const Rendered page = Render(text, face, 11.0, kvtest::PixelFormat::Bit1);
-        for (const std::vector<int>& kinds :
-             {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
-              std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
-            for (int stopAt : {1, 2, 4, 7, 12}) {
+        for (const std::vector<int>& kinds : kBothEngines) {
+            for (int stopAt : kStopPolls) {
                 gPolls = 0;
                 gStopAt = stopAt;
                 Engine engine(kinds, &StopAtPoll);
                 OcrBlock* block = reinterpret_cast<OcrBlock*>(0x1);
-                EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                             page.image.height, 0, Whole(page.image, 2), 0, &block,
-                                             nullptr, nullptr),
-                          0)
-                    << kinds[0] << " " << stopAt;
+                EXPECT_EQ(ReadRegion(engine, page.image, &block), 0) << kinds[0] << " " << stopAt;
                 EXPECT_EQ(block, nullptr) << kinds[0] << " " << stopAt;
                 OcrFreeBlocks(block, 1);
             }
@@ -389,30 +398,21 @@ int ThrowAtPoll() {
 TEST(LatinRegion, OutOfMemoryPartWayGivesNoBlockAndKeepsTheEngine) {
     const char* face = "texgyretermes-regular.otf";
     if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
-    for (const std::vector<std::string>& text :
-         {std::vector<std::string>{kParagraph[0], kParagraph[1]}, kParagraph}) {
+    for (const std::vector<std::string>& text : kStoppedTexts) {
         const Rendered page = Render(text, face, 11.0, kvtest::PixelFormat::Bit1);
-        for (const std::vector<int>& kinds :
-             {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
-              std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
+        for (const std::vector<int>& kinds : kBothEngines) {
             Engine engine(kinds, &ThrowAtPoll);
-            for (int stopAt : {1, 2, 4, 7, 12}) {
+            for (int stopAt : kStopPolls) {
                 gPolls = 0;
                 gStopAt = stopAt;
                 OcrBlock* block = reinterpret_cast<OcrBlock*>(0x1);
-                EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                             page.image.height, 0, Whole(page.image, 2), 0, &block,
-                                             nullptr, nullptr),
-                          OCR_ERR_MEMORY)
+                EXPECT_EQ(ReadRegion(engine, page.image, &block), OCR_ERR_MEMORY)
                     << kinds[0] << " " << stopAt;
                 EXPECT_EQ(block, nullptr) << kinds[0] << " " << stopAt;
             }
             gStopAt = 0;
             Block again;
-            ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                         page.image.height, 0, Whole(page.image, 2), 0, &again.b,
-                                         nullptr, nullptr),
-                      0);
+            ASSERT_EQ(ReadRegion(engine, page.image, &again.b), 0);
             ASSERT_NE(again.b, nullptr);
             EXPECT_EQ(again.b->lineCount, static_cast<int>(text.size())) << kinds[0];
         }
@@ -426,15 +426,10 @@ TEST(LatinRegion, BothEnginesGiveABlockAndBlankGivesNoLines) {
     if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     const Rendered page = Render({kParagraph[0]}, face, 11.0, kvtest::PixelFormat::Bit1);
     const std::vector<uint8_t> blank(page.image.data.size(), 0);
-    for (const std::vector<int>& kinds :
-         {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
-          std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
+    for (const std::vector<int>& kinds : kBothEngines) {
         Engine engine(kinds);
         Block text, none;
-        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                     page.image.height, 0, Whole(page.image, 2), 0, &text.b,
-                                     nullptr, nullptr),
-                  0);
+        ASSERT_EQ(ReadRegion(engine, page.image, &text.b), 0);
         ASSERT_NE(text.b, nullptr);
         EXPECT_EQ(text.b->lineCount, 1) << kinds[0];
         ASSERT_EQ(OcrRecognizeRegion(engine.e, blank.data(), page.image.width, page.image.height, 0,
@@ -575,9 +570,7 @@ TEST(LatinRegion, CloseSetLinesAskewAreReadOneByOne) {
         const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
         Engine engine({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END});
         Block block;
-        ASSERT_EQ(OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0,
-                                     Whole(img, 2), 0, &block.b, nullptr, nullptr),
-                  0);
+        ASSERT_EQ(ReadRegion(engine, img, &block.b), 0);
         ASSERT_NE(block.b, nullptr);
         ASSERT_EQ(block.b->lineCount, static_cast<int>(heading.size())) << degrees;
         const size_t stride = (static_cast<size_t>(img.width) + 7) / 8;
