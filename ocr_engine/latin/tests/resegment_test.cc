@@ -439,10 +439,13 @@ const std::vector<Setting> kTwoFacesTwoSizes = {{"texgyretermes-regular.otf", 10
                                                 {"texgyrepagella-regular.otf", 12}};
 
 // Every word rendered in every setting, damaged by `damage`, read as the
-// pass reads it; `check(reading, what)` judges each reading.
+// pass reads it; `check(reading, what)` judges each reading. Skipped without
+// the first setting's face.
 template <typename Check>
 void ReadDamagedWords(const std::vector<Setting>& settings, const std::vector<DamagedWord>& words,
                       Damage damage, Check check) {
+    if (kvtest::tex_gyre_font(settings[0].face).empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
     for (const Setting& set : settings) {
         for (const DamagedWord& c : words) {
             const std::string what =
@@ -458,58 +461,50 @@ void ReadDamagedWords(const std::vector<Setting>& settings, const std::vector<Da
     }
 }
 
+// Words with a 'd', each with the letters before it.
+const std::vector<DamagedWord> kDWords = {{"used", "use"}, {"and", "an"}, {"made", "ma"}};
+
+// A damaged 'd' reads as one 'd', not as "cl".
+void ReadsOneD(const std::string& read, const std::string& what) {
+    EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
+    EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
+}
+
 }  // namespace
 
 // A 'd' whose bowl has come loose from its stem reads as one 'd' when the
 // whole reads better than the bowl alone, not as "cl". (In Pagella at 12 pt
 // the loose bowl alone reads a clean 'c', better than the whole: left out.)
 TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
     ReadDamagedWords({{"texgyretermes-regular.otf", 10},
                       {"texgyretermes-regular.otf", 12},
                       {"texgyrepagella-regular.otf", 10}},
-                     {{"used", "use"}, {"and", "an"}, {"made", "ma"}}, BrokenD,
-                     [](const std::string& read, const std::string& what) {
-                         EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
-                         EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
-                     });
+                     kDWords, BrokenD, ReadsOneD);
 }
 
 // A bowl worn well clear of the stem reads poorly alone; the whole still
 // reads 'd'.
 TEST(LatinResegment, BowlWornClearOfTheStemStillReadsD) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
     ReadDamagedWords(kTwoFacesTwoSizes, {{"used", "use"}, {"made", "ma"}}, WideBrokenD,
                      [](const std::string& read, const std::string& what) {
                          EXPECT_EQ(read.find('('), std::string::npos) << what << ": " << read;
-                         EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
-                         EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
+                         ReadsOneD(read, what);
                      });
 }
 
 // Worn off with no blank column between bowl and stem, the 'd' stays one
 // letter also where the loose bowl alone reads a cleaner 'c' than the whole.
 TEST(LatinResegment, BowlWornAlongTheStemStillReadsD) {
-    if (kvtest::tex_gyre_font("texgyrepagella-regular.otf").empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
     ReadDamagedWords({{"texgyrepagella-regular.otf", 12},
                       {"texgyretermes-regular.otf", 10},
                       {"texgyretermes-regular.otf", 12}},
-                     {{"used", "use"}, {"and", "an"}, {"made", "ma"}}, WornD,
-                     [](const std::string& read, const std::string& what) {
-                         EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
-                         EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
-                     });
+                     kDWords, WornD, ReadsOneD);
 }
 
 // A 'w' whose first stroke has come loose at its foot reads as one 'w',
 // not as a comma or quote before a 'v'. (Termes at 12 pt is left out: there
 // the loose stroke with the next one reads 'y', another matter.)
 TEST(LatinResegment, LooseFirstStrokeStillReadsW) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
     ReadDamagedWords({{"texgyretermes-regular.otf", 10},
                       {"texgyrepagella-regular.otf", 10},
                       {"texgyrepagella-regular.otf", 12}},
@@ -557,8 +552,6 @@ RenderedWord BrokenH(const std::string& word, const std::string& prefix, double 
 // An 'h' whose arch has come loose from its stem reads as one 'h', not "li"
 // or "ll" (none of the words holds an 'l').
 TEST(LatinResegment, BrokenArchJoinStillReadsH) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
     ReadDamagedWords(
         kTwoFacesTwoSizes, {{"the", "t"}, {"she", "s"}, {"which", "whic"}, {"other", "ot"}},
         BrokenH, [](const std::string& read, const std::string& what) {
@@ -623,8 +616,6 @@ RenderedWord WideBreak(const std::string& word, const std::string& prefix, doubl
 // with the wider break is left out: there the pieces read as no narrow
 // glyphs at all, another matter.)
 TEST(LatinResegment, BrokenArchStillReadsN) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
     const std::vector<Setting> narrow = {{"texgyretermes-regular.otf", 10},
                                          {"texgyretermes-regular.otf", 12},
                                          {"texgyrepagella-regular.otf", 10}};
