@@ -83,6 +83,30 @@ Cand Rendered(const std::string& utf8, double points,
     return c;
 }
 
+// The classifier's readings (code, distance) of a glyph drawn from `rows`
+// over the cached raw readings `raw`, on `lines` when given.
+std::vector<std::pair<int, int>> Classified(const std::vector<std::string>& rows,
+                                            const std::vector<std::pair<int, int>>& raw,
+                                            const LineHypothesis* lines = nullptr) {
+    State st;
+    if (lines != nullptr) st.s->word.lineHypothesis = *lines;
+    Cand g(rows);
+    g.Raw(st.s, raw);
+    const int n = RunGlyphClassifier(&g.c, st.s, 0, 1);
+    std::vector<std::pair<int, int>> read;
+    for (int i = 0; i < n; ++i) read.push_back({g.c.codes[i], g.c.distances[i]});
+    return read;
+}
+
+// The glyph's first reading once `raw` is cached for it and the position
+// rules are run (with the second-pass rules when `rules`); 0 when none.
+int FirstReading(Cand* g, LatinState* s, const std::vector<std::pair<int, int>>& raw,
+                 int rules = 1) {
+    g->Raw(s, raw);
+    ClassifyLatinGlyph(&g->c, s, rules, 1);
+    return g->c.count > 0 ? g->c.codes[0] : 0;
+}
+
 // A word image 24 x 32 holding one bar at columns 6..12 from row top down,
 // widened to column 20 from row 12 when it touches more ink; the state reads
 // it as its word until this goes.
@@ -286,10 +310,8 @@ TEST(LatinGlyphRules, FreeStandingPlainBarReadJOrIIsAnL) {
         g.Fill(2, 16, 4, 31);
         g.c.left = 6;
         g.c.right = 12;
-        g.Raw(st.s, {{k.first, 140}, {'l', 143}, {'I', 160}});
-        ClassifyLatinGlyph(&g.c, st.s, 0, 1);
-        ASSERT_GT(g.c.count, 0) << char(k.first) << k.touching << k.top;
-        EXPECT_EQ(g.c.codes[0], k.want) << char(k.first) << k.touching << k.top;
+        EXPECT_EQ(FirstReading(&g, st.s, {{k.first, 140}, {'l', 143}, {'I', 160}}, 0), k.want)
+            << char(k.first) << k.touching << k.top;
     }
 }
 
@@ -314,10 +336,8 @@ TEST(LatinGlyphRules, MarklessBarUpToTheAscenderLeadsWithItsTallLetter) {
         g.c.left = 6;
         g.c.right = 12;
         g.c.absorbed = k.absorbed ? 1 : 0;
-        g.Raw(st.s, {{']', 128}, {'i', 160}, {'l', 164}, {'J', 168}});
-        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
-        ASSERT_GT(g.c.count, 0) << k.absorbed << k.touching;
-        EXPECT_EQ(g.c.codes[0], k.want) << k.absorbed << k.touching;
+        EXPECT_EQ(FirstReading(&g, st.s, {{']', 128}, {'i', 160}, {'l', 164}, {'J', 168}}), k.want)
+            << k.absorbed << k.touching;
     }
 }
 
@@ -487,12 +507,9 @@ TEST(LatinGlyphRules, TailedRoundGlyphReadsQ) {
         {"not read round", latin_test::ShortTailQ(), {{'G', 90}, {'O', 100}}, unknown, {'G', 'O'}},
     };
     for (const Case& k : cases) {
-        State st;
-        st.s->word.lineHypothesis = k.lines;
-        Cand g(k.rows);
-        g.Raw(st.s, k.raw);
-        ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.codes.size())) << k.name;
-        for (size_t i = 0; i < k.codes.size(); ++i) EXPECT_EQ(g.c.codes[i], k.codes[i]) << k.name;
+        std::vector<int> codes;
+        for (const auto& r : Classified(k.rows, k.raw, &k.lines)) codes.push_back(r.first);
+        EXPECT_EQ(codes, k.codes) << k.name;
     }
 }
 
@@ -536,15 +553,7 @@ TEST(LatinGlyphRules, SquareLeftRoundGlyphReadsD) {
          {{'B', 90}, {'O', 100}}},
     };
     for (const Case& k : cases) {
-        State st;
-        st.s->word.lineHypothesis = k.lines;
-        Cand g(k.rows);
-        g.Raw(st.s, k.raw);
-        ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.read.size())) << k.name;
-        for (size_t i = 0; i < k.read.size(); ++i) {
-            EXPECT_EQ(g.c.codes[i], k.read[i].first) << k.name << " " << i;
-            EXPECT_EQ(g.c.distances[i], k.read[i].second) << k.name << " " << i;
-        }
+        EXPECT_EQ(Classified(k.rows, k.raw, &k.lines), k.read) << k.name;
     }
 }
 
@@ -586,14 +595,7 @@ TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
         {"bar whole", latin_test::BarredE(), {{'e', 100}}, {{'e', 100}}},
     };
     for (const Case& k : cases) {
-        State st;
-        Cand g(k.rows);
-        g.Raw(st.s, k.raw);
-        ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.read.size())) << k.name;
-        for (size_t i = 0; i < k.read.size(); ++i) {
-            EXPECT_EQ(g.c.codes[i], k.read[i].first) << k.name << " " << i;
-            EXPECT_EQ(g.c.distances[i], k.read[i].second) << k.name << " " << i;
-        }
+        EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
     }
 }
 
@@ -609,10 +611,7 @@ TEST(LatinGlyphRules, GlyphUpToTheAscenderIsNoOperator) {
         Cand g(8, 32);
         g.Fill(3, c.top, 4, c.bottom);
         g.Fill(0, (c.top + c.bottom) / 2, 7, (c.top + c.bottom) / 2 + 1);
-        g.Raw(st.s, {{'+', 126}, {'f', 154}, {'=', 170}});
-        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
-        ASSERT_GT(g.c.count, 0) << c.top;
-        EXPECT_EQ(g.c.codes[0], c.code) << c.top;
+        EXPECT_EQ(FirstReading(&g, st.s, {{'+', 126}, {'f', 154}, {'=', 170}}), c.code) << c.top;
     }
 }
 
@@ -628,10 +627,7 @@ TEST(LatinGlyphRules, AsteriskDownToTheBaseLineIsNone) {
         st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
         Cand g(6, 32);
         g.Fill(1, c.top, 4, c.bottom);
-        g.Raw(st.s, {{'*', 100}, {'r', 150}});
-        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
-        ASSERT_GT(g.c.count, 0) << c.top;
-        EXPECT_EQ(g.c.codes[0], c.code) << c.top;
+        EXPECT_EQ(FirstReading(&g, st.s, {{'*', 100}, {'r', 150}}), c.code) << c.top;
     }
 }
 
@@ -648,10 +644,8 @@ TEST(LatinGlyphRules, AngleBracketsSitOnTheBaseLine) {
         st.s->word.lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
         Cand g(10, 28);
         g.Fill(2, c.top, 5, c.bottom);
-        g.Raw(st.s, {{c.first, 112}, {c.first, 138}, {'y', 163}});
-        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
-        ASSERT_GT(g.c.count, 0) << c.top << char(c.first);
-        EXPECT_EQ(g.c.codes[0], c.want) << c.top << char(c.first);
+        EXPECT_EQ(FirstReading(&g, st.s, {{c.first, 112}, {c.first, 138}, {'y', 163}}), c.want)
+            << c.top << char(c.first);
     }
 }
 
@@ -683,10 +677,9 @@ TEST(LatinGlyphRules, BarWithoutCrossbarIsNoTOrF) {
         }
         if (c.shape == kCrossed) g.Fill(0, 8, 7, 10);
         // A brace ahead is dropped by the lines: the 't' behind it leads.
-        g.Raw(st.s, {{'{', 99}, {c.first, 101}, {'i', 125}, {'l', 134}});
-        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
-        ASSERT_GT(g.c.count, 0) << c.shape << char(c.first);
-        EXPECT_EQ(g.c.codes[0], c.want) << c.shape << char(c.first);
+        EXPECT_EQ(FirstReading(&g, st.s, {{'{', 99}, {c.first, 101}, {'i', 125}, {'l', 134}}),
+                  c.want)
+            << c.shape << char(c.first);
     }
 }
 
@@ -713,10 +706,8 @@ TEST(LatinGlyphRules, ShortGlyphOnTheBaseLineIsNoBracket) {
         Cand g(8, 40);
         g.Fill(2, c.top, 5, c.bottom);
         g.Fill(0, 8, 7, 10);
-        g.Raw(st.s, c.raw);
-        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
-        ASSERT_GT(g.c.count, 0) << c.top << "-" << c.bottom;
-        EXPECT_EQ(g.c.codes[0], c.want) << c.top << "-" << c.bottom << " " << char(c.raw[2].first);
+        EXPECT_EQ(FirstReading(&g, st.s, c.raw), c.want)
+            << c.top << "-" << c.bottom << " " << char(c.raw[2].first);
     }
 }
 
@@ -741,10 +732,7 @@ TEST(LatinGlyphRules, TallGlyphOnTheBaseLineIsNoBracket) {
         Cand g(6, 40);
         g.Fill(2, 0, 4, c.bottom);
         g.Fill(0, 1, 4, 2);
-        g.Raw(st.s, c.raw);
-        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
-        ASSERT_GT(g.c.count, 0) << c.bottom << " " << c.raw.size();
-        EXPECT_EQ(g.c.codes[0], c.want) << c.bottom << " " << c.raw.size();
+        EXPECT_EQ(FirstReading(&g, st.s, c.raw), c.want) << c.bottom << " " << c.raw.size();
     }
 }
 
@@ -766,10 +754,8 @@ TEST(LatinGlyphRules, CrossbarCheckNeedsOnlyTheLines) {
         g.Fill(2, 0, 6, 31);
         g.Fill(0, 30, 7, 31);
         if (c.crossed) g.Fill(0, 8, 7, 10);
-        g.Raw(st.s, {{'t', 101}, {'i', 125}, {'l', 134}});
-        ClassifyLatinGlyph(&g.c, st.s, 0, 1);
-        ASSERT_GT(g.c.count, 0) << c.crossed << c.lines.base;
-        EXPECT_EQ(g.c.codes[0], c.want) << c.crossed << c.lines.base;
+        EXPECT_EQ(FirstReading(&g, st.s, {{'t', 101}, {'i', 125}, {'l', 134}}, 0), c.want)
+            << c.crossed << c.lines.base;
     }
 }
 
@@ -794,10 +780,8 @@ TEST(LatinGlyphRules, BarIsNoCross) {
         } else {
             g.Fill(1, c.top, c.width - 2, 20);
         }
-        g.Raw(st.s, {{'x', 152}, {'l', 164}, {'1', 169}});
-        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
-        ASSERT_GT(g.c.count, 0) << c.width << "x" << c.top;
-        EXPECT_EQ(g.c.codes[0], c.want) << c.width << "x" << c.top;
+        EXPECT_EQ(FirstReading(&g, st.s, {{'x', 152}, {'l', 164}, {'1', 169}}), c.want)
+            << c.width << "x" << c.top;
     }
 }
 
