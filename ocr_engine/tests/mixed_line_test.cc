@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chinese_classes.h"
 #include "glyphcore_chinese/model.h"
 #include "line_render.h"
 #include "mixed_pass.h"
@@ -328,18 +329,11 @@ MarkBeforeChar RenderMarkBeforeChar() {
     return m;
 }
 
-int ClassOf(char32_t ch) {
-    const ChineseModel& model = BuiltinChineseModel();
-    for (int id = 0; id <= kLastChineseClass; ++id)
-        if (model.unicode[id] == ch) return id;
-    return -1;
-}
-
 TEST(SplitLeadingMarksTest, MarkCutWithTheHeadOfAColumnCharacterIsReadApart) {
     const MarkBeforeChar m = RenderMarkBeforeChar();
     ASSERT_GE(m.mark.right, m.character.left);  // the pair shares columns
     const int cut = m.character.left + 12;      // the segmenter's cut across 生
-    const int earth = ClassOf(U'土');
+    const int earth = testing::ChineseClassOf(U'土');
     struct Case {
         char direction;
         int headId, restDistance;

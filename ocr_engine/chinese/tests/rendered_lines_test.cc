@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "chinese_classes.h"
 #include "glyphcore_chinese/model.h"
 #include "glyphcore_chinese/records.h"
 #include "glyphcore_chinese/segmentation.h"
@@ -269,13 +270,6 @@ VerticalStrip StackCells(const testing::RenderedLine& line, int margin, int em,
     return out;
 }
 
-int ChineseClassOf(char32_t ch) {
-    const ChineseModel& model = BuiltinChineseModel();
-    for (int id = 0; id <= kLastChineseClass; ++id)
-        if (model.unicode[id] == ch) return id;
-    return -1;
-}
-
 // A comma or full stop in a column is a glyph of its own and reads as the
 // mark, both where a Song or Hei face sets it (ending its cell) and where a
 // Kai face does (in the middle of its cell).
@@ -307,7 +301,7 @@ TEST(RenderedLines, ACommaEndingItsCellInAColumnIsAGlyphOfItsOwn) {
             const GlyphRecord& g = state->glyphs[i];
             EXPECT_NEAR(g.left, strip.truth[i].first, 2) << "glyph " << i;
             EXPECT_NEAR(g.left + g.width - 1, strip.truth[i].second, 2) << "glyph " << i;
-            const int id = ChineseClassOf(line.chars[i].ch);
+            const int id = testing::ChineseClassOf(line.chars[i].ch);
             if (id >= 0) {
                 EXPECT_EQ(g.candidates[0], id) << "glyph " << i;
             } else if (line.chars[i].ch == U'\uFF0C') {
@@ -378,7 +372,7 @@ TEST(RenderedLines, TurnedBracketsInAColumnReadAsTheirBrackets) {
                              : ch == U'\uFE42' || ch == U'」' ? kCornerR
                              : ch == U'\uFE3D'                ? kTitleL
                              : ch == U'\uFE3E'                ? kTitleR
-                                                              : ChineseClassOf(ch);
+                                                              : testing::ChineseClassOf(ch);
             if (want >= 0) {
                 EXPECT_EQ(state->glyphs[i].candidates[0], want) << "glyph " << i;
             }
@@ -411,7 +405,7 @@ TEST(RenderedLines, ACharacterOfTwoStackedPartsIsOneGlyphInAColumn) {
                                          strip.width, 'V', state.get());
         ASSERT_EQ(n, static_cast<int>(line.chars.size()));
         for (int i = 0; i < n; ++i)
-            EXPECT_EQ(state->glyphs[i].candidates[0], ChineseClassOf(line.chars[i].ch))
+            EXPECT_EQ(state->glyphs[i].candidates[0], testing::ChineseClassOf(line.chars[i].ch))
                 << "glyph " << i;
     }
 }
