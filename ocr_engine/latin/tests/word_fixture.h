@@ -122,37 +122,21 @@ inline LatinWord* WordAt(const LatinLine* line, int i) {
 // x line below the base line, 'q' from the capital line below the base line,
 // 'r' raised off the base line, '.' a mark on the base line.
 inline void ShapeLine(LatinLine* line, const std::string& profile) {
+    struct Rows {
+        char letter;
+        int16_t top, bottom;
+    };
+    static constexpr Rows kRows[] = {{'a', 0, 30}, {'s', 8, 30}, {'j', 8, 36}, {'d', 10, 38},
+                                     {'q', 0, 38}, {'r', 0, 20}, {'.', 26, 30}};
     size_t at = 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         while (at < profile.size() && profile[at] == ' ') ++at;
         for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++at) {
             const char p = at < profile.size() ? profile[at] : 'x';
-            switch (p) {
-                case 'a':
-                    g->top = 0, g->bottom = 30;
-                    break;
-                case 's':
-                    g->top = 8, g->bottom = 30;
-                    break;
-                case 'j':
-                    g->top = 8, g->bottom = 36;
-                    break;
-                case 'd':
-                    g->top = 10, g->bottom = 38;
-                    break;
-                case 'q':
-                    g->top = 0, g->bottom = 38;
-                    break;
-                case 'r':
-                    g->top = 0, g->bottom = 20;
-                    break;
-                case '.':
-                    g->top = 26, g->bottom = 30;
-                    break;
-                default:
-                    g->top = 10, g->bottom = 30;
-                    break;
-            }
+            // 'x', and any letter not in the table: the x band.
+            g->top = 10, g->bottom = 30;
+            for (const Rows& r : kRows)
+                if (r.letter == p) g->top = r.top, g->bottom = r.bottom;
         }
     }
 }
