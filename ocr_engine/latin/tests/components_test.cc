@@ -34,6 +34,14 @@ struct SetGuard {
         std::free(s);
     }
     WordComponent* C(int i) { return static_cast<WordComponent*>(set.components.items[i]); }
+    // The components of the word image `img` whose ink spans rows top..bottom:
+    // FindWordComponents's answer.
+    int Find(kvtest::Bitmap& img, int top, int bottom) {
+        s->word.inkBounds[0] = static_cast<int16_t>(top);
+        s->word.inkBounds[1] = static_cast<int16_t>(bottom);
+        return FindWordComponents(static_cast<int16_t>(img.width()), &set,
+                                  static_cast<int16_t>(img.height()), img.bits(), 0, s, 0);
+    }
 };
 
 }  // namespace
@@ -44,9 +52,7 @@ TEST(WordComponents, UnderlineUnderTheLettersIsCutAway) {
     for (int i = 0; i < 5; ++i) img.fill({2 + 12 * i, 1, 9 + 12 * i, 20});
     img.fill({0, 21, 61, 22});
     SetGuard g;
-    g.s->word.inkBounds[0] = 1;
-    g.s->word.inkBounds[1] = 22;
-    ASSERT_EQ(FindWordComponents(64, &g.set, 26, img.bits(), 0, g.s, 0), 1);
+    ASSERT_EQ(g.Find(img, 1, 22), 1);
     ASSERT_EQ(g.set.components.count, 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(g.C(i)->left, 2 + 12 * i);
@@ -96,9 +102,7 @@ TEST(WordComponents, UnderlineCrossedByDescendersLeavesTheLetters) {
                                  [x](const Gap& gap) { return x >= gap.x0 && x <= gap.x1; }))
                     img.set(x, y);
         SetGuard g;
-        g.s->word.inkBounds[0] = 4;
-        g.s->word.inkBounds[1] = 27;
-        ASSERT_EQ(FindWordComponents(80, &g.set, 32, img.bits(), 0, g.s, 0), 1);
+        ASSERT_EQ(g.Find(img, 4, 27), 1);
         ASSERT_EQ(g.set.components.count, 5);
         for (int i = 0; i < 5; ++i) {
             const bool stem = i == 1 || i == 3;
@@ -220,9 +224,7 @@ TEST(WordComponents, SmallPieceOnTheRuleJoinsTheLetterAboveIt) {
     img.fill({12, 24, 16, 30});  // a small piece under the arm
     img.fill({0, 31, 105, 32});  // the rule
     SetGuard g;
-    g.s->word.inkBounds[0] = 2;
-    g.s->word.inkBounds[1] = 32;
-    ASSERT_EQ(FindWordComponents(112, &g.set, 40, img.bits(), 0, g.s, 0), 1);
+    ASSERT_EQ(g.Find(img, 2, 32), 1);
     ASSERT_EQ(g.set.components.count, 1);
     EXPECT_EQ(g.set.marks.count, 0);
     const WordComponent* c = g.C(0);
@@ -244,9 +246,7 @@ TEST(WordComponents, DotsAboveALetterBecomeMarks) {
     img.fill({9, 1, 10, 3});   // right dot
     img.fill({1, 8, 12, 22});  // the letter's body
     SetGuard g;
-    g.s->word.inkBounds[0] = 1;
-    g.s->word.inkBounds[1] = 22;
-    ASSERT_EQ(FindWordComponents(16, &g.set, 24, img.bits(), 0, g.s, 0), 1);
+    ASSERT_EQ(g.Find(img, 1, 22), 1);
     EXPECT_EQ(g.set.components.count, 1);
     EXPECT_EQ(g.set.marks.count, 2);
     EXPECT_EQ(g.C(0)->top, 8);
@@ -272,9 +272,7 @@ TEST(WordComponents, WornDotOverAStemStaysAMark) {
         img.fill({12, 16, 15, 35});  // a short one
         img.fill({c.left, c.row, c.left + c.width - 1, c.row});
         SetGuard g;
-        g.s->word.inkBounds[0] = 4;
-        g.s->word.inkBounds[1] = 35;
-        ASSERT_EQ(FindWordComponents(40, &g.set, 40, img.bits(), 0, g.s, 0), 1);
+        ASSERT_EQ(g.Find(img, 4, 35), 1);
         EXPECT_EQ(g.set.components.count, 2) << c.left << "," << c.row;
         EXPECT_EQ(g.set.marks.count, c.marks) << c.left << "," << c.row;
     }
@@ -285,9 +283,7 @@ TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
     img.fill({2, 1, 7, 9});
     img.fill({2, 11, 7, 20});  // a one-row white gap at row 10
     SetGuard g;
-    g.s->word.inkBounds[0] = 1;
-    g.s->word.inkBounds[1] = 20;
-    ASSERT_EQ(FindWordComponents(12, &g.set, 24, img.bits(), 0, g.s, 0), 1);
+    ASSERT_EQ(g.Find(img, 1, 20), 1);
     ASSERT_EQ(g.set.components.count, 1);
     WordComponent* c = g.C(0);
     EXPECT_EQ(c->top, 1);
@@ -343,9 +339,7 @@ TEST(WordComponents, FlatRuleUnderATallLetterIsDeleted) {
     img.fill({10, 0, 16, 19});  // tall letter, 7 wide
     img.fill({0, 22, 30, 23});  // rule: 31 wide, 2 tall
     SetGuard g;
-    g.s->word.inkBounds[0] = 0;
-    g.s->word.inkBounds[1] = 23;
-    ASSERT_EQ(FindWordComponents(40, &g.set, 26, img.bits(), 0, g.s, 0), 1);
+    ASSERT_EQ(g.Find(img, 0, 23), 1);
     ASSERT_EQ(g.set.components.count, 1);
     EXPECT_EQ(g.C(0)->left, 10);
 }
