@@ -163,6 +163,14 @@ struct VerticalStrip {
     int width = 0, height = 0;
     std::vector<uint8_t> bits;
     std::vector<std::pair<int, int>> truth;  // each character's strip columns
+
+    // The strip from the 1-bit page of pageWidth x pageRows.
+    void TurnPage(const std::vector<uint8_t>& page, int pageWidth, int pageRows) {
+        width = pageRows;
+        height = pageWidth;
+        bits.assign(static_cast<size_t>((pageRows + 7) / 8) * pageWidth, 0);
+        CopyBitRectCcw(page.data(), pageWidth, 0, 0, pageWidth - 1, pageRows - 1, bits.data());
+    }
 };
 
 VerticalStrip StackVertically(const testing::RenderedLine& line, int gap) {
@@ -188,10 +196,7 @@ VerticalStrip StackVertically(const testing::RenderedLine& line, int gap) {
         out.truth.emplace_back(y0, y0 + c.bottom - c.top);
         y0 += c.bottom - c.top + 1 + gap;
     }
-    out.width = pageRows;
-    out.height = pageWidth;
-    out.bits.assign(static_cast<size_t>((pageRows + 7) / 8) * pageWidth, 0);
-    CopyBitRectCcw(page.data(), pageWidth, 0, 0, pageWidth - 1, pageRows - 1, out.bits.data());
+    out.TurnPage(page, pageWidth, pageRows);
     return out;
 }
 
@@ -263,10 +268,7 @@ VerticalStrip StackCells(const testing::RenderedLine& line, int margin, int em,
         }
         y0 += em;
     }
-    out.width = pageRows;
-    out.height = pageWidth;
-    out.bits.assign(static_cast<size_t>((pageRows + 7) / 8) * pageWidth, 0);
-    CopyBitRectCcw(page.data(), pageWidth, 0, 0, pageWidth - 1, pageRows - 1, out.bits.data());
+    out.TurnPage(page, pageWidth, pageRows);
     return out;
 }
 
