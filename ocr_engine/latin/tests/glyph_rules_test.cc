@@ -98,14 +98,20 @@ std::vector<std::pair<int, int>> Classified(const std::vector<std::string>& rows
     return read;
 }
 
-// The glyph's first reading once `raw` is cached for it and the position
-// rules are run (with the second-pass rules when `rules`); 0 when none.
-int FirstReading(Cand* g, LatinState* s, const std::vector<std::pair<int, int>>& raw,
-                 int rules = 1) {
-    g->Raw(s, raw);
-    ClassifyLatinGlyph(&g->c, s, rules, 1);
-    return g->c.count > 0 ? g->c.codes[0] : 0;
-}
+// A glyph of w x h to draw, on a word whose lines are `lines`.
+struct GlyphOnLines : Cand {
+    State st;
+    GlyphOnLines(const LineHypothesis& lines, int w, int h) : Cand(w, h) {
+        st.s->word.lineHypothesis = lines;
+    }
+    // The first reading once `raw` is cached for the glyph and the position
+    // rules are run (with the second-pass rules when `rules`); 0 when none.
+    int FirstReading(const std::vector<std::pair<int, int>>& raw, int rules = 1) {
+        Raw(st.s, raw);
+        ClassifyLatinGlyph(&c, st.s, rules, 1);
+        return c.count > 0 ? c.codes[0] : 0;
+    }
+};
 
 // A word image 24 x 32 holding one bar at columns 6..12 from row top down,
 // widened to column 20 from row 12 when it touches more ink; the state reads
@@ -302,15 +308,13 @@ TEST(LatinGlyphRules, FreeStandingPlainBarReadJOrIIsAnL) {
                  {'i', true, 0, 'i'},
                  {'i', false, 9, 'i'}};
     for (const Case& k : cases) {
-        State st;
-        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
-        const BarWord word(st.s, k.top, k.touching);
-        Cand g(7, 32);
+        GlyphOnLines g(LineHypothesis{0, 8, 31, 40, 0}, 7, 32);
+        const BarWord word(g.st.s, k.top, k.touching);
         g.Fill(1, k.top, 3, 15);
         g.Fill(2, 16, 4, 31);
         g.c.left = 6;
         g.c.right = 12;
-        EXPECT_EQ(FirstReading(&g, st.s, {{k.first, 140}, {'l', 143}, {'I', 160}}, 0), k.want)
+        EXPECT_EQ(g.FirstReading({{k.first, 140}, {'l', 143}, {'I', 160}}, 0), k.want)
             << char(k.first) << k.touching << k.top;
     }
 }
@@ -327,16 +331,14 @@ TEST(LatinGlyphRules, MarklessBarUpToTheAscenderLeadsWithItsTallLetter) {
         int want;
     } cases[] = {{false, false, 'l'}, {true, false, 'i'}, {false, true, 'i'}};
     for (const Case& k : cases) {
-        State st;
-        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
-        const BarWord word(st.s, 0, k.touching);
-        Cand g(7, 32);
+        GlyphOnLines g(LineHypothesis{0, 8, 31, 40, 0}, 7, 32);
+        const BarWord word(g.st.s, 0, k.touching);
         g.Fill(2, 0, 4, 28);
         g.Fill(0, 29, 6, 31);  // the foot serif
         g.c.left = 6;
         g.c.right = 12;
         g.c.absorbed = k.absorbed ? 1 : 0;
-        EXPECT_EQ(FirstReading(&g, st.s, {{']', 128}, {'i', 160}, {'l', 164}, {'J', 168}}), k.want)
+        EXPECT_EQ(g.FirstReading({{']', 128}, {'i', 160}, {'l', 164}, {'J', 168}}), k.want)
             << k.absorbed << k.touching;
     }
 }
@@ -606,12 +608,10 @@ TEST(LatinGlyphRules, GlyphUpToTheAscenderIsNoOperator) {
         int top, bottom, code;
     } cases[] = {{0, 31, 'f'}, {6, 27, '+'}};
     for (const Case& c : cases) {
-        State st;
-        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
-        Cand g(8, 32);
+        GlyphOnLines g(LineHypothesis{0, 8, 31, 40, 0}, 8, 32);
         g.Fill(3, c.top, 4, c.bottom);
         g.Fill(0, (c.top + c.bottom) / 2, 7, (c.top + c.bottom) / 2 + 1);
-        EXPECT_EQ(FirstReading(&g, st.s, {{'+', 126}, {'f', 154}, {'=', 170}}), c.code) << c.top;
+        EXPECT_EQ(g.FirstReading({{'+', 126}, {'f', 154}, {'=', 170}}), c.code) << c.top;
     }
 }
 
@@ -623,11 +623,9 @@ TEST(LatinGlyphRules, AsteriskDownToTheBaseLineIsNone) {
         int top, bottom, code;
     } cases[] = {{0, 20, '*'}, {8, 31, 'r'}};
     for (const Case& c : cases) {
-        State st;
-        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
-        Cand g(6, 32);
+        GlyphOnLines g(LineHypothesis{0, 8, 31, 40, 0}, 6, 32);
         g.Fill(1, c.top, 4, c.bottom);
-        EXPECT_EQ(FirstReading(&g, st.s, {{'*', 100}, {'r', 150}}), c.code) << c.top;
+        EXPECT_EQ(g.FirstReading({{'*', 100}, {'r', 150}}), c.code) << c.top;
     }
 }
 
@@ -640,11 +638,9 @@ TEST(LatinGlyphRules, AngleBracketsSitOnTheBaseLine) {
         int top, bottom, first, want;
     } cases[] = {{7, 27, '>', 'y'}, {7, 27, '<', 'y'}, {7, 20, '>', '>'}, {2, 21, '>', '>'}};
     for (const Case& c : cases) {
-        State st;
-        st.s->word.lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
-        Cand g(10, 28);
+        GlyphOnLines g(LineHypothesis{0, 7, 20, 27, 0}, 10, 28);
         g.Fill(2, c.top, 5, c.bottom);
-        EXPECT_EQ(FirstReading(&g, st.s, {{c.first, 112}, {c.first, 138}, {'y', 163}}), c.want)
+        EXPECT_EQ(g.FirstReading({{c.first, 112}, {c.first, 138}, {'y', 163}}), c.want)
             << c.top << char(c.first);
     }
 }
@@ -665,9 +661,7 @@ TEST(LatinGlyphRules, BarWithoutCrossbarIsNoTOrF) {
                  {kCrossed, 'f', 'f'},
                  {kDotted, 't', 'i'}};
     for (const Case& c : cases) {
-        State st;
-        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
-        Cand g(8, 32);
+        GlyphOnLines g(LineHypothesis{0, 8, 31, 40, 0}, 8, 32);
         if (c.shape == kDotted) {
             g.Fill(2, 0, 5, 3);
             g.Fill(2, 7, 5, 31);
@@ -677,8 +671,7 @@ TEST(LatinGlyphRules, BarWithoutCrossbarIsNoTOrF) {
         }
         if (c.shape == kCrossed) g.Fill(0, 8, 7, 10);
         // A brace ahead is dropped by the lines: the 't' behind it leads.
-        EXPECT_EQ(FirstReading(&g, st.s, {{'{', 99}, {c.first, 101}, {'i', 125}, {'l', 134}}),
-                  c.want)
+        EXPECT_EQ(g.FirstReading({{'{', 99}, {c.first, 101}, {'i', 125}, {'l', 134}}), c.want)
             << c.shape << char(c.first);
     }
 }
@@ -701,12 +694,10 @@ TEST(LatinGlyphRules, ShortGlyphOnTheBaseLineIsNoBracket) {
         {4, 38, {{'[', 127}, {'t', 144}, {'(', 153}}, '['},  // below the base line
     };
     for (const Case& c : cases) {
-        State st;
-        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, -2, 0};
-        Cand g(8, 40);
+        GlyphOnLines g(LineHypothesis{0, 8, 31, -2, 0}, 8, 40);
         g.Fill(2, c.top, 5, c.bottom);
         g.Fill(0, 8, 7, 10);
-        EXPECT_EQ(FirstReading(&g, st.s, c.raw), c.want)
+        EXPECT_EQ(g.FirstReading(c.raw), c.want)
             << c.top << "-" << c.bottom << " " << char(c.raw[2].first);
     }
 }
@@ -727,12 +718,10 @@ TEST(LatinGlyphRules, TallGlyphOnTheBaseLineIsNoBracket) {
         {31, {{']', 60}, {'}', 121}, {'i', 159}}, ']'},  // no tall reading
     };
     for (const Case& c : cases) {
-        State st;
-        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
-        Cand g(6, 40);
+        GlyphOnLines g(LineHypothesis{0, 8, 31, 40, 0}, 6, 40);
         g.Fill(2, 0, 4, c.bottom);
         g.Fill(0, 1, 4, 2);
-        EXPECT_EQ(FirstReading(&g, st.s, c.raw), c.want) << c.bottom << " " << c.raw.size();
+        EXPECT_EQ(g.FirstReading(c.raw), c.want) << c.bottom << " " << c.raw.size();
     }
 }
 
@@ -748,13 +737,11 @@ TEST(LatinGlyphRules, CrossbarCheckNeedsOnlyTheLines) {
                  {true, {0, 8, 31, 40, 0}, 't'},
                  {false, {-2, -2, -2, -2, 0}, 't'}};
     for (const Case& c : cases) {
-        State st;
-        st.s->word.lineHypothesis = c.lines;
-        Cand g(8, 32);
+        GlyphOnLines g(c.lines, 8, 32);
         g.Fill(2, 0, 6, 31);
         g.Fill(0, 30, 7, 31);
         if (c.crossed) g.Fill(0, 8, 7, 10);
-        EXPECT_EQ(FirstReading(&g, st.s, {{'t', 101}, {'i', 125}, {'l', 134}}, 0), c.want)
+        EXPECT_EQ(g.FirstReading({{'t', 101}, {'i', 125}, {'l', 134}}, 0), c.want)
             << c.crossed << c.lines.base;
     }
 }
@@ -768,9 +755,7 @@ TEST(LatinGlyphRules, BarIsNoCross) {
         int want;
     } cases[] = {{5, 0, 'l'}, {6, 0, 'l'}, {14, 7, 'x'}};
     for (const Case& c : cases) {
-        State st;
-        st.s->word.lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
-        Cand g(c.width, 21);
+        GlyphOnLines g(LineHypothesis{0, 7, 20, 27, 0}, c.width, 21);
         if (c.width > 7) {
             for (int y = c.top; y <= 20; ++y) {  // two diagonals
                 const int x = (y - c.top) * (c.width - 2) / (20 - c.top);
@@ -780,7 +765,7 @@ TEST(LatinGlyphRules, BarIsNoCross) {
         } else {
             g.Fill(1, c.top, c.width - 2, 20);
         }
-        EXPECT_EQ(FirstReading(&g, st.s, {{'x', 152}, {'l', 164}, {'1', 169}}), c.want)
+        EXPECT_EQ(g.FirstReading({{'x', 152}, {'l', 164}, {'1', 169}}), c.want)
             << c.width << "x" << c.top;
     }
 }
