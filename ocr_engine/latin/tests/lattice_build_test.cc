@@ -14,6 +14,7 @@
 #include "kvtest/render.h"
 #include "lattice_fixture.h"
 #include "test_pages.h"
+#include "test_state.h"
 
 using namespace glyphcore;
 using glyphcore::testing::LatticeFixture;
@@ -280,8 +281,8 @@ RenderedWord Render(const std::string& text, const std::string& font, LatinState
 TEST(LatinLatticeBuild, RenderedWordsOfSeparateGlyphsReadBack) {
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
-    LatinState* s = nullptr;
-    ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+    const latin_test::StateOwner st;
+    LatinState* s = st.s;
     for (const std::string text : {"moon", "bread", "xyz", "wave"}) {
         SCOPED_TRACE(text);
         RenderedWord w = Render(text, font, s);
@@ -296,14 +297,13 @@ TEST(LatinLatticeBuild, RenderedWordsOfSeparateGlyphsReadBack) {
         }
         FreeWord(w);
     }
-    DestroyLatinState(s);
 }
 
 TEST(LatinLatticeBuild, RowsStartOnlyAtReachedCuts) {
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
-    LatinState* s = nullptr;
-    ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+    const latin_test::StateOwner st;
+    LatinState* s = st.s;
     RenderedWord w = Render("minimum", font, s);
     const int n = w.word->splitPaths->count;
     GlyphLattice* L = NewGlyphLattice();
@@ -337,7 +337,6 @@ TEST(LatinLatticeBuild, RowsStartOnlyAtReachedCuts) {
     std::free(counters.items);
     FreeGlyphLattice(L);
     FreeWord(w);
-    DestroyLatinState(s);
 }
 
 namespace {
@@ -401,8 +400,8 @@ PageWord RenderPageWord(const std::string& text, const std::string& font, double
 TEST(LatinLatticeBuild, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
-    LatinState* s = nullptr;
-    ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+    const latin_test::StateOwner st;
+    LatinState* s = st.s;
     const struct {
         const char* text;
         double tracking;
@@ -432,7 +431,6 @@ TEST(LatinLatticeBuild, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
         }
         FreeLatinWords(p.word);
     }
-    DestroyLatinState(s);
 }
 
 namespace {
@@ -467,8 +465,8 @@ std::string SearchRendered(const std::string& text, const std::string& font, Lat
 TEST(LatinLatticeBuild, ReadingCheckSeesTheBestPathFirstAndTrialsLeaveNoTrace) {
     const std::string font = kvtest::latin_serif_font();
     ASSERT_FALSE(font.empty()) << "fonts-liberation2 is a test dependency";
-    LatinState* s = nullptr;
-    ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+    const latin_test::StateOwner st;
+    LatinState* s = st.s;
     for (const std::string text : {"moon", "bread", "wave", "corn", "them"}) {
         SCOPED_TRACE(text);
         const std::string plain = SearchRendered(text, font, s, nullptr);
@@ -487,5 +485,4 @@ TEST(LatinLatticeBuild, ReadingCheckSeesTheBestPathFirstAndTrialsLeaveNoTrace) {
             EXPECT_NE(none.offered[1], plain);
         }
     }
-    DestroyLatinState(s);
 }
