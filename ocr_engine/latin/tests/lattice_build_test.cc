@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "box_union.h"
 #include "glyphcore_latin/lattice/lattice.h"
 #include "glyphcore_latin/lattice/rerecognize.h"
 #include "kvtest/render.h"
@@ -221,21 +222,13 @@ void FreeWord(RenderedWord& w) {
 }
 
 RenderedWord Render(const std::string& text, const std::string& font, LatinState* s) {
-    kvtest::TextStyle style;
-    style.font_path = font;
-    style.point_size = 11;
-    style.letter_spacing = 6;
+    const kvtest::TextStyle style{font, 11, 6};  // 11 pt, 6 pixels between glyphs
     const kvtest::Page page = kvtest::render_line(text, style, 300);
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
     const kvtest::LineTruth& line = page.lines().at(0);
     kvtest::Box box = line.glyphs.front().box;
-    for (const auto& g : line.glyphs) {
-        if (g.box.empty()) continue;
-        box.left = std::min(box.left, g.box.left);
-        box.top = std::min(box.top, g.box.top);
-        box.right = std::max(box.right, g.box.right);
-        box.bottom = std::max(box.bottom, g.box.bottom);
-    }
+    for (const auto& g : line.glyphs)
+        if (!g.box.empty()) GrowBoxOver(&box, g.box);
     RenderedWord w;
     const int W = box.width(), H = box.height();
     w.image.assign(static_cast<size_t>(W) * H, 0);

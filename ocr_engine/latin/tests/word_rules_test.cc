@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "box_union.h"
 #include "glyphcore_latin/words/lexicon.h"
 #include "kvtest/bitmap.h"
 #include "kvtest/render.h"
@@ -769,10 +770,7 @@ TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
 // re-read from the page against the real model.
 std::string RereadRendered(const std::string& text, const std::string& firstReading,
                            const std::string& font = kvtest::latin_sans_font()) {
-    kvtest::TextStyle style;
-    style.font_path = font;
-    style.point_size = 11;
-    style.letter_spacing = 3;
+    const kvtest::TextStyle style{font, 11, 3};  // 11 pt, 3 pixels between glyphs
     const kvtest::Page page = kvtest::render_line(text, style, 300);
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
     const int stride = (img.width + 7) / 8;
@@ -785,10 +783,7 @@ std::string RereadRendered(const std::string& text, const std::string& firstRead
     EXPECT_EQ(truth.size(), firstReading.size());
     LatinGlyph* g = w->glyphs;
     for (size_t i = 0; i < truth.size() && g != nullptr; ++i, g = g->next) {
-        g->left = static_cast<int16_t>(truth[i].box.left);
-        g->right = static_cast<int16_t>(truth[i].box.right);
-        g->top = static_cast<int16_t>(truth[i].box.top);
-        g->bottom = static_cast<int16_t>(truth[i].box.bottom);
+        CopyBox(g, truth[i].box);
     }
     LatinRegion* region = NewLineRegion(w);
     StateOwner st;
