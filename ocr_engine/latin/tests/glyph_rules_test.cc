@@ -113,22 +113,33 @@ struct GlyphOnLines : Cand {
     }
 };
 
+// The state reads the 8-bit image of w x h, ink on rows top..bottom, as its
+// word until this goes.
+struct BoundWord {
+    LatinState* s;
+    BoundWord(LatinState* state, uint8_t* image, int w, int h, int top, int bottom) : s(state) {
+        s->word.inkBounds[0] = static_cast<int16_t>(top);
+        s->word.inkBounds[1] = static_cast<int16_t>(bottom);
+        s->word.binding.image8 = image;
+        s->word.binding.stride = static_cast<int16_t>(w);
+        s->word.binding.height = static_cast<int16_t>(h);
+    }
+    ~BoundWord() { s->word.binding.image8 = nullptr; }
+    BoundWord(const BoundWord&) = delete;
+    BoundWord& operator=(const BoundWord&) = delete;
+};
+
 // A word image 24 x 32 holding one bar at columns 6..12 from row top down,
 // widened to column 20 from row 12 when it touches more ink; the state reads
 // it as its word until this goes.
 struct BarWord {
     std::vector<uint8_t> px;
-    LatinState* s;
-    BarWord(LatinState* state, int top, bool touching) : px(24 * 32, 0), s(state) {
+    BoundWord bound;
+    BarWord(LatinState* state, int top, bool touching)
+        : px(24 * 32, 0), bound(state, px.data(), 24, 32, 0, 31) {
         for (int y = top; y < 32; ++y)
             for (int x = 6; x <= 12 + (touching && y >= 12 ? 8 : 0); ++x) px[y * 24 + x] = 255;
-        s->word.inkBounds[0] = 0;
-        s->word.inkBounds[1] = 31;
-        s->word.binding.image8 = px.data();
-        s->word.binding.stride = 24;
-        s->word.binding.height = 32;
     }
-    ~BarWord() { s->word.binding.image8 = nullptr; }
 };
 
 }  // namespace
@@ -354,11 +365,7 @@ TEST(LatinGlyphRules, BuiltInModelReadsAFreeStandingBarInAWordAsL) {
             if (x <= 9 || (x >= 14 && y >= 12)) word[y * 24 + x] = 255;
     for (const int usePosition : {0, 1}) {
         State st;
-        st.s->word.inkBounds[0] = 1;
-        st.s->word.inkBounds[1] = 30;
-        st.s->word.binding.image8 = word.data();
-        st.s->word.binding.stride = 24;
-        st.s->word.binding.height = 32;
+        const BoundWord bound(st.s, word.data(), 24, 32, 1, 30);
         Cand g(4, 30);
         g.Fill(0, 0, 3, 29);
         g.c.left = 6;
@@ -368,7 +375,6 @@ TEST(LatinGlyphRules, BuiltInModelReadsAFreeStandingBarInAWordAsL) {
         ClassifyLatinGlyph(&g.c, st.s, usePosition, 1);
         ASSERT_GT(g.c.count, 0) << usePosition;
         EXPECT_EQ(g.c.codes[0], 'l') << g.c.codes[0] << " position " << usePosition;
-        st.s->word.binding.image8 = nullptr;
     }
 }
 
@@ -789,18 +795,13 @@ TEST(LatinGlyphRules, MarkJoinedToTheGlyphBeforeItIsNoPoint) {
             for (int x = 20; x <= 30; ++x) px[y * 32 + x] = 255;
         for (int y = 30 - k.joinedRows; y < 30; ++y)
             for (int x = 17; x <= 19; ++x) px[y * 32 + x] = 255;
-        st.s->word.inkBounds[0] = 0;
-        st.s->word.inkBounds[1] = 29;
-        st.s->word.binding.image8 = px.data();
-        st.s->word.binding.stride = 32;
-        st.s->word.binding.height = 30;
+        const BoundWord bound(st.s, px.data(), 32, 30, 0, 29);
         Cand g(11, 30);
         g.Fill(0, 25, 10, 29);
         g.c.left = 20;
         g.c.right = 30;
         g.Raw(st.s, {{'.', 90}, {'-', 95}});
         ClassifyLatinGlyph(&g.c, st.s, 0, 1);
-        st.s->word.binding.image8 = nullptr;
         ASSERT_GT(g.c.count, 0);
         EXPECT_EQ(g.c.codes[0], k.point ? '.' : '-') << k.joinedRows;
     }
