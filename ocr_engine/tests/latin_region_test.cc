@@ -91,10 +91,15 @@ int ReadRegion(const Engine& engine, const kvtest::Image& img, OcrBlock** block)
                               block, nullptr, nullptr);
 }
 
-// Pages stopped part way: two lines, and a paragraph whose script is judged
-// on a sample of its lines first; stopped at these polls.
-const std::vector<std::vector<std::string>> kStoppedTexts = {{kParagraph[0], kParagraph[1]},
-                                                             kParagraph};
+// Pages to stop part way, 1-bit at 11 pt: two lines, and a paragraph whose
+// script is judged on a sample of its lines first; stopped at these polls.
+std::vector<Rendered> StoppedPages(const char* face) {
+    std::vector<Rendered> pages;
+    for (const std::vector<std::string>& text :
+         {std::vector<std::string>{kParagraph[0], kParagraph[1]}, kParagraph})
+        pages.push_back(Render(text, face, 11.0, kvtest::PixelFormat::Bit1));
+    return pages;
+}
 constexpr int kStopPolls[] = {1, 2, 4, 7, 12};
 
 // Reads the whole image as one region on the English engine; the block holds
@@ -369,8 +374,7 @@ TEST(LatinRegion, SingleLineRegionGivesOneLine) {
 TEST(LatinRegion, CancelGivesNoBlock) {
     const char* face = "texgyretermes-regular.otf";
     if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
-    for (const std::vector<std::string>& text : kStoppedTexts) {
-        const Rendered page = Render(text, face, 11.0, kvtest::PixelFormat::Bit1);
+    for (const Rendered& page : StoppedPages(face)) {
         for (const std::vector<int>& kinds : kBothEngines) {
             for (int stopAt : kStopPolls) {
                 gPolls = 0;
@@ -398,8 +402,7 @@ int ThrowAtPoll() {
 TEST(LatinRegion, OutOfMemoryPartWayGivesNoBlockAndKeepsTheEngine) {
     const char* face = "texgyretermes-regular.otf";
     if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
-    for (const std::vector<std::string>& text : kStoppedTexts) {
-        const Rendered page = Render(text, face, 11.0, kvtest::PixelFormat::Bit1);
+    for (const Rendered& page : StoppedPages(face)) {
         for (const std::vector<int>& kinds : kBothEngines) {
             Engine engine(kinds, &ThrowAtPoll);
             for (int stopAt : kStopPolls) {
@@ -414,7 +417,7 @@ TEST(LatinRegion, OutOfMemoryPartWayGivesNoBlockAndKeepsTheEngine) {
             Block again;
             ASSERT_EQ(ReadRegion(engine, page.image, &again.b), 0);
             ASSERT_NE(again.b, nullptr);
-            EXPECT_EQ(again.b->lineCount, static_cast<int>(text.size())) << kinds[0];
+            EXPECT_EQ(again.b->lineCount, static_cast<int>(page.lines.size())) << kinds[0];
         }
     }
 }
