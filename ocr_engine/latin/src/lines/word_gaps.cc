@@ -37,6 +37,8 @@ constexpr int kCommaWordGapRatio = 2;
 constexpr int kLetterGapGlyphs = 12;
 // Glyphs other than rule pieces a line needs before its glyph size is theirs.
 constexpr int kMinSizedGlyphs = 3;
+// Rule pieces that make a rule or leader of a line: fewer are its own marks.
+constexpr int kMinRulePieces = 3;
 constexpr int kThinGapSamples = 3;  // gaps of each kind a line needs to measure its allowance
 // A gap beside a number's point or before a closing stop is a break only
 // when as wide as this share of the line's narrowest other word gap.
@@ -555,12 +557,13 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
     // take it down to a fraction, and every letter, far taller than that,
     // has its gaps scaled down ("TAXINVOICE" under a broken rule).
     const int sized = SizedGlyphCount(gl);
+    const bool ruled = sized >= kMinSizedGlyphs && n - sized >= kMinRulePieces;
     for (const LatinGlyph* g : gl) {
-        if (sized >= kMinSizedGlyphs && IsRulePiece(CodeOrZero(g))) continue;
+        if (ruled && IsRulePiece(CodeOrZero(g))) continue;
         H += Height(g);
         W += g->right - g->left + 1;
     }
-    const int counted = sized >= kMinSizedGlyphs ? sized : n;
+    const int counted = ruled ? sized : n;
     const int f = static_cast<int>(counted > 1 ? H / (counted - 1) : H);
     double o = W > 0 ? static_cast<double>(H) / static_cast<double>(W) : 1.0;
     if (o <= 0) o = 1.0;
