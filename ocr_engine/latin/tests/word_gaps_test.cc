@@ -454,6 +454,79 @@ TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
     FreeLatinRegions(r);
 }
 
+// A line given box by box, as measured on a scanned receipt.
+struct Boxed {
+    char code;
+    int left, right, top, bottom;
+};
+LatinRegion* BoxedLine(const std::vector<Boxed>& boxes) {
+    int top = boxes.front().top, bottom = boxes.front().bottom;
+    for (const Boxed& b : boxes) {
+        top = std::min(top, b.top);
+        bottom = std::max(bottom, b.bottom);
+    }
+    LatinRegion* region = NewLineRegion(nullptr, top, bottom);
+    LatinWord* word = region->lines->words;
+    LatinGlyph** tail = &word->glyphs;
+    for (const Boxed& b : boxes) {
+        *tail = Glyph(b.code, b.left, b.right, b.top, b.bottom);
+        tail = &(*tail)->next;
+        ++word->glyphCount;
+    }
+    return region;
+}
+
+// Word spaces of receipt lines that the gap statistics used to lose: the
+// pieces of a broken rule on the line of a heading, which once set the
+// glyph size and so scaled the capitals' gaps down, and a word space after
+// an 'l' set as tight as any letter, which the thin-letter allowance took
+// down to a letter gap.
+TEST(LatinWordGaps, ReceiptWordSpacesStay) {
+    struct Case {
+        const char* name;
+        std::vector<Boxed> boxes;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"heading between rule pieces",
+         {{'-', 22, 38, 203, 205},   {'-', 41, 49, 203, 206},   {'-', 50, 106, 204, 209},
+          {'-', 108, 129, 207, 210}, {'-', 131, 137, 209, 210}, {'.', 141, 143, 210, 211},
+          {'.', 151, 153, 209, 210}, {'-', 159, 165, 209, 212}, {'T', 180, 195, 186, 207},
+          {'A', 198, 216, 187, 207}, {'X', 219, 235, 188, 209}, {'I', 248, 251, 190, 209},
+          {'N', 256, 272, 188, 210}, {'V', 276, 294, 188, 210}, {'O', 297, 316, 188, 210},
+          {'I', 320, 324, 189, 209}, {'C', 328, 345, 188, 209}, {'E', 350, 366, 188, 209},
+          {'_', 405, 426, 211, 214}, {'-', 498, 514, 206, 210}, {'-', 516, 532, 205, 208},
+          {'_', 533, 559, 202, 207}, {'-', 560, 570, 200, 204}, {'-', 572, 582, 199, 203},
+          {'-', 584, 599, 197, 201}},
+         {"-----..-", "TAX", "INVOICE", "_", "--_---"}},
+        {"word space after a tight l",
+         {{'T', 4, 18, 5, 24},
+          {'o', 21, 32, 10, 24},
+          {'t', 34, 40, 6, 24},
+          {'a', 42, 52, 10, 24},
+          {'l', 56, 58, 4, 24},
+          {'A', 66, 82, 5, 24},
+          {'m', 85, 102, 10, 24},
+          {'o', 106, 116, 10, 23},
+          {'u', 120, 130, 9, 25},
+          {'n', 134, 145, 10, 25},
+          {'t', 147, 153, 5, 25},
+          {':', 156, 158, 11, 25},
+          {'$', 168, 180, 5, 26},
+          {'8', 182, 194, 4, 24},
+          {'.', 196, 198, 22, 24},
+          {'2', 202, 214, 4, 24},
+          {'0', 216, 228, 4, 24}},
+         {"Total", "Amount:", "$8.20"}},
+    };
+    for (const Case& c : cases) {
+        LatinRegion* r = BoxedLine(c.boxes);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.name;
+        FreeLatinRegions(r);
+    }
+}
+
 // A line of a till printer's face: one cell of 17 columns for every glyph,
 // a letter's ink 15 wide in its cell's middle, a thin glyph's (I, i, l, 1,
 // colon, slash, point) 3 and a hyphen's 9, a point's `pointShift` columns

@@ -35,6 +35,10 @@ constexpr int kMinLetterGap = 2;
 // twice the ordinary letter gap is a word space after it.
 constexpr int kCommaWordGapRatio = 2;
 constexpr int kLetterGapGlyphs = 12;
+// Glyphs other than rule pieces a line needs before its glyph size is theirs.
+constexpr int kMinSizedGlyphs = 3;
+// Rule pieces that make a rule or leader of a line: fewer are its own marks.
+constexpr int kMinRulePieces = 3;
 constexpr int kThinGapSamples = 3;  // gaps of each kind a line needs to measure its allowance
 // A gap beside a number's point or before a closing stop is a break only
 // when as wide as this share of the line's narrowest other word gap.
@@ -72,6 +76,15 @@ bool ThinLetterPair(int left, int right) {
 }
 bool IsLetterOrDigit(int c) {
     return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
+}
+
+// The flat and small marks rules and leaders are drawn with.
+bool IsRulePiece(int c) { return c == '-' || c == '_' || c == '=' || c == '~' || c == '.'; }
+
+int SizedGlyphCount(const std::vector<LatinGlyph*>& gl) {
+    int sized = 0;
+    for (const LatinGlyph* g : gl) sized += !IsRulePiece(CodeOrZero(g));
+    return sized;
 }
 
 LatinWord* NewWord(LatinGlyph* first) {
@@ -212,6 +225,29 @@ int ThinAllowanceCap(const std::vector<LatinGlyph*>& gl) {
     if (thinCount < kThinGapSamples || otherCount < kThinGapSamples) return INT32_MAX;
     return static_cast<int>(std::max<int64_t>(
         0, (thinSum * otherCount - otherSum * thinCount) / (thinCount * otherCount)));
+}
+
+// How much a thin letter beside gap i stands off on its other side beyond
+// the line's ordinary letter gap: its side bearing, which the allowance
+// stands for. A thin letter set as tight as any letter there ("al" in "Total
+// Amount") has none to allow for, and a word space after it keeps its width.
+// No cap where the ordinary gap is unknown or a thin letter ends the line.
+int ThinBearingCap(const std::vector<LatinGlyph*>& gl, int i, int letterGap) {
+    const int n = static_cast<int>(gl.size());
+    if (letterGap <= 0) return INT32_MAX;
+    auto raw = [&](int k) {
+        return gl[static_cast<size_t>(k)]->left - gl[static_cast<size_t>(k - 1)]->right;
+    };
+    int cap = 0;
+    if (IsThinLetter(CodeOrZero(gl[static_cast<size_t>(i - 1)]))) {
+        if (i < 2) return INT32_MAX;
+        cap = std::max(cap, raw(i - 1) - letterGap);
+    }
+    if (IsThinLetter(CodeOrZero(gl[static_cast<size_t>(i)]))) {
+        if (i + 1 >= n) return INT32_MAX;
+        cap = std::max(cap, raw(i + 1) - letterGap);
+    }
+    return cap;
 }
 
 // The index of the point glyph i stands beside when that point sits between
@@ -512,13 +548,23 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
     int64_t H = 0, W = 0;
     int flagged = 0, bit2 = 0, digits = 0;
     for (const LatinGlyph* g : gl) {
-        H += Height(g);
-        W += g->right - g->left + 1;
         flagged += Flag(g, kGlyphBar);
         bit2 += Flag(g, kGlyphFour);
         digits += IsDigit(CodeOrZero(g));
     }
-    const int f = static_cast<int>(n > 1 ? H / (n - 1) : H);
+    // The glyph size the gaps are weighed against leaves out the dashes and
+    // points of a rule or a dotted leader on the same line: counted, they
+    // take it down to a fraction, and every letter, far taller than that,
+    // has its gaps scaled down ("TAXINVOICE" under a broken rule).
+    const int sized = SizedGlyphCount(gl);
+    const bool ruled = sized >= kMinSizedGlyphs && n - sized >= kMinRulePieces;
+    for (const LatinGlyph* g : gl) {
+        if (ruled && IsRulePiece(CodeOrZero(g))) continue;
+        H += Height(g);
+        W += g->right - g->left + 1;
+    }
+    const int counted = ruled ? sized : n;
+    const int f = static_cast<int>(counted > 1 ? H / (counted - 1) : H);
     double o = W > 0 ? static_cast<double>(H) / static_cast<double>(W) : 1.0;
     if (o <= 0) o = 1.0;
     const int t = std::max(static_cast<int>(f / o), (line->bottom - line->top + 1) / 2);
@@ -544,7 +590,8 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
         const LatinGlyph* L = gl[i - 1];
         const LatinGlyph* R = gl[i];
         const int raw = R->left - L->right;
-        gap[i] = std::max(0, AdjustPairGap(flagged, v, raw, L, R, n, digits, thinCap));
+        const int pairCap = std::min(thinCap, ThinBearingCap(gl, i, letterGap));
+        gap[i] = std::max(0, AdjustPairGap(flagged, v, raw, L, R, n, digits, pairCap));
         if (letterGap > 0 && raw >= kClearWordGapRatio * letterGap) gap[i] = std::max(gap[i], raw);
         if (letterGap > 0 && raw >= kCommaWordGapRatio * letterGap && CommaBetweenWords(gl, i))
             gap[i] = std::max(gap[i], raw);
