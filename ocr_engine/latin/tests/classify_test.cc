@@ -535,6 +535,57 @@ TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
     EXPECT_EQ(classes[154], 154);
 }
 
+TEST(LatinSearch, NearestPrototypeOfCodesScansTheWholeDatabase) {
+    // 263 classes: blocks of the scan end at 256, and the last three lie
+    // past the final group of four. Every class is far but for the two
+    // placed, whose squared distances to the probe are 36 (a wanted code)
+    // and 16 (another code), reported as a quarter; of two wanted classes
+    // at one distance the first one's code is the answer.
+    StateOwner g;
+    std::vector<uint8_t> probe(kLatinVectorBytes);
+    {
+        std::vector<uint8_t> bits = Bar(12, 30);
+        int inkW = 0, inkH = 0;
+        ExtractLatinFeatures(g.s, bits.data(), 12, 30, probe.data(), &inkW, &inkH);
+    }
+    auto shifted = [&](int delta) {
+        std::vector<uint8_t> v = probe;
+        for (int i = 0; i < 4; ++i)
+            v[i] = static_cast<uint8_t>(v[i] < 128 ? v[i] + delta : v[i] - delta);
+        return v;
+    };
+    constexpr int kClasses = 263;
+    struct Case {
+        int wanted, other, twin;  // class indices; -1: none placed
+        const char* codes;
+        int code, codeDistance, anyDistance;
+    };
+    const Case cases[] = {
+        {0, 5, -1, "7", '7', 9, 4},          {255, 256, -1, "7", '7', 9, 4},
+        {262, 0, -1, "57", '7', 9, 4},       {258, 259, 261, "57", '7', 9, 4},
+        {3, -1, 260, "57", '7', 9, 9},       {262, -1, 0, "57", '5', 9, 9},
+        {-1, 100, -1, "7", 0, 65535, 65535},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint8_t>> protos(kClasses, shifted(100));
+        std::vector<uint8_t> codes(kClasses, 'a');
+        if (c.wanted >= 0) protos[c.wanted] = shifted(3), codes[c.wanted] = '7';
+        if (c.twin >= 0) protos[c.twin] = shifted(3), codes[c.twin] = '5';
+        if (c.other >= 0) protos[c.other] = shifted(2), codes[c.other] = 'b';
+        TestDb db("qxeng20.db", protos, codes, {Vec(0)}, {kClasses}, {});
+        ASSERT_EQ(BindLanguageBlob(&g.s->engine.dbSlots[0], 101, db.bytes.data(), db.bytes.size()),
+                  0);
+        std::vector<uint8_t> bits = Bar(12, 30);
+        int codeDistance = -1, anyDistance = -1;
+        EXPECT_EQ(
+            NearestPrototypeOf(g.s, bits.data(), 12, 30, c.codes, &codeDistance, &anyDistance),
+            c.code)
+            << c.wanted;
+        EXPECT_EQ(codeDistance, c.codeDistance) << c.wanted;
+        EXPECT_EQ(anyDistance, c.anyDistance) << c.wanted;
+    }
+}
+
 TEST(LatinCache, StoreLookupAndFullTable) {
     StateOwner g;
     ClearClassResultCache(g.s);

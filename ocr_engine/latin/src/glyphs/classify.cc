@@ -61,6 +61,23 @@ __attribute__((target("avx2"))) void Avx2DistancesOf(const uint8_t* query,
     for (; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
 }
 
+// The same for n vectors lying one after another from `first`.
+__attribute__((target("avx2"))) void Avx2DistancesOfRun(const uint8_t* query, const uint8_t* first,
+                                                        int n, int32_t* out) {
+    const __m256i q0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query));
+    const __m256i q1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query + 32));
+    constexpr size_t kStep = kLatinVectorBytes;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const uint8_t* v = first + static_cast<size_t>(i) * kStep;
+        const __m256i x0 = Avx2Squares(v, q0, q1), x1 = Avx2Squares(v + kStep, q0, q1);
+        const __m256i x2 = Avx2Squares(v + 2 * kStep, q0, q1),
+                      x3 = Avx2Squares(v + 3 * kStep, q0, q1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Avx2SumFour(x0, x1, x2, x3));
+    }
+    for (; i < n; ++i) out[i] = FeatureDistance(query, first + static_cast<size_t>(i) * kStep);
+}
+
 bool HasAvx2Kernel() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -75,6 +92,17 @@ void DistancesOf(const uint8_t* query, const uint8_t* const* vectors, int n, int
     }
 #endif
     for (int i = 0; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
+}
+
+void DistancesOfRun(const uint8_t* query, const uint8_t* first, int n, int32_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2Kernel()) {
+        Avx2DistancesOfRun(query, first, n, out);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i)
+        out[i] = FeatureDistance(query, first + static_cast<size_t>(i) * kLatinVectorBytes);
 }
 
 // A match entry in one word, the distance in the high half: the selection
@@ -363,18 +391,28 @@ int NearestPrototypeOf(LatinState* s, uint8_t* bitmap, int width, int height, co
     uint8_t projected[kLatinVectorBytes];
     int inkWidth = 0, inkHeight = 0;
     ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
+    bool wanted[256] = {};
+    for (const char* c = codes; *c != 0; ++c) wanted[static_cast<uint8_t>(*c)] = true;
     int32_t bestCode = INT32_MAX, bestAny = INT32_MAX;
     int found = 0;
+    // The database in blocks, measured four prototypes at a time.
+    constexpr int kBlock = 256;
+    int32_t distances[kBlock];
     for (int d = 0; d < s->engine.dbCount; ++d) {
         const LatinDbRecord& db = s->engine.dbSlots[d];
-        for (int c = 0; c < db.classCount; ++c) {
-            const int32_t dist = FeatureDistance(
-                projected, db.prototypes + static_cast<size_t>(c) * kLatinVectorBytes);
-            bestAny = std::min(bestAny, dist);
-            const int code = db.classCodes[c];
-            if (code != 0 && std::strchr(codes, code) != nullptr && dist < bestCode) {
-                bestCode = dist;
-                found = code;
+        for (int start = 0; start < db.classCount; start += kBlock) {
+            const int n = std::min(kBlock, db.classCount - start);
+            DistancesOfRun(projected,
+                           db.prototypes + static_cast<size_t>(start) * kLatinVectorBytes, n,
+                           distances);
+            for (int i = 0; i < n; ++i) {
+                const int32_t dist = distances[i];
+                bestAny = std::min(bestAny, dist);
+                const int code = db.classCodes[start + i];
+                if (wanted[code] && dist < bestCode) {
+                    bestCode = dist;
+                    found = code;
+                }
             }
         }
     }
