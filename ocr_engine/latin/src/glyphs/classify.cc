@@ -192,21 +192,16 @@ void KeepNearestPacked(PackedEntry* a, int n, int k) {
 // The cluster walk: lists classes of the nearest clusters into classes/dbs.
 int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs) {
     int entries = 0;
-    const uint8_t* centres[kMatchListRoom];
-    int32_t clusterOf[kMatchListRoom], databaseOf[kMatchListRoom];
-    for (int d = 0; d < s->engine.dbCount; ++d) {
+    int32_t distances[kMatchListRoom];
+    PackedEntry list[kMatchListRoom];
+    for (int d = 0; d < s->engine.dbCount && entries < kMatchListRoom; ++d) {
         const LatinDbRecord& db = s->engine.dbSlots[d];
-        for (int j = 0; j < db.clusterCount && entries < kMatchListRoom; ++j) {
-            centres[entries] = db.clusterCentres + static_cast<size_t>(j) * kLatinVectorBytes;
-            clusterOf[entries] = j;
-            databaseOf[entries++] = d;
-        }
+        const int n = std::min(db.clusterCount, kMatchListRoom - entries);
+        if (n <= 0) continue;
+        DistancesOfRun(projected, db.clusterCentres, n, distances);
+        for (int j = 0; j < n; ++j) list[entries++] = Pack(distances[j], j, d);
     }
     if (entries == 0) return 0;
-    int32_t distances[kMatchListRoom];
-    DistancesOf(projected, centres, entries, distances);
-    PackedEntry list[kMatchListRoom];
-    for (int i = 0; i < entries; ++i) list[i] = Pack(distances[i], clusterOf[i], databaseOf[i]);
     const int nearest = entries < kNearestClusters ? entries : kNearestClusters;
     KeepNearestPacked(list, entries, nearest);
     const int32_t best = DistanceOf(list[0]);
