@@ -166,18 +166,52 @@ void SortPacked(PackedEntry* first, PackedEntry* last) {
     }
 }
 
+// Puts e into kept[0..k], sorted, when it lies nearer than kept[k]; after
+// the entries of equal distance already there.
+inline void InsertNearer(PackedEntry* kept, int k, PackedEntry e) {
+    const int32_t d = DistanceOf(e);
+    if (d >= DistanceOf(kept[k])) return;
+    int j = k;
+    for (; j > 0 && DistanceOf(kept[j - 1]) > d; --j) kept[j] = kept[j - 1];
+    kept[j] = e;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// InsertNearer of a[i..n) from a full kept list; four entries at a time are
+// weighed against kept[k], and most lie farther. An entry is below the
+// distance's word shifted up exactly when its distance is smaller: every
+// distance and so every entry is a non-negative 64-bit number.
+__attribute__((target("avx2"))) int Avx2InsertNearer(const PackedEntry* a, int i, int n, int k,
+                                                     PackedEntry* kept) {
+    for (; i + 4 <= n; i += 4) {
+        const __m256i bound = _mm256_set1_epi64x(static_cast<long long>(kept[k] >> 32 << 32));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        unsigned nearer = static_cast<unsigned>(
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(bound, v))));
+        for (; nearer != 0; nearer &= nearer - 1)
+            InsertNearer(kept, k, a[i + __builtin_ctz(nearer)]);
+    }
+    return i;
+}
+#endif
+
 // KeepNearestSorted on packed entries: only entries 0..k-1 are defined after.
 void KeepNearestPacked(PackedEntry* a, int n, int k) {
     if (n > k && k <= kMaxKeptNearest) {
         PackedEntry kept[kMaxKeptNearest + 1];
-        int count = 0;
-        for (int i = 0; i < n; ++i) {
+        // The first k + 1 entries sorted, then each later one that lies nearer
+        // than the farthest kept.
+        for (int i = 0; i <= k; ++i) {
             const int32_t d = DistanceOf(a[i]);
-            if (count == k + 1 && d >= DistanceOf(kept[k])) continue;
-            int j = count == k + 1 ? k : count++;
+            int j = i;
             for (; j > 0 && DistanceOf(kept[j - 1]) > d; --j) kept[j] = kept[j - 1];
             kept[j] = a[i];
         }
+        int i = k + 1;
+#if defined(__x86_64__) || defined(__i386__)
+        if (HasAvx2Kernel()) i = Avx2InsertNearer(a, i, n, k, kept);
+#endif
+        for (; i < n; ++i) InsertNearer(kept, k, a[i]);
         bool tied = false;
         for (int j = 0; j < k; ++j) tied |= DistanceOf(kept[j]) == DistanceOf(kept[j + 1]);
         if (!tied) {
