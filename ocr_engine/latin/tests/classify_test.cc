@@ -586,6 +586,49 @@ TEST(LatinSearch, NearestPrototypeOfCodesScansTheWholeDatabase) {
     }
 }
 
+TEST(LatinSearch, WalkMeasuresTheClassesItLists) {
+    // Two clusters, classes 0-199 and 200-349, the second nearer: the walk
+    // lists all of it, then the first up to the 300th class listed. Near
+    // classes lie in both runs; the one nearest of all is the first class
+    // past the cut, which the walk never lists.
+    StateOwner g;
+    std::vector<uint8_t> probe(kLatinVectorBytes);
+    {
+        std::vector<uint8_t> bits = Bar(12, 30);
+        int inkW = 0, inkH = 0;
+        ExtractLatinFeatures(g.s, bits.data(), 12, 30, probe.data(), &inkW, &inkH);
+    }
+    auto shifted = [&](int bytes, int delta) {
+        std::vector<uint8_t> v = probe;
+        for (int i = 0; i < bytes; ++i)
+            v[i] = static_cast<uint8_t>(v[i] < 128 ? v[i] + delta : v[i] - delta);
+        return v;
+    };
+    std::vector<std::vector<uint8_t>> protos(350, shifted(4, 100));
+    std::vector<uint8_t> codes(350, 'a');
+    struct Placed {
+        int index, delta;
+        uint8_t code;
+    };
+    for (const Placed& p : {Placed{149, 3, 'x'}, {150, 1, 'y'}, {201, 4, 'b'}, {10, 5, 'c'}}) {
+        protos[p.index] = shifted(4, p.delta);
+        codes[p.index] = p.code;
+    }
+    // Centres at squared distances 8 and 4: the farther is no farther than
+    // twice the nearer, so the walk goes on past 150 classes.
+    TestDb db("qxeng20.db", protos, codes, {shifted(2, 2), shifted(1, 2)}, {200, 350}, {});
+    ASSERT_EQ(BindLanguageBlob(&g.s->engine.dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
+    Classification r;
+    ASSERT_EQ(r.OfBar(g.s, 12, 30), kGlyphReadings);
+    const uint16_t wantCodes[] = {'x', 'b', 'c', 'a'};
+    const uint16_t wantDistances[] = {9, 16, 25, 10000};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(r.codes[i], wantCodes[i]) << i;
+        EXPECT_EQ(r.dist[i], wantDistances[i]) << i;
+    }
+    for (int i = 0; i < kGlyphReadings; ++i) EXPECT_NE(r.codes[i], 'y') << i;
+}
+
 TEST(LatinCache, StoreLookupAndFullTable) {
     StateOwner g;
     ClearClassResultCache(g.s);

@@ -223,8 +223,11 @@ void KeepNearestPacked(PackedEntry* a, int n, int k) {
     SortPacked(&a[0], &a[k - 1]);
 }
 
-// The cluster walk: lists classes of the nearest clusters into classes/dbs.
-int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs) {
+// The cluster walk: lists classes of the nearest clusters into classes/dbs,
+// and with classDistances their distances, measured as the runs of
+// prototypes a cluster's classes are.
+int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs,
+                 int32_t* classDistances) {
     int entries = 0;
     int32_t distances[kMatchListRoom];
     PackedEntry list[kMatchListRoom];
@@ -247,7 +250,13 @@ int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uin
         const LatinDbRecord& db = s->engine.dbSlots[e.database];
         const int begin = e.index == 0 ? 0 : ReadEnd(db.clusterEnds, e.index - 1);
         const int end = ReadEnd(db.clusterEnds, e.index);
-        for (int c = begin; c < end && listed < kMaxListedClasses; ++c) {
+        const int count = std::max(0, std::min(end, begin + kMaxListedClasses - listed) - begin);
+        if (classDistances != nullptr) {
+            DistancesOfRun(projected,
+                           db.prototypes + static_cast<size_t>(begin) * kLatinVectorBytes, count,
+                           classDistances + listed);
+        }
+        for (int c = begin; c < begin + count; ++c) {
             classes[listed] = static_cast<uint16_t>(c);
             dbs[listed] = static_cast<uint8_t>(e.database);
             ++listed;
@@ -300,7 +309,7 @@ void KeepNearestSorted(LatinState* s, int n, int k) {
 
 int PreselectClasses(LatinState* s, const uint8_t projected[kLatinVectorBytes], uint16_t* classes,
                      uint8_t* databases) {
-    return WalkClusters(s, projected, classes, databases);
+    return WalkClusters(s, projected, classes, databases, nullptr);
 }
 
 // An adapted template is one face at one size, and the normalised map drops
@@ -351,15 +360,14 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
                 ++listed;
             }
         }
+        for (int p = 0; p < listed; ++p) {
+            vectors[p] = s->engine.dbSlots[dbs[p]].prototypes +
+                         static_cast<size_t>(classes[p]) * kLatinVectorBytes;
+        }
+        DistancesOf(projected, vectors, listed, distances);
     } else {
-        listed = WalkClusters(s, projected, classes, dbs);
+        listed = WalkClusters(s, projected, classes, dbs, distances);
     }
-
-    for (int p = 0; p < listed; ++p) {
-        vectors[p] = s->engine.dbSlots[dbs[p]].prototypes +
-                     static_cast<size_t>(classes[p]) * kLatinVectorBytes;
-    }
-    DistancesOf(projected, vectors, listed, distances);
     PackedEntry list[kMatchListRoom];
     for (int p = 0; p < listed; ++p) list[p] = Pack(distances[p], p, dbs[p]);
     int total = listed;
