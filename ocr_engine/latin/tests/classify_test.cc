@@ -390,16 +390,18 @@ TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
 
 TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
     // Distances from a narrow range (many ties, where the quickselect's moves
-    // decide the order) and from a wide one (ties rare).
+    // decide the order) and from a wide one (ties rare), either from zero or
+    // either side of it.
     StateOwner g;
     std::mt19937 rng(3);
     for (int round = 0; round < 400; ++round) {
         const int n = 1 + static_cast<int>(rng() % 300);
         const int k = round % 2 ? kGlyphReadings : kMaxKeptNearest;
         const uint32_t range = round % 4 < 2 ? 50 : 1000000;
+        const int32_t from = round % 8 < 4 ? 0 : -static_cast<int32_t>(range / 2);
         std::vector<MatchEntry> entries(n);
         for (int i = 0; i < n; ++i)
-            entries[i] = MatchEntry{static_cast<int32_t>(rng() % range), i, i % 3 - 1};
+            entries[i] = MatchEntry{from + static_cast<int32_t>(rng() % range), i, i % 3 - 1};
         const int kept = std::min(n, k);
         std::copy(entries.begin(), entries.end(), g.s->engine.matchList);
         if (n > k) SelectNearestEntries(g.s, n, k);

@@ -178,9 +178,9 @@ inline void InsertNearer(PackedEntry* kept, int k, PackedEntry e) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // InsertNearer of a[i..n) from a full kept list; four entries at a time are
-// weighed against kept[k], and most lie farther. An entry is below the
-// distance's word shifted up exactly when its distance is smaller: every
-// distance and so every entry is a non-negative 64-bit number.
+// weighed against kept[k], and most lie farther. Read as signed 64-bit
+// numbers, entries order as their distances in the high half do, so an entry
+// lies below kept[k] with its low half cleared exactly when it is nearer.
 __attribute__((target("avx2"))) int Avx2InsertNearer(const PackedEntry* a, int i, int n, int k,
                                                      PackedEntry* kept) {
     for (; i + 4 <= n; i += 4) {
