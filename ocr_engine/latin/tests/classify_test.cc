@@ -64,6 +64,24 @@ struct Classification {
     }
 };
 
+// The projection of a solid 12 x 30 bar, which tests classify, and vectors
+// whose first `bytes` bytes lie `delta` from it: at squared distance
+// bytes x delta x delta.
+struct BarProbe {
+    std::vector<uint8_t> projected = std::vector<uint8_t>(kLatinVectorBytes);
+    explicit BarProbe(LatinState* s) {
+        std::vector<uint8_t> bits = Bar(12, 30);
+        int inkW = 0, inkH = 0;
+        ExtractLatinFeatures(s, bits.data(), 12, 30, projected.data(), &inkW, &inkH);
+    }
+    std::vector<uint8_t> Shifted(int bytes, int delta) const {
+        std::vector<uint8_t> v = projected;
+        for (int i = 0; i < bytes; ++i)
+            v[i] = static_cast<uint8_t>(v[i] < 128 ? v[i] + delta : v[i] - delta);
+        return v;
+    }
+};
+
 }  // namespace
 
 TEST(LatinFeatures, DirectionTableSpotValues) {
@@ -544,18 +562,8 @@ TEST(LatinSearch, NearestPrototypeOfCodesScansTheWholeDatabase) {
     // and 16 (another code), reported as a quarter; of two wanted classes
     // at one distance the first one's code is the answer.
     StateOwner g;
-    std::vector<uint8_t> probe(kLatinVectorBytes);
-    {
-        std::vector<uint8_t> bits = Bar(12, 30);
-        int inkW = 0, inkH = 0;
-        ExtractLatinFeatures(g.s, bits.data(), 12, 30, probe.data(), &inkW, &inkH);
-    }
-    auto shifted = [&](int delta) {
-        std::vector<uint8_t> v = probe;
-        for (int i = 0; i < 4; ++i)
-            v[i] = static_cast<uint8_t>(v[i] < 128 ? v[i] + delta : v[i] - delta);
-        return v;
-    };
+    const BarProbe probe(g.s);
+    auto shifted = [&](int delta) { return probe.Shifted(4, delta); };
     constexpr int kClasses = 263;
     struct Case {
         int wanted, other, twin;  // class indices; -1: none placed
@@ -594,18 +602,8 @@ TEST(LatinSearch, WalkMeasuresTheClassesItLists) {
     // classes lie in both runs; the one nearest of all is the first class
     // past the cut, which the walk never lists.
     StateOwner g;
-    std::vector<uint8_t> probe(kLatinVectorBytes);
-    {
-        std::vector<uint8_t> bits = Bar(12, 30);
-        int inkW = 0, inkH = 0;
-        ExtractLatinFeatures(g.s, bits.data(), 12, 30, probe.data(), &inkW, &inkH);
-    }
-    auto shifted = [&](int bytes, int delta) {
-        std::vector<uint8_t> v = probe;
-        for (int i = 0; i < bytes; ++i)
-            v[i] = static_cast<uint8_t>(v[i] < 128 ? v[i] + delta : v[i] - delta);
-        return v;
-    };
+    const BarProbe probe(g.s);
+    auto shifted = [&](int bytes, int delta) { return probe.Shifted(bytes, delta); };
     std::vector<std::vector<uint8_t>> protos(350, shifted(4, 100));
     std::vector<uint8_t> codes(350, 'a');
     struct Placed {
