@@ -64,6 +64,24 @@ struct Classification {
     }
 };
 
+// The projection of a solid 12 x 30 bar, which tests classify, and vectors
+// whose first `bytes` bytes lie `delta` from it: at squared distance
+// bytes x delta x delta.
+struct BarProbe {
+    std::vector<uint8_t> projected = std::vector<uint8_t>(kLatinVectorBytes);
+    explicit BarProbe(LatinState* s) {
+        std::vector<uint8_t> bits = Bar(12, 30);
+        int inkW = 0, inkH = 0;
+        ExtractLatinFeatures(s, bits.data(), 12, 30, projected.data(), &inkW, &inkH);
+    }
+    std::vector<uint8_t> Shifted(int bytes, int delta) const {
+        std::vector<uint8_t> v = projected;
+        for (int i = 0; i < bytes; ++i)
+            v[i] = static_cast<uint8_t>(v[i] < 128 ? v[i] + delta : v[i] - delta);
+        return v;
+    }
+};
+
 }  // namespace
 
 TEST(LatinFeatures, DirectionTableSpotValues) {
@@ -390,16 +408,18 @@ TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
 
 TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
     // Distances from a narrow range (many ties, where the quickselect's moves
-    // decide the order) and from a wide one (ties rare).
+    // decide the order) and from a wide one (ties rare), either from zero or
+    // either side of it.
     StateOwner g;
     std::mt19937 rng(3);
     for (int round = 0; round < 400; ++round) {
         const int n = 1 + static_cast<int>(rng() % 300);
         const int k = round % 2 ? kGlyphReadings : kMaxKeptNearest;
         const uint32_t range = round % 4 < 2 ? 50 : 1000000;
+        const int32_t from = round % 8 < 4 ? 0 : -static_cast<int32_t>(range / 2);
         std::vector<MatchEntry> entries(n);
         for (int i = 0; i < n; ++i)
-            entries[i] = MatchEntry{static_cast<int32_t>(rng() % range), i, i % 3 - 1};
+            entries[i] = MatchEntry{from + static_cast<int32_t>(rng() % range), i, i % 3 - 1};
         const int kept = std::min(n, k);
         std::copy(entries.begin(), entries.end(), g.s->engine.matchList);
         if (n > k) SelectNearestEntries(g.s, n, k);
@@ -533,6 +553,80 @@ TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
     EXPECT_EQ(PreselectClasses(g.s, probe.data(), classes, dbs), 155);
     EXPECT_EQ(classes[0], 0);
     EXPECT_EQ(classes[154], 154);
+}
+
+TEST(LatinSearch, NearestPrototypeOfCodesScansTheWholeDatabase) {
+    // 263 classes: blocks of the scan end at 256, and the last three lie
+    // past the final group of four. Every class is far but for the two
+    // placed, whose squared distances to the probe are 36 (a wanted code)
+    // and 16 (another code), reported as a quarter; of two wanted classes
+    // at one distance the first one's code is the answer.
+    StateOwner g;
+    const BarProbe probe(g.s);
+    auto shifted = [&](int delta) { return probe.Shifted(4, delta); };
+    constexpr int kClasses = 263;
+    struct Case {
+        int wanted, other, twin;  // class indices; -1: none placed
+        const char* codes;
+        int code, codeDistance, anyDistance;
+    };
+    const Case cases[] = {
+        {0, 5, -1, "7", '7', 9, 4},          {255, 256, -1, "7", '7', 9, 4},
+        {262, 0, -1, "57", '7', 9, 4},       {258, 259, 261, "57", '7', 9, 4},
+        {3, -1, 260, "57", '7', 9, 9},       {262, -1, 0, "57", '5', 9, 9},
+        {-1, 100, -1, "7", 0, 65535, 65535},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint8_t>> protos(kClasses, shifted(100));
+        std::vector<uint8_t> codes(kClasses, 'a');
+        if (c.wanted >= 0) protos[c.wanted] = shifted(3), codes[c.wanted] = '7';
+        if (c.twin >= 0) protos[c.twin] = shifted(3), codes[c.twin] = '5';
+        if (c.other >= 0) protos[c.other] = shifted(2), codes[c.other] = 'b';
+        TestDb db("qxeng20.db", protos, codes, {Vec(0)}, {kClasses}, {});
+        ASSERT_EQ(BindLanguageBlob(&g.s->engine.dbSlots[0], 101, db.bytes.data(), db.bytes.size()),
+                  0);
+        std::vector<uint8_t> bits = Bar(12, 30);
+        int codeDistance = -1, anyDistance = -1;
+        EXPECT_EQ(
+            NearestPrototypeOf(g.s, bits.data(), 12, 30, c.codes, &codeDistance, &anyDistance),
+            c.code)
+            << c.wanted;
+        EXPECT_EQ(codeDistance, c.codeDistance) << c.wanted;
+        EXPECT_EQ(anyDistance, c.anyDistance) << c.wanted;
+    }
+}
+
+TEST(LatinSearch, WalkMeasuresTheClassesItLists) {
+    // Two clusters, classes 0-199 and 200-349, the second nearer: the walk
+    // lists all of it, then the first up to the 300th class listed. Near
+    // classes lie in both runs; the one nearest of all is the first class
+    // past the cut, which the walk never lists.
+    StateOwner g;
+    const BarProbe probe(g.s);
+    auto shifted = [&](int bytes, int delta) { return probe.Shifted(bytes, delta); };
+    std::vector<std::vector<uint8_t>> protos(350, shifted(4, 100));
+    std::vector<uint8_t> codes(350, 'a');
+    struct Placed {
+        int index, delta;
+        uint8_t code;
+    };
+    for (const Placed& p : {Placed{149, 3, 'x'}, {150, 1, 'y'}, {201, 4, 'b'}, {10, 5, 'c'}}) {
+        protos[p.index] = shifted(4, p.delta);
+        codes[p.index] = p.code;
+    }
+    // Centres at squared distances 8 and 4: the farther is no farther than
+    // twice the nearer, so the walk goes on past 150 classes.
+    TestDb db("qxeng20.db", protos, codes, {shifted(2, 2), shifted(1, 2)}, {200, 350}, {});
+    ASSERT_EQ(BindLanguageBlob(&g.s->engine.dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
+    Classification r;
+    ASSERT_EQ(r.OfBar(g.s, 12, 30), kGlyphReadings);
+    const uint16_t wantCodes[] = {'x', 'b', 'c', 'a'};
+    const uint16_t wantDistances[] = {9, 16, 25, 10000};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(r.codes[i], wantCodes[i]) << i;
+        EXPECT_EQ(r.dist[i], wantDistances[i]) << i;
+    }
+    for (int i = 0; i < kGlyphReadings; ++i) EXPECT_NE(r.codes[i], 'y') << i;
 }
 
 TEST(LatinCache, StoreLookupAndFullTable) {

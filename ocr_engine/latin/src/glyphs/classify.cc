@@ -61,6 +61,23 @@ __attribute__((target("avx2"))) void Avx2DistancesOf(const uint8_t* query,
     for (; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
 }
 
+// The same for n vectors lying one after another from `first`.
+__attribute__((target("avx2"))) void Avx2DistancesOfRun(const uint8_t* query, const uint8_t* first,
+                                                        int n, int32_t* out) {
+    const __m256i q0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query));
+    const __m256i q1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query + 32));
+    constexpr size_t kStep = kLatinVectorBytes;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const uint8_t* v = first + static_cast<size_t>(i) * kStep;
+        const __m256i x0 = Avx2Squares(v, q0, q1), x1 = Avx2Squares(v + kStep, q0, q1);
+        const __m256i x2 = Avx2Squares(v + 2 * kStep, q0, q1),
+                      x3 = Avx2Squares(v + 3 * kStep, q0, q1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Avx2SumFour(x0, x1, x2, x3));
+    }
+    for (; i < n; ++i) out[i] = FeatureDistance(query, first + static_cast<size_t>(i) * kStep);
+}
+
 bool HasAvx2Kernel() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -75,6 +92,17 @@ void DistancesOf(const uint8_t* query, const uint8_t* const* vectors, int n, int
     }
 #endif
     for (int i = 0; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
+}
+
+void DistancesOfRun(const uint8_t* query, const uint8_t* first, int n, int32_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2Kernel()) {
+        Avx2DistancesOfRun(query, first, n, out);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i)
+        out[i] = FeatureDistance(query, first + static_cast<size_t>(i) * kLatinVectorBytes);
 }
 
 // A match entry in one word, the distance in the high half: the selection
@@ -138,18 +166,52 @@ void SortPacked(PackedEntry* first, PackedEntry* last) {
     }
 }
 
+// Puts e into kept[0..k], sorted, when it lies nearer than kept[k]; after
+// the entries of equal distance already there.
+inline void InsertNearer(PackedEntry* kept, int k, PackedEntry e) {
+    const int32_t d = DistanceOf(e);
+    if (d >= DistanceOf(kept[k])) return;
+    int j = k;
+    for (; j > 0 && DistanceOf(kept[j - 1]) > d; --j) kept[j] = kept[j - 1];
+    kept[j] = e;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// InsertNearer of a[i..n) from a full kept list; four entries at a time are
+// weighed against kept[k], and most lie farther. Read as signed 64-bit
+// numbers, entries order as their distances in the high half do, so an entry
+// lies below kept[k] with its low half cleared exactly when it is nearer.
+__attribute__((target("avx2"))) int Avx2InsertNearer(const PackedEntry* a, int i, int n, int k,
+                                                     PackedEntry* kept) {
+    for (; i + 4 <= n; i += 4) {
+        const __m256i bound = _mm256_set1_epi64x(static_cast<long long>(kept[k] >> 32 << 32));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        unsigned nearer = static_cast<unsigned>(
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(bound, v))));
+        for (; nearer != 0; nearer &= nearer - 1)
+            InsertNearer(kept, k, a[i + __builtin_ctz(nearer)]);
+    }
+    return i;
+}
+#endif
+
 // KeepNearestSorted on packed entries: only entries 0..k-1 are defined after.
 void KeepNearestPacked(PackedEntry* a, int n, int k) {
     if (n > k && k <= kMaxKeptNearest) {
         PackedEntry kept[kMaxKeptNearest + 1];
-        int count = 0;
-        for (int i = 0; i < n; ++i) {
+        // The first k + 1 entries sorted, then each later one that lies nearer
+        // than the farthest kept.
+        for (int i = 0; i <= k; ++i) {
             const int32_t d = DistanceOf(a[i]);
-            if (count == k + 1 && d >= DistanceOf(kept[k])) continue;
-            int j = count == k + 1 ? k : count++;
+            int j = i;
             for (; j > 0 && DistanceOf(kept[j - 1]) > d; --j) kept[j] = kept[j - 1];
             kept[j] = a[i];
         }
+        int i = k + 1;
+#if defined(__x86_64__) || defined(__i386__)
+        if (HasAvx2Kernel()) i = Avx2InsertNearer(a, i, n, k, kept);
+#endif
+        for (; i < n; ++i) InsertNearer(kept, k, a[i]);
         bool tied = false;
         for (int j = 0; j < k; ++j) tied |= DistanceOf(kept[j]) == DistanceOf(kept[j + 1]);
         if (!tied) {
@@ -161,24 +223,22 @@ void KeepNearestPacked(PackedEntry* a, int n, int k) {
     SortPacked(&a[0], &a[k - 1]);
 }
 
-// The cluster walk: lists classes of the nearest clusters into classes/dbs.
-int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs) {
+// The cluster walk: lists classes of the nearest clusters into classes/dbs,
+// and with classDistances their distances, measured as the runs of
+// prototypes a cluster's classes are.
+int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs,
+                 int32_t* classDistances) {
     int entries = 0;
-    const uint8_t* centres[kMatchListRoom];
-    int32_t clusterOf[kMatchListRoom], databaseOf[kMatchListRoom];
-    for (int d = 0; d < s->engine.dbCount; ++d) {
+    int32_t distances[kMatchListRoom];
+    PackedEntry list[kMatchListRoom];
+    for (int d = 0; d < s->engine.dbCount && entries < kMatchListRoom; ++d) {
         const LatinDbRecord& db = s->engine.dbSlots[d];
-        for (int j = 0; j < db.clusterCount && entries < kMatchListRoom; ++j) {
-            centres[entries] = db.clusterCentres + static_cast<size_t>(j) * kLatinVectorBytes;
-            clusterOf[entries] = j;
-            databaseOf[entries++] = d;
-        }
+        const int n = std::min(db.clusterCount, kMatchListRoom - entries);
+        if (n <= 0) continue;
+        DistancesOfRun(projected, db.clusterCentres, n, distances);
+        for (int j = 0; j < n; ++j) list[entries++] = Pack(distances[j], j, d);
     }
     if (entries == 0) return 0;
-    int32_t distances[kMatchListRoom];
-    DistancesOf(projected, centres, entries, distances);
-    PackedEntry list[kMatchListRoom];
-    for (int i = 0; i < entries; ++i) list[i] = Pack(distances[i], clusterOf[i], databaseOf[i]);
     const int nearest = entries < kNearestClusters ? entries : kNearestClusters;
     KeepNearestPacked(list, entries, nearest);
     const int32_t best = DistanceOf(list[0]);
@@ -190,7 +250,13 @@ int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uin
         const LatinDbRecord& db = s->engine.dbSlots[e.database];
         const int begin = e.index == 0 ? 0 : ReadEnd(db.clusterEnds, e.index - 1);
         const int end = ReadEnd(db.clusterEnds, e.index);
-        for (int c = begin; c < end && listed < kMaxListedClasses; ++c) {
+        const int count = std::max(0, std::min(end, begin + kMaxListedClasses - listed) - begin);
+        if (classDistances != nullptr) {
+            DistancesOfRun(projected,
+                           db.prototypes + static_cast<size_t>(begin) * kLatinVectorBytes, count,
+                           classDistances + listed);
+        }
+        for (int c = begin; c < begin + count; ++c) {
             classes[listed] = static_cast<uint16_t>(c);
             dbs[listed] = static_cast<uint8_t>(e.database);
             ++listed;
@@ -243,7 +309,7 @@ void KeepNearestSorted(LatinState* s, int n, int k) {
 
 int PreselectClasses(LatinState* s, const uint8_t projected[kLatinVectorBytes], uint16_t* classes,
                      uint8_t* databases) {
-    return WalkClusters(s, projected, classes, databases);
+    return WalkClusters(s, projected, classes, databases, nullptr);
 }
 
 // An adapted template is one face at one size, and the normalised map drops
@@ -294,15 +360,14 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
                 ++listed;
             }
         }
+        for (int p = 0; p < listed; ++p) {
+            vectors[p] = s->engine.dbSlots[dbs[p]].prototypes +
+                         static_cast<size_t>(classes[p]) * kLatinVectorBytes;
+        }
+        DistancesOf(projected, vectors, listed, distances);
     } else {
-        listed = WalkClusters(s, projected, classes, dbs);
+        listed = WalkClusters(s, projected, classes, dbs, distances);
     }
-
-    for (int p = 0; p < listed; ++p) {
-        vectors[p] = s->engine.dbSlots[dbs[p]].prototypes +
-                     static_cast<size_t>(classes[p]) * kLatinVectorBytes;
-    }
-    DistancesOf(projected, vectors, listed, distances);
     PackedEntry list[kMatchListRoom];
     for (int p = 0; p < listed; ++p) list[p] = Pack(distances[p], p, dbs[p]);
     int total = listed;
@@ -363,18 +428,28 @@ int NearestPrototypeOf(LatinState* s, uint8_t* bitmap, int width, int height, co
     uint8_t projected[kLatinVectorBytes];
     int inkWidth = 0, inkHeight = 0;
     ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
+    bool wanted[256] = {};
+    for (const char* c = codes; *c != 0; ++c) wanted[static_cast<uint8_t>(*c)] = true;
     int32_t bestCode = INT32_MAX, bestAny = INT32_MAX;
     int found = 0;
+    // The database in blocks, measured four prototypes at a time.
+    constexpr int kBlock = 256;
+    int32_t distances[kBlock];
     for (int d = 0; d < s->engine.dbCount; ++d) {
         const LatinDbRecord& db = s->engine.dbSlots[d];
-        for (int c = 0; c < db.classCount; ++c) {
-            const int32_t dist = FeatureDistance(
-                projected, db.prototypes + static_cast<size_t>(c) * kLatinVectorBytes);
-            bestAny = std::min(bestAny, dist);
-            const int code = db.classCodes[c];
-            if (code != 0 && std::strchr(codes, code) != nullptr && dist < bestCode) {
-                bestCode = dist;
-                found = code;
+        for (int start = 0; start < db.classCount; start += kBlock) {
+            const int n = std::min(kBlock, db.classCount - start);
+            DistancesOfRun(projected,
+                           db.prototypes + static_cast<size_t>(start) * kLatinVectorBytes, n,
+                           distances);
+            for (int i = 0; i < n; ++i) {
+                const int32_t dist = distances[i];
+                bestAny = std::min(bestAny, dist);
+                const int code = db.classCodes[start + i];
+                if (wanted[code] && dist < bestCode) {
+                    bestCode = dist;
+                    found = code;
+                }
             }
         }
     }

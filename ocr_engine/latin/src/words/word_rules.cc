@@ -599,12 +599,14 @@ int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexic
     int joined = 0;
     for (size_t i = 0; i + 1 < gs.size(); ++i) {
         SignBox box{gs[i]->left, gs[i]->top, gs[i]->right, gs[i]->bottom};
-        int pieceSum = read(box, '@').anyDistance;
+        // Read only once a piece reaches into this glyph: most glyphs stand apart.
+        int pieceSum = -1;
         size_t best = 0;
         int64_t bestScore = 0;
         for (size_t k = 2; k <= kMaxAtPieces && i + k <= gs.size(); ++k) {
             const LatinGlyph* g = gs[i + k - 1];
             if (g->left >= gs[i + k - 2]->right) break;
+            if (pieceSum < 0) pieceSum = read(box, '@').anyDistance;
             box = {box.left, std::min<int>(box.top, g->top), std::max<int>(box.right, g->right),
                    std::max<int>(box.bottom, g->bottom)};
             pieceSum += read({g->left, g->top, g->right, g->bottom}, '@').anyDistance;

@@ -166,6 +166,7 @@ struct WornSearch {
         text.pop_back();
         if (static_cast<int>(edits.size()) >= std::min(best, kMaxWornReadings)) return;
         for (const WornReading& r : kWornReadings) {
+            if (r.read[0] != c[at]) continue;  // most readings fail here, before any measuring
             const size_t n = std::strlen(r.read);
             if (at + n > end || c.compare(at, n, r.read) != 0) continue;
             if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
