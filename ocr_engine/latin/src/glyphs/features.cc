@@ -311,16 +311,24 @@ void BlockInkCountsOfMasks(const uint64_t masks[kSide], uint8_t out[kBlockCountF
     }
 }
 
-// Per contour pattern, one count per direction in the bytes of a word
-// (direction d in byte d): a pixel adds its directions with one addition.
-// Made at start-up from the direction table (constant-initialised, so
-// already in place).
+// Per 3 x 3 neighbourhood of contour pixels, one count per direction in the
+// bytes of a word (direction d in byte d): a pixel adds its directions with
+// one addition. The index holds columns x - 1 .. x + 1 of the row above in
+// bits 0-2, of the pixel's own row in bits 3-5 and of the row below in bits
+// 6-8, as three shifts of the rows give them; the centre is left out of the
+// contour pattern. Made at start-up from the direction table
+// (constant-initialised, so already in place).
 struct DirectionIncrements {
-    uint32_t v[256];
+    uint32_t v[512];
     DirectionIncrements() : v() {
-        for (int p = 0; p < 256; ++p)
+        // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
+        static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
+        for (int i = 0; i < 512; ++i) {
+            const int up = i & 7, mid = (i >> 3) & 7, down = i >> 6;
+            const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
             for (int d = 0; d < 4; ++d)
-                if (kContourDirections[p] & (1 << d)) v[p] += 1u << (8 * d);
+                if (kContourDirections[pattern] & (1 << d)) v[i] += 1u << (8 * d);
+        }
     }
 };
 const DirectionIncrements kDirectionIncrements;
@@ -346,33 +354,33 @@ void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t* contour,
             for (uint64_t bits = edge[y]; bits != 0; bits &= bits - 1)
                 contour[y * kSide + __builtin_ctzll(bits)] = 1;
     }
-    // Directions per 8 x 8 cell first (at most 64 per cell and direction, so
-    // a byte each); a zone is the sum of its 2 x 2 cells.
+    // Directions per 8 x 8 cell first, a byte each; a zone is the sum of its
+    // 2 x 2 cells, added as whole words. A cell holds at most 63 contour
+    // pixels (were all 64 inked, its inner 36 would have ink on all four
+    // sides), so four cells' counts stay under 256 and no byte carries into
+    // the next.
     constexpr int kCells = kSide >> kZoneShift;
     uint32_t cells[kCells * kCells] = {};  // index kCells x (cell column) + cell row
-    // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
-    static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
     for (int y = 1; y < kSide - 1; ++y) {
         uint64_t bits = edge[y];
         uint32_t* row = cells + (y >> kZoneShift);
+        const uint64_t above = edge[y - 1], here = edge[y], below = edge[y + 1];
         while (bits != 0) {
             const int x = __builtin_ctzll(bits);
             bits &= bits - 1;
-            const int up = static_cast<int>((edge[y - 1] >> (x - 1)) & 7);
-            const int mid = static_cast<int>((edge[y] >> (x - 1)) & 7);
-            const int down = static_cast<int>((edge[y + 1] >> (x - 1)) & 7);
-            const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
-            row[(x >> kZoneShift) * kCells] += kDirectionIncrements.v[pattern];
+            const int shift = x - 1;
+            const unsigned index = static_cast<unsigned>(((above >> shift) & 7) |
+                                                         (((here >> shift) & 7) << 3) |
+                                                         (((below >> shift) & 7) << 6));
+            row[(x >> kZoneShift) * kCells] += kDirectionIncrements.v[index];
         }
     }
-    for (int d = 0; d < 4; ++d) {
-        const int shift = 8 * d;
-        for (int zx = 0; zx < kZones; ++zx) {
-            for (int zy = 0; zy < kZones; ++zy) {
-                const uint32_t* c = cells + kCells * zx + zy;
-                const int n =
-                    static_cast<int>(((c[0] >> shift) & 0xFF) + ((c[kCells] >> shift) & 0xFF) +
-                                     ((c[1] >> shift) & 0xFF) + ((c[kCells + 1] >> shift) & 0xFF));
+    for (int zx = 0; zx < kZones; ++zx) {
+        for (int zy = 0; zy < kZones; ++zy) {
+            const uint32_t* c = cells + kCells * zx + zy;
+            const uint32_t zone = c[0] + c[1] + c[kCells] + c[kCells + 1];
+            for (int d = 0; d < 4; ++d) {
+                const int n = static_cast<int>((zone >> (8 * d)) & 0xFF);
                 uint8_t& v = out[49 * d + kZones * zx + zy];
                 // Saturate rather than wrap: a wrapped count would make a
                 // dense zone look empty. Adding the steps one at a time with
