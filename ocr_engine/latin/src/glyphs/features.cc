@@ -369,9 +369,9 @@ void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t* contour,
             const int x = __builtin_ctzll(bits);
             bits &= bits - 1;
             const int shift = x - 1;
-            const unsigned index = static_cast<unsigned>(((above >> shift) & 7) |
-                                                         (((here >> shift) & 7) << 3) |
-                                                         (((below >> shift) & 7) << 6));
+            const unsigned index =
+                static_cast<unsigned>(((above >> shift) & 7) | (((here >> shift) & 7) << 3) |
+                                      (((below >> shift) & 7) << 6));
             row[(x >> kZoneShift) * kCells] += kDirectionIncrements.v[index];
         }
     }
