@@ -159,6 +159,9 @@ constexpr ExpandLowFirstTable kExpandLowFirst;
 // Glyph rows up to this many packed bytes are expanded into stack buffers;
 // wider ones (never a glyph of a text line) take the heap.
 constexpr int kStackStride = 64;
+// Bytes readable past an expanded row: a group of samples is read as the 16
+// bytes from its first.
+constexpr int kSampleReach = 16;
 
 // A byte buffer on the stack when it fits, else on the heap.
 class WorkBytes {
@@ -174,7 +177,7 @@ public:
     uint8_t* data() { return data_; }
 
 private:
-    uint8_t local_[kStackStride * 8];
+    uint8_t local_[kStackStride * 8 + kSampleReach];
     std::vector<uint8_t> heap_;
     uint8_t* data_;
 };
@@ -183,6 +186,45 @@ private:
 inline void ExpandRow(const uint8_t* src, int bytes, uint8_t* out) {
     for (int b = 0; b < bytes; ++b) std::memcpy(out + 8 * b, &kExpand.v[src[b]], 8);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2();
+
+// The 64 columns sampled from an expanded row, eight at a time by a byte
+// shuffle of the 16 bytes from the group's first column: usable when every
+// group of eight spans at most 16 columns (glyphs up to 112 pixels wide).
+struct ColumnShuffle {
+    bool usable = false;
+    int first[8] = {};                     // each group's first column
+    alignas(16) uint8_t pick[8][16] = {};  // offsets from it, low 8 bytes
+};
+
+ColumnShuffle ShuffleOf(const int xs[kSide]) {
+    ColumnShuffle c;
+    for (int g = 0; g < 8; ++g) {
+        c.first[g] = xs[8 * g];
+        if (xs[8 * g + 7] - xs[8 * g] >= kSampleReach) return c;
+        for (int i = 0; i < 8; ++i) c.pick[g][i] = static_cast<uint8_t>(xs[8 * g + i] - xs[8 * g]);
+        for (int i = 8; i < 16; ++i) c.pick[g][i] = 0x80;  // zero
+    }
+    c.usable = true;
+    return c;
+}
+
+__attribute__((target("avx2"))) uint64_t ShuffledMask(const uint8_t* pixels,
+                                                      const ColumnShuffle& c) {
+    uint64_t m = 0;
+    for (int g = 0; g < 8; ++g) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + c.first[g]));
+        const __m128i picked =
+            _mm_shuffle_epi8(row, _mm_load_si128(reinterpret_cast<const __m128i*>(c.pick[g])));
+        // Bytes of 0 or 1 moved to their top bit, read out as a bit each.
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(picked, 7)));
+        m |= static_cast<uint64_t>(bits & 0xFF) << (8 * g);
+    }
+    return m;
+}
+#endif
 
 // The first of n rows or columns with ink (0 when none) and the last one
 // above `stop` (n - 1 when none).
@@ -242,8 +284,13 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t* map,
     for (int k = 0; k < kSide; ++k) xs[k] = left + (k * IW) / kSide;
     // One row of pixels as bytes, or of block ink counts; padded to whole
     // packed bytes.
-    WorkBytes pixelBuffer(static_cast<size_t>(stride) * 8);
+    WorkBytes pixelBuffer(static_cast<size_t>(stride) * 8 + kSampleReach);
     uint8_t* pixels = pixelBuffer.data();
+    std::memset(pixels + static_cast<size_t>(stride) * 8, 0, kSampleReach);
+#if defined(__x86_64__) || defined(__i386__)
+    ColumnShuffle shuffle;
+    if (s <= 1 && HasAvx2()) shuffle = ShuffleOf(xs);
+#endif
     const int blocks = s > 1 ? W / s + 1 : 0;
     int blockLocal[kStackStride * 8];
     std::vector<int> blockHeap(blocks > kStackStride * 8 ? blocks : 0);
@@ -261,7 +308,15 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t* map,
         uint64_t m = 0;
         if (s <= 1) {
             ExpandRow(bitmap + static_cast<size_t>(y) * stride, stride, pixels);
+#if defined(__x86_64__) || defined(__i386__)
+            if (shuffle.usable) {
+                m = ShuffledMask(pixels, shuffle);
+            } else {
+                m = SampledMask([&](int k) { return pixels[xs[k]]; });
+            }
+#else
             m = SampledMask([&](int k) { return pixels[xs[k]]; });
+#endif
         } else {
             // Ink counts of the s x s blocks of this block row.
             const int y0 = source, y1 = std::min(y0 + s, H);
