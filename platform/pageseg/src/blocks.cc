@@ -29,6 +29,7 @@
 // glyphs of all such blocks are then grouped again into columns with the
 // same rules on the transposed page.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <numeric>
 
@@ -295,12 +296,12 @@ private:
         int rows = 0;
         for (int y = std::max(0, y0 - reach_y); y <= std::min(gh_ - 1, y1 + reach_y); ++y) {
             if (y >= y0 && y <= y1) continue;
-            bool left = false, right = false;
-            for (int k = 1; k <= reach_x; ++k) {
-                left |= x - k >= 0 && run_[size_t(y) * gw_ + x - k] == 0;
-                right |= x + k < gw_ && run_[size_t(y) * gw_ + x + k] == 0;
-            }
-            rows += left && right && run_[size_t(y) * gw_ + x] > 0;
+            const uint8_t* row = &run_[size_t(y) * gw_];
+            if (row[x] == 0) continue;  // the run itself is broken here
+            // An occupied cell within reach on either side.
+            const int from = std::max(0, x - reach_x), to = std::min(gw_ - 1, x + reach_x);
+            rows += std::memchr(row + from, 0, size_t(x - from)) != nullptr &&
+                    std::memchr(row + x + 1, 0, size_t(to - x)) != nullptr;
         }
         return rows >= kAlongsideMinRows;
     }
