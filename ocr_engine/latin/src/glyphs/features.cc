@@ -538,6 +538,49 @@ bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// The built-in projection with its columns taken in pairs: for pair p the
+// weights of raw[2p] and raw[2p + 1] lie side by side for each of the 64
+// outputs, so that one multiply-add takes a pair of counts into eight sums at
+// once, and a pair of zero counts (most contour zones) is passed over.
+constexpr int kRawPairs = kLatinRawFeatures / 2;
+static_assert(kLatinRawFeatures % 2 == 0);
+struct PairedProjection {
+    alignas(32) int16_t w[kRawPairs][2 * kLatinVectorBytes];
+};
+
+const PairedProjection& PairedLatinProjection() {
+    static const PairedProjection paired = [] {
+        PairedProjection t{};
+        const int16_t* m = LatinProjection();
+        for (int p = 0; p < kRawPairs; ++p)
+            for (int i = 0; i < kLatinVectorBytes; ++i)
+                for (int k = 0; k < 2; ++k)
+                    t.w[p][2 * i + k] = m[static_cast<size_t>(i) * kLatinRawFeatures + 2 * p + k];
+        return t;
+    }();
+    return paired;
+}
+
+__attribute__((target("avx2"))) void ProjectPairsAvx2(const PairedProjection& t,
+                                                      uint8_t projected[kLatinVectorBytes],
+                                                      const uint8_t raw[kLatinRawFeatures]) {
+    constexpr int kSums = kLatinVectorBytes / 8;  // eight 32-bit sums a vector
+    __m256i acc[kSums];
+    for (__m256i& a : acc) a = _mm256_setzero_si256();
+    for (int p = 0; p < kRawPairs; ++p) {
+        const int pair = raw[2 * p] | (raw[2 * p + 1] << 16);
+        if (pair == 0) continue;
+        const __m256i counts = _mm256_set1_epi32(pair);
+        const auto* w = reinterpret_cast<const __m256i*>(t.w[p]);
+        for (int k = 0; k < kSums; ++k)
+            acc[k] = _mm256_add_epi32(acc[k], _mm256_madd_epi16(_mm256_load_si256(w + k), counts));
+    }
+    alignas(32) int32_t sums[kLatinVectorBytes];
+    for (int k = 0; k < kSums; ++k)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums + 8 * k), acc[k]);
+    for (int i = 0; i < kLatinVectorBytes; ++i) projected[i] = ProjectedByte(sums[i]);
+}
 #endif
 
 }  // namespace
@@ -557,6 +600,12 @@ void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
 
 void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
                           const uint8_t raw[kLatinRawFeatures]) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        ProjectPairsAvx2(PairedLatinProjection(), projected, raw);
+        return;
+    }
+#endif
     ProjectWith(LatinProjection(), projected, raw);
 }
 
