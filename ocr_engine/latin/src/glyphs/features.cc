@@ -366,27 +366,40 @@ void BlockInkCountsOfMasks(const uint64_t masks[kSide], uint8_t out[kBlockCountF
     }
 }
 
-// Per 3 x 3 neighbourhood of contour pixels, one count per direction in the
-// bytes of a word (direction d in byte d): a pixel adds its directions with
-// one addition. The index holds columns x - 1 .. x + 1 of the row above in
-// bits 0-2, of the pixel's own row in bits 3-5 and of the row below in bits
-// 6-8, as three shifts of the rows give them; the centre is left out of the
-// contour pattern. Made at start-up from the direction table
+// A contour pixel's directions, one count per direction in the bytes of a
+// word (direction d in byte d), from its 3 x 3 neighbourhood: columns x - 1 ..
+// x + 1 of the row above in bits 0-2, of its own row in bits 3-5 and of the
+// row below in bits 6-8; the centre is left out of the contour pattern.
+uint32_t PixelDirections(int neighbourhood) {
+    // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
+    static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
+    const int up = neighbourhood & 7, mid = (neighbourhood >> 3) & 7, down = neighbourhood >> 6;
+    const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
+    uint32_t v = 0;
+    for (int d = 0; d < 4; ++d)
+        if (kContourDirections[pattern] & (1 << d)) v += 1u << (8 * d);
+    return v;
+}
+
+// The same for the two pixels of columns 2q and 2q + 1, those of them that
+// are contour pixels, at once: columns 2q - 1 .. 2q + 2 of the three rows in
+// bits 0-3, 4-7 and 8-11, as three shifts of the rows give them. A pair lies
+// in one 8-column cell, and contour pixels mostly come side by side, so a row
+// takes fewer steps. Made at start-up from the direction table
 // (constant-initialised, so already in place).
-struct DirectionIncrements {
-    uint32_t v[512];
-    DirectionIncrements() : v() {
-        // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
-        static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
-        for (int i = 0; i < 512; ++i) {
-            const int up = i & 7, mid = (i >> 3) & 7, down = i >> 6;
-            const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
-            for (int d = 0; d < 4; ++d)
-                if (kContourDirections[pattern] & (1 << d)) v[i] += 1u << (8 * d);
+struct PairDirections {
+    uint32_t v[4096];
+    PairDirections() : v() {
+        for (int i = 0; i < 4096; ++i) {
+            const int up = i & 15, mid = (i >> 4) & 15, down = i >> 8;
+            for (int k = 0; k < 2; ++k)
+                if ((mid >> (k + 1)) & 1)
+                    v[i] += PixelDirections(((up >> k) & 7) | (((mid >> k) & 7) << 3) |
+                                            (((down >> k) & 7) << 6));
         }
     }
 };
-const DirectionIncrements kDirectionIncrements;
+const PairDirections kPairDirections;
 
 // The contour map goes into `contour` when given; the classifier needs the
 // counts only.
@@ -416,18 +429,20 @@ void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t* contour,
     // the next.
     constexpr int kCells = kSide >> kZoneShift;
     uint32_t cells[kCells * kCells] = {};  // index kCells x (cell column) + cell row
+    // Column c of a row at bit c + 1 of its shifted mask, so that a pair's
+    // four columns from 2q - 1 on are bits 2q .. 2q + 3 (column 63 is never a
+    // contour pixel, so nothing is lost off the top).
+    constexpr uint64_t kPairStarts = 0x5555555555555555ull;
     for (int y = 1; y < kSide - 1; ++y) {
-        uint64_t bits = edge[y];
+        uint64_t pairs = (edge[y] | (edge[y] >> 1)) & kPairStarts;
         uint32_t* row = cells + (y >> kZoneShift);
-        const uint64_t above = edge[y - 1], here = edge[y], below = edge[y + 1];
-        while (bits != 0) {
-            const int x = __builtin_ctzll(bits);
-            bits &= bits - 1;
-            const int shift = x - 1;
-            const unsigned index =
-                static_cast<unsigned>(((above >> shift) & 7) | (((here >> shift) & 7) << 3) |
-                                      (((below >> shift) & 7) << 6));
-            row[(x >> kZoneShift) * kCells] += kDirectionIncrements.v[index];
+        const uint64_t above = edge[y - 1] << 1, here = edge[y] << 1, below = edge[y + 1] << 1;
+        while (pairs != 0) {
+            const int x = __builtin_ctzll(pairs);
+            pairs &= pairs - 1;
+            const unsigned index = static_cast<unsigned>(
+                ((above >> x) & 15) | (((here >> x) & 15) << 4) | (((below >> x) & 15) << 8));
+            row[(x >> kZoneShift) * kCells] += kPairDirections.v[index];
         }
     }
     for (int zx = 0; zx < kZones; ++zx) {
