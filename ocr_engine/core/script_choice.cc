@@ -53,8 +53,11 @@ constexpr int kMinLengthInHeights = 4;
 // that an underline or a struck-through row does not set the level.
 constexpr int kBandPeakRank = 8;
 // The band is at most kMaxBandPercent of the ink height, with at least
-// kMinAscenderPercent of it above the band (ascenders and capitals).
-constexpr int kMaxBandPercent = 68;
+// kMinAscenderPercent of it above the band (ascenders and capitals). A line
+// without descenders in a face of large x-height (bold sans headings) has
+// a band of up to three quarters of its height; a Chinese line's band is
+// more, with hardly any rows above it.
+constexpr int kMaxBandPercent = 76;
 constexpr int kMinAscenderPercent = 18;
 // A Chinese character among Latin words reaches above and below their band
 // as no letter does, and is about as wide as high: brackets, slashes and

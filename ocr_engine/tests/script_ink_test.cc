@@ -99,6 +99,7 @@ testing::RenderedLine Scrawled(testing::RenderedLine line) {
 constexpr char kSentence[] = "The parties agree that the hearing shall be held before the judge";
 constexpr char kRunTogether[] = "The road was rightly closed; the highway stays open";
 constexpr char kChinese[] = "本公司的产品已经通过了国家质量检验中心的全面检测和认证";
+constexpr char kChineseHeading[] = "第三章 产品质量检验与年度会员活动";
 // Chinese prose with the Latin words of a manual: a fifth and more of its
 // glyphs are Chinese characters.
 constexpr char kMixed[] = "在 Debian 系统上可以用 apt-get install 命令安装软件包";
@@ -108,6 +109,8 @@ constexpr char kLatinWithChinese[] =
 TEST(InkLooksLatin, PlainLatinPrintOnly) {
     const std::string serif = kvtest::latin_serif_font(), sans = kvtest::latin_sans_font();
     const std::string hei = kvtest::cjk_font(), song = kvtest::cjk_song_font();
+    const std::string boldSans = kvtest::find_font("DejaVuSans-Bold.ttf");
+    ASSERT_FALSE(boldSans.empty());
     const struct {
         const char* what;
         std::vector<testing::RenderedLine> lines;
@@ -145,7 +148,15 @@ TEST(InkLooksLatin, PlainLatinPrintOnly) {
         {"a line without descenders",
          {Render("Each record shall be as noted above", serif, kClean)},
          true},
+        {"a bold sans heading without descenders",
+         {Render("Second Annual Member Events", boldSans, kClean, 14.0)},
+         true},
+        {"the same scanned at 200 dpi",
+         {Render("Second Annual Member Events", boldSans, kScan200, 14.0)},
+         true},
         {"Chinese prose", {Render(kChinese, song, kClean)}, false},
+        {"a bold Chinese heading", {Render(kChineseHeading, hei, kClean, 14.0)}, false},
+        {"the same scanned at 200 dpi", {Render(kChineseHeading, hei, kScan200, 14.0)}, false},
         {"Chinese prose scanned at 200 dpi", {Render(kChinese, hei, kScan200)}, false},
         {"Chinese prose with Latin words", {Render(kMixed, song, kClean)}, false},
         // Chinese characters reach above and below the x-height band.

@@ -206,6 +206,36 @@ TEST(LatinFeatures, ProjectionEqualsThePlainSum) {
     EXPECT_EQ(out[5], (32767 * 255 >> 17) + 127);
 }
 
+// The built-in projection, which skips counts that are zero in pairs, against
+// the sum written out: counts all zero, a lone count in either half of a
+// pair, the last pair alone, every count at 255, and a glyph-like mix.
+TEST(LatinFeatures, BuiltInProjectionEqualsThePlainSum) {
+    const int16_t* m = LatinProjection();
+    std::vector<std::vector<uint8_t>> cases;
+    cases.emplace_back(kLatinRawFeatures, 0);
+    for (int j : {0, 1, 64, 131, kLatinRawFeatures - 2, kLatinRawFeatures - 1}) {
+        cases.emplace_back(kLatinRawFeatures, 0);
+        cases.back()[static_cast<size_t>(j)] = 200;
+    }
+    cases.emplace_back(kLatinRawFeatures, 255);
+    std::mt19937 rng(5);
+    cases.emplace_back(kLatinRawFeatures, 0);
+    for (uint8_t& r : cases.back())
+        if (rng() % 3 == 0) r = static_cast<uint8_t>(rng() % 256);
+    for (const auto& raw : cases) {
+        uint8_t out[kLatinVectorBytes];
+        ProjectLatinFeatures(out, raw.data());
+        for (int i = 0; i < kLatinVectorBytes; ++i) {
+            int64_t sum = 0;
+            for (int j = 0; j < kLatinRawFeatures; ++j)
+                sum += int64_t{m[static_cast<size_t>(i) * kLatinRawFeatures + j]} * raw[j];
+            // Sums wrap at 32 bits in every path.
+            const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(sum));
+            EXPECT_EQ(out[i], std::clamp((wrapped >> 17) + 127, 0, 255)) << "byte " << i;
+        }
+    }
+}
+
 namespace {
 
 // The features read plainly from the method, pixel by pixel, as a yardstick

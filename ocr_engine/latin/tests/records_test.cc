@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 // Names of this file stay apart from those of the files compiled with it.
@@ -190,6 +192,12 @@ TEST(GlyphCandidate, InkRowsOfBlankAndInkedBitmaps) {
     EXPECT_EQ(c.firstInkRow, 1);
     EXPECT_EQ(c.lastInkRow, 3);
     EXPECT_EQ(c.markRow, 1);
+    // One inked pixel, in the last row's last column.
+    std::fill(std::begin(bitmap), std::end(bitmap), 0);
+    bitmap[4 * 3 + 2] = 255;
+    EXPECT_EQ(FindInkRows(&c), 1);
+    EXPECT_EQ(c.firstInkRow, 4);
+    EXPECT_EQ(c.lastInkRow, 4);
 }
 
 }  // namespace records_test

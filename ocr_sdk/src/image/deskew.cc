@@ -89,28 +89,81 @@ StripProfiles Profiles(const uint8_t* bits, int width, int height) {
     return p;
 }
 
+bool HasAvx2();
+
+// Adds n row counts into n sums: eight rows a step, which the compiler turns
+// into vector adds.
+void AddCounts(const uint16_t* __restrict counts, int32_t* __restrict out, int n) {
+    int y = 0;
+    for (; y + 8 <= n; y += 8)
+        for (int k = 0; k < 8; ++k) out[y + k] += counts[y + k];
+    for (; y < n; ++y) out[y] += counts[y];
+}
+
+// The same sixteen rows a step in 256-bit vectors.
+__attribute__((target("avx2"))) void AddCountsAvx2(const uint16_t* __restrict counts,
+                                                   int32_t* __restrict out, int n) {
+    int y = 0;
+    for (; y + 16 <= n; y += 16) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + y));
+        auto* o = reinterpret_cast<__m256i*>(out + y);
+        const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(c));
+        const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(c, 1));
+        _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), lo));
+        _mm256_storeu_si256(o + 1, _mm256_add_epi32(_mm256_loadu_si256(o + 1), hi));
+    }
+    for (; y < n; ++y) out[y] += counts[y];
+}
+
+// Sum of the squares of n row sums (none negative).
+int64_t SumOfSquares(const int32_t* v, size_t n) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += static_cast<int64_t>(v[i]) * v[i];
+    return sum;
+}
+
+// The same four rows at a time: the sums are not negative, so their unsigned
+// 32 x 32-bit products are the squares, added in 64-bit lanes.
+__attribute__((target("avx2"))) int64_t SumOfSquaresAvx2(const int32_t* v, size_t n) {
+    __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
+        even = _mm256_add_epi64(even, _mm256_mul_epu32(x, x));
+        const __m256i high = _mm256_srli_epi64(x, 32);
+        odd = _mm256_add_epi64(odd, _mm256_mul_epu32(high, high));
+    }
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(even, odd));
+    int64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    for (; i < n; ++i) sum += static_cast<int64_t>(v[i]) * v[i];
+    return sum;
+}
+
 // Sharpness of the row profiles when the strips are shifted along `slope`:
 // the strips are summed `window` at a time into one profile each, and the
 // squared row sums of every profile added up.
 double Score(const StripProfiles& p, double slope, double centreX, int margin, int window,
              std::vector<int32_t>* sum, int only = -1) {
     int64_t score = 0;
+    const bool avx2 = HasAvx2();
     for (int first = only < 0 ? 0 : only; first < p.strips; first += window) {
         std::fill(sum->begin(), sum->end(), 0);
         for (int s = first; s < std::min(p.strips, first + window); ++s) {
             const double x = s * kStripPixels + kStripPixels / 2.0;
             const int shift = static_cast<int>(std::lround(slope * (x - centreX)));
-            const uint16_t* __restrict counts = p.counts.data() + static_cast<size_t>(s) * p.height;
-            int32_t* __restrict out = sum->data() + margin - shift;
-            // Eight rows a step, which the compiler turns into vector adds.
-            int y = 0;
-            for (; y + 8 <= p.height; y += 8)
-                for (int k = 0; k < 8; ++k) out[y + k] += counts[y + k];
-            for (; y < p.height; ++y) out[y] += counts[y];
+            const uint16_t* counts = p.counts.data() + static_cast<size_t>(s) * p.height;
+            int32_t* out = sum->data() + margin - shift;
+            if (avx2) {
+                AddCountsAvx2(counts, out, p.height);
+            } else {
+                AddCounts(counts, out, p.height);
+            }
         }
         // Every partial sum is a whole number below 2^53, so summing in
         // 64-bit integers gives the same value as summing in doubles.
-        for (const int32_t v : *sum) score += static_cast<int64_t>(v) * v;
+        score += avx2 ? SumOfSquaresAvx2(sum->data(), sum->size())
+                      : SumOfSquares(sum->data(), sum->size());
         if (only >= 0) break;
     }
     return static_cast<double>(score);
@@ -134,8 +187,8 @@ Scores ScoreBoth(const StripProfiles& p, double slope, double centreX, int margi
         const int32_t* __restrict v = sum->data();
         for (size_t i = 0; i < whole->size(); ++i) w[i] += v[i];
     }
-    int64_t score = 0;
-    for (const int32_t v : *whole) score += static_cast<int64_t>(v) * v;
+    const int64_t score = HasAvx2() ? SumOfSquaresAvx2(whole->data(), whole->size())
+                                    : SumOfSquares(whole->data(), whole->size());
     return {static_cast<double>(score), static_cast<double>(windows)};
 }
 

@@ -28,7 +28,11 @@
 // text, and so is a smaller block leaning vertical that touches one; the
 // glyphs of all such blocks are then grouped again into columns with the
 // same rules on the transposed page.
+#include <immintrin.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <numeric>
 
@@ -295,12 +299,12 @@ private:
         int rows = 0;
         for (int y = std::max(0, y0 - reach_y); y <= std::min(gh_ - 1, y1 + reach_y); ++y) {
             if (y >= y0 && y <= y1) continue;
-            bool left = false, right = false;
-            for (int k = 1; k <= reach_x; ++k) {
-                left |= x - k >= 0 && run_[size_t(y) * gw_ + x - k] == 0;
-                right |= x + k < gw_ && run_[size_t(y) * gw_ + x + k] == 0;
-            }
-            rows += left && right && run_[size_t(y) * gw_ + x] > 0;
+            const uint8_t* row = &run_[size_t(y) * gw_];
+            if (row[x] == 0) continue;  // the run itself is broken here
+            // An occupied cell within reach on either side.
+            const int from = std::max(0, x - reach_x), to = std::min(gw_ - 1, x + reach_x);
+            rows += std::memchr(row + from, 0, size_t(x - from)) != nullptr &&
+                    std::memchr(row + x + 1, 0, size_t(to - x)) != nullptr;
         }
         return rows >= kAlongsideMinRows;
     }
@@ -673,6 +677,56 @@ std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Re
     return out;
 }
 
+// Pieces sorted by left edge, their edges apart: ForEach calls f(j) for every
+// j from `from` on, in order, whose left edge is at most `reach` and whose
+// rows together with rows top .. bottom span at most `far`.
+struct NearPieces {
+    const int *lefts, *tops, *bottoms;
+    size_t count;
+    int far;
+
+    bool Near(size_t j, int top, int bottom) const {
+        return std::max(bottom, bottoms[j]) - std::min(top, tops[j]) + 1 <= far;
+    }
+    template <class F>
+    void ForEach(size_t from, int reach, int top, int bottom, F&& f) const {
+        size_t j = from;
+        if (HasAvx2()) j = ForEachAvx2(from, reach, top, bottom, f);
+        for (; j < count && lefts[j] <= reach; ++j)
+            if (Near(j, top, bottom)) f(j);
+    }
+    // Eight pieces a step while eight remain; where it stopped (count when
+    // it met the reach).
+    template <class F>
+    __attribute__((target("avx2"))) size_t ForEachAvx2(size_t from, int reach, int top, int bottom,
+                                                       F& f) const {
+        const __m256i reachV = _mm256_set1_epi32(reach), farV = _mm256_set1_epi32(far - 1);
+        const __m256i topV = _mm256_set1_epi32(top), bottomV = _mm256_set1_epi32(bottom);
+        size_t j = from;
+        for (; j + 8 <= count; j += 8) {
+            const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lefts + j));
+            const __m256i pieceTop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tops + j));
+            const __m256i pieceBottom =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottoms + j));
+            // Sorted by left: the lanes beyond the reach are the last ones.
+            const unsigned beyond =
+                unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(left, reachV))));
+            const __m256i span = _mm256_sub_epi32(_mm256_max_epi32(pieceBottom, bottomV),
+                                                  _mm256_min_epi32(pieceTop, topV));
+            const unsigned tooFar =
+                unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(span, farV))));
+            for (unsigned near = ~(beyond | tooFar) & 0xFFu; near != 0; near &= near - 1)
+                f(j + size_t(__builtin_ctz(near)));
+            if (beyond != 0) return count;
+        }
+        return j;
+    }
+    static bool HasAvx2() {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+};
+
 // Joins the pieces of each character; returns the root of every glyph and
 // the joined boxes by root.
 std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joined) {
@@ -693,16 +747,21 @@ std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joine
     std::vector<Rect> sorted(g.size());
     for (size_t i = 0; i < order.size(); ++i) sorted[i] = g[order[i]];
     // A joined box is at most kCharGrowth times the largest piece high: two
-    // pieces further apart down the page never join.
-    const double far = kCharGrowth * max_side;
+    // pieces further apart down the page never join. Rows are whole: a span
+    // is beyond `far` when it is beyond its whole part.
+    const int far = int(std::floor(kCharGrowth * max_side));
+    // Most pieces within reach across lie far down the page: the edges apart,
+    // so that eight at a time are passed over.
+    std::vector<int> lefts(g.size()), tops(g.size()), bottoms(g.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        lefts[i] = sorted[i].left, tops[i] = sorted[i].top, bottoms[i] = sorted[i].bottom;
+    const NearPieces near{lefts.data(), tops.data(), bottoms.data(), g.size(), far};
     for (size_t i = 0; i < order.size(); ++i) {
         const Rect& a0 = sorted[i];
         const int reach = a0.right + int(kPieceGap * max_side) + 1 + max_side;
-        for (size_t j = i + 1; j < order.size() && sorted[j].left <= reach; ++j) {
-            if (std::max(a0.bottom, sorted[j].bottom) - std::min(a0.top, sorted[j].top) + 1 > far)
-                continue;
+        near.ForEach(i + 1, reach, a0.top, a0.bottom, [&](size_t j) {
             const int ra = uf.Find(order[i]), rb = uf.Find(order[j]);
-            if (ra == rb) continue;
+            if (ra == rb) return;
             const Rect& a = (*joined)[ra];
             const Rect& b = (*joined)[rb];
             const int m = std::max({a.width(), a.height(), b.width(), b.height()});
@@ -712,15 +771,15 @@ std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joine
                 gx <= kPieceGap * m && OverlapY(a, b) >= 0.3 * std::min(a.height(), b.height());
             const bool stacked =
                 gy <= kPieceGap * m && OverlapX(a, b) >= 0.3 * std::min(a.width(), b.width());
-            if (!side && !stacked) continue;
+            if (!side && !stacked) return;
             const Rect u = Union(a, b);
-            if (u.width() > kPieceGrowth * m || u.height() > kPieceGrowth * m) continue;
+            if (u.width() > kPieceGrowth * m || u.height() > kPieceGrowth * m) return;
             const int piece = std::max(largest[size_t(ra)], largest[size_t(rb)]);
-            if (u.width() > kCharGrowth * piece || u.height() > kCharGrowth * piece) continue;
+            if (u.width() > kCharGrowth * piece || u.height() > kCharGrowth * piece) return;
             const int root = uf.Join(ra, rb);
             (*joined)[root] = u;
             largest[size_t(root)] = piece;
-        }
+        });
     }
     std::vector<int> roots(g.size());
     for (size_t i = 0; i < g.size(); ++i) roots[i] = uf.Find(int(i));

@@ -183,19 +183,24 @@ void InitGlyphCandidate(GlyphCandidate* c) {
 int FindInkRows(GlyphCandidate* c) {
     const int height = c->bottom - c->top + 1;
     const int w = c->stride;
+    auto rowHasInk = [&](int y) {
+        const uint8_t* row = c->bitmap + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            if (row[x] != 0) return true;
+        return false;
+    };
+    // From either end: the rows between are never read.
     int first = -1, last = -1;
     for (int y = 0; y < height && c->bitmap != nullptr; ++y) {
-        const uint8_t* row = c->bitmap + static_cast<size_t>(y) * w;
-        bool ink = false;
-        for (int x = 0; x < w; ++x) {
-            if (row[x] != 0) {
-                ink = true;
-                break;
-            }
+        if (rowHasInk(y)) {
+            first = y;
+            break;
         }
-        if (ink) {
-            if (first < 0) first = y;
+    }
+    for (int y = height - 1; first >= 0 && y >= first; --y) {
+        if (rowHasInk(y)) {
             last = y;
+            break;
         }
     }
     if (first < 0) {

@@ -159,6 +159,9 @@ constexpr ExpandLowFirstTable kExpandLowFirst;
 // Glyph rows up to this many packed bytes are expanded into stack buffers;
 // wider ones (never a glyph of a text line) take the heap.
 constexpr int kStackStride = 64;
+// Bytes readable past an expanded row: a group of samples is read as the 16
+// bytes from its first.
+constexpr int kSampleReach = 16;
 
 // A byte buffer on the stack when it fits, else on the heap.
 class WorkBytes {
@@ -174,7 +177,7 @@ public:
     uint8_t* data() { return data_; }
 
 private:
-    uint8_t local_[kStackStride * 8];
+    uint8_t local_[kStackStride * 8 + kSampleReach];
     std::vector<uint8_t> heap_;
     uint8_t* data_;
 };
@@ -183,6 +186,45 @@ private:
 inline void ExpandRow(const uint8_t* src, int bytes, uint8_t* out) {
     for (int b = 0; b < bytes; ++b) std::memcpy(out + 8 * b, &kExpand.v[src[b]], 8);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2();
+
+// The 64 columns sampled from an expanded row, eight at a time by a byte
+// shuffle of the 16 bytes from the group's first column: usable when every
+// group of eight spans at most 16 columns (glyphs up to 112 pixels wide).
+struct ColumnShuffle {
+    bool usable = false;
+    int first[8] = {};                     // each group's first column
+    alignas(16) uint8_t pick[8][16] = {};  // offsets from it, low 8 bytes
+};
+
+ColumnShuffle ShuffleOf(const int xs[kSide]) {
+    ColumnShuffle c;
+    for (int g = 0; g < 8; ++g) {
+        c.first[g] = xs[8 * g];
+        if (xs[8 * g + 7] - xs[8 * g] >= kSampleReach) return c;
+        for (int i = 0; i < 8; ++i) c.pick[g][i] = static_cast<uint8_t>(xs[8 * g + i] - xs[8 * g]);
+        for (int i = 8; i < 16; ++i) c.pick[g][i] = 0x80;  // zero
+    }
+    c.usable = true;
+    return c;
+}
+
+__attribute__((target("avx2"))) uint64_t ShuffledMask(const uint8_t* pixels,
+                                                      const ColumnShuffle& c) {
+    uint64_t m = 0;
+    for (int g = 0; g < 8; ++g) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + c.first[g]));
+        const __m128i picked =
+            _mm_shuffle_epi8(row, _mm_load_si128(reinterpret_cast<const __m128i*>(c.pick[g])));
+        // Bytes of 0 or 1 moved to their top bit, read out as a bit each.
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(picked, 7)));
+        m |= static_cast<uint64_t>(bits & 0xFF) << (8 * g);
+    }
+    return m;
+}
+#endif
 
 // The first of n rows or columns with ink (0 when none) and the last one
 // above `stop` (n - 1 when none).
@@ -242,8 +284,13 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t* map,
     for (int k = 0; k < kSide; ++k) xs[k] = left + (k * IW) / kSide;
     // One row of pixels as bytes, or of block ink counts; padded to whole
     // packed bytes.
-    WorkBytes pixelBuffer(static_cast<size_t>(stride) * 8);
+    WorkBytes pixelBuffer(static_cast<size_t>(stride) * 8 + kSampleReach);
     uint8_t* pixels = pixelBuffer.data();
+    std::memset(pixels + static_cast<size_t>(stride) * 8, 0, kSampleReach);
+#if defined(__x86_64__) || defined(__i386__)
+    ColumnShuffle shuffle;
+    if (s <= 1 && HasAvx2()) shuffle = ShuffleOf(xs);
+#endif
     const int blocks = s > 1 ? W / s + 1 : 0;
     int blockLocal[kStackStride * 8];
     std::vector<int> blockHeap(blocks > kStackStride * 8 ? blocks : 0);
@@ -261,7 +308,15 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t* map,
         uint64_t m = 0;
         if (s <= 1) {
             ExpandRow(bitmap + static_cast<size_t>(y) * stride, stride, pixels);
+#if defined(__x86_64__) || defined(__i386__)
+            if (shuffle.usable) {
+                m = ShuffledMask(pixels, shuffle);
+            } else {
+                m = SampledMask([&](int k) { return pixels[xs[k]]; });
+            }
+#else
             m = SampledMask([&](int k) { return pixels[xs[k]]; });
+#endif
         } else {
             // Ink counts of the s x s blocks of this block row.
             const int y0 = source, y1 = std::min(y0 + s, H);
@@ -311,19 +366,40 @@ void BlockInkCountsOfMasks(const uint64_t masks[kSide], uint8_t out[kBlockCountF
     }
 }
 
-// Per contour pattern, one count per direction in the bytes of a word
-// (direction d in byte d): a pixel adds its directions with one addition.
-// Made at start-up from the direction table (constant-initialised, so
-// already in place).
-struct DirectionIncrements {
-    uint32_t v[256];
-    DirectionIncrements() : v() {
-        for (int p = 0; p < 256; ++p)
-            for (int d = 0; d < 4; ++d)
-                if (kContourDirections[p] & (1 << d)) v[p] += 1u << (8 * d);
+// A contour pixel's directions, one count per direction in the bytes of a
+// word (direction d in byte d), from its 3 x 3 neighbourhood: columns x - 1 ..
+// x + 1 of the row above in bits 0-2, of its own row in bits 3-5 and of the
+// row below in bits 6-8; the centre is left out of the contour pattern.
+uint32_t PixelDirections(int neighbourhood) {
+    // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
+    static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
+    const int up = neighbourhood & 7, mid = (neighbourhood >> 3) & 7, down = neighbourhood >> 6;
+    const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
+    uint32_t v = 0;
+    for (int d = 0; d < 4; ++d)
+        if (kContourDirections[pattern] & (1 << d)) v += 1u << (8 * d);
+    return v;
+}
+
+// The same for the two pixels of columns 2q and 2q + 1, those of them that
+// are contour pixels, at once: columns 2q - 1 .. 2q + 2 of the three rows in
+// bits 0-3, 4-7 and 8-11, as three shifts of the rows give them. A pair lies
+// in one 8-column cell, and contour pixels mostly come side by side, so a row
+// takes fewer steps. Made at start-up from the direction table
+// (constant-initialised, so already in place).
+struct PairDirections {
+    uint32_t v[4096];
+    PairDirections() : v() {
+        for (int i = 0; i < 4096; ++i) {
+            const int up = i & 15, mid = (i >> 4) & 15, down = i >> 8;
+            for (int k = 0; k < 2; ++k)
+                if ((mid >> (k + 1)) & 1)
+                    v[i] += PixelDirections(((up >> k) & 7) | (((mid >> k) & 7) << 3) |
+                                            (((down >> k) & 7) << 6));
+        }
     }
 };
-const DirectionIncrements kDirectionIncrements;
+const PairDirections kPairDirections;
 
 // The contour map goes into `contour` when given; the classifier needs the
 // counts only.
@@ -346,33 +422,35 @@ void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t* contour,
             for (uint64_t bits = edge[y]; bits != 0; bits &= bits - 1)
                 contour[y * kSide + __builtin_ctzll(bits)] = 1;
     }
-    // Directions per 8 x 8 cell first (at most 64 per cell and direction, so
-    // a byte each); a zone is the sum of its 2 x 2 cells.
+    // Directions per 8 x 8 cell first, a byte each; a zone is the sum of its
+    // 2 x 2 cells, added as whole words. A cell holds at most 63 contour
+    // pixels (were all 64 inked, its inner 36 would have ink on all four
+    // sides), so four cells' counts stay under 256 and no byte carries into
+    // the next.
     constexpr int kCells = kSide >> kZoneShift;
     uint32_t cells[kCells * kCells] = {};  // index kCells x (cell column) + cell row
-    // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
-    static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
+    // Column c of a row at bit c + 1 of its shifted mask, so that a pair's
+    // four columns from 2q - 1 on are bits 2q .. 2q + 3 (column 63 is never a
+    // contour pixel, so nothing is lost off the top).
+    constexpr uint64_t kPairStarts = 0x5555555555555555ull;
     for (int y = 1; y < kSide - 1; ++y) {
-        uint64_t bits = edge[y];
+        uint64_t pairs = (edge[y] | (edge[y] >> 1)) & kPairStarts;
         uint32_t* row = cells + (y >> kZoneShift);
-        while (bits != 0) {
-            const int x = __builtin_ctzll(bits);
-            bits &= bits - 1;
-            const int up = static_cast<int>((edge[y - 1] >> (x - 1)) & 7);
-            const int mid = static_cast<int>((edge[y] >> (x - 1)) & 7);
-            const int down = static_cast<int>((edge[y + 1] >> (x - 1)) & 7);
-            const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
-            row[(x >> kZoneShift) * kCells] += kDirectionIncrements.v[pattern];
+        const uint64_t above = edge[y - 1] << 1, here = edge[y] << 1, below = edge[y + 1] << 1;
+        while (pairs != 0) {
+            const int x = __builtin_ctzll(pairs);
+            pairs &= pairs - 1;
+            const unsigned index = static_cast<unsigned>(
+                ((above >> x) & 15) | (((here >> x) & 15) << 4) | (((below >> x) & 15) << 8));
+            row[(x >> kZoneShift) * kCells] += kPairDirections.v[index];
         }
     }
-    for (int d = 0; d < 4; ++d) {
-        const int shift = 8 * d;
-        for (int zx = 0; zx < kZones; ++zx) {
-            for (int zy = 0; zy < kZones; ++zy) {
-                const uint32_t* c = cells + kCells * zx + zy;
-                const int n =
-                    static_cast<int>(((c[0] >> shift) & 0xFF) + ((c[kCells] >> shift) & 0xFF) +
-                                     ((c[1] >> shift) & 0xFF) + ((c[kCells + 1] >> shift) & 0xFF));
+    for (int zx = 0; zx < kZones; ++zx) {
+        for (int zy = 0; zy < kZones; ++zy) {
+            const uint32_t* c = cells + kCells * zx + zy;
+            const uint32_t zone = c[0] + c[1] + c[kCells] + c[kCells + 1];
+            for (int d = 0; d < 4; ++d) {
+                const int n = static_cast<int>((zone >> (8 * d)) & 0xFF);
                 uint8_t& v = out[49 * d + kZones * zx + zy];
                 // Saturate rather than wrap: a wrapped count would make a
                 // dense zone look empty. Adding the steps one at a time with
@@ -475,6 +553,49 @@ bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// The built-in projection with its columns taken in pairs: for pair p the
+// weights of raw[2p] and raw[2p + 1] lie side by side for each of the 64
+// outputs, so that one multiply-add takes a pair of counts into eight sums at
+// once, and a pair of zero counts (most contour zones) is passed over.
+constexpr int kRawPairs = kLatinRawFeatures / 2;
+static_assert(kLatinRawFeatures % 2 == 0);
+struct PairedProjection {
+    alignas(32) int16_t w[kRawPairs][2 * kLatinVectorBytes];
+};
+
+const PairedProjection& PairedLatinProjection() {
+    static const PairedProjection paired = [] {
+        PairedProjection t{};
+        const int16_t* m = LatinProjection();
+        for (int p = 0; p < kRawPairs; ++p)
+            for (int i = 0; i < kLatinVectorBytes; ++i)
+                for (int k = 0; k < 2; ++k)
+                    t.w[p][2 * i + k] = m[static_cast<size_t>(i) * kLatinRawFeatures + 2 * p + k];
+        return t;
+    }();
+    return paired;
+}
+
+__attribute__((target("avx2"))) void ProjectPairsAvx2(const PairedProjection& t,
+                                                      uint8_t projected[kLatinVectorBytes],
+                                                      const uint8_t raw[kLatinRawFeatures]) {
+    constexpr int kSums = kLatinVectorBytes / 8;  // eight 32-bit sums a vector
+    __m256i acc[kSums];
+    for (__m256i& a : acc) a = _mm256_setzero_si256();
+    for (int p = 0; p < kRawPairs; ++p) {
+        const int pair = raw[2 * p] | (raw[2 * p + 1] << 16);
+        if (pair == 0) continue;
+        const __m256i counts = _mm256_set1_epi32(pair);
+        const auto* w = reinterpret_cast<const __m256i*>(t.w[p]);
+        for (int k = 0; k < kSums; ++k)
+            acc[k] = _mm256_add_epi32(acc[k], _mm256_madd_epi16(_mm256_load_si256(w + k), counts));
+    }
+    alignas(32) int32_t sums[kLatinVectorBytes];
+    for (int k = 0; k < kSums; ++k)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums + 8 * k), acc[k]);
+    for (int i = 0; i < kLatinVectorBytes; ++i) projected[i] = ProjectedByte(sums[i]);
+}
 #endif
 
 }  // namespace
@@ -494,6 +615,12 @@ void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
 
 void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
                           const uint8_t raw[kLatinRawFeatures]) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        ProjectPairsAvx2(PairedLatinProjection(), projected, raw);
+        return;
+    }
+#endif
     ProjectWith(LatinProjection(), projected, raw);
 }
 
