@@ -18,6 +18,7 @@
 #include "image/form_rules.h"
 #include "image/image_types.h"
 #include "image/text_scale.h"
+#include "pipeline/lone_marks.h"
 
 namespace {
 
@@ -229,7 +230,10 @@ OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, i
         OcrFreeBlocks(block, 1);
         block = nullptr;
     }
-    if (block != nullptr && scaled) BlockFromScaled(block, k);
+    if (block != nullptr && scaled) {
+        BlockFromScaled(block, k);
+        DropLoneMarks(block);
+    }
     return block;
 }
 
