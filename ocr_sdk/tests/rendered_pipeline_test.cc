@@ -164,11 +164,11 @@ TEST_F(RenderedPipelineTest, SkewedPageIsReadLevelAndAnsweredOnThePageAsGiven) {
     }
 }
 
-// Small print (the same prose at 300, 150 and 100 dpi, grey, with no
+// Small print (the same prose at 300, 200, 150 and 100 dpi, grey, with no
 // resolution said) reaches the recogniser enlarged until its glyphs have the
 // height of 300-dpi print, and the answer comes back on the page as given.
 TEST_F(RenderedPipelineTest, SmallTextIsReadEnlargedAndAnsweredOnThePage) {
-    const struct { int dpi, factor; } cases[] = {{300, 1}, {150, 2}, {100, 3}};
+    const struct { int dpi, factor; } cases[] = {{300, 1}, {200, 2}, {150, 3}, {100, 3}};
     for (const auto& c : cases) {
         fake::ResetAll();
         kvtest::Page page(c.dpi * 7, c.dpi * 3, c.dpi);
