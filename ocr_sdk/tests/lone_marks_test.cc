@@ -60,7 +60,8 @@ TEST(LoneMarks, WordsOfMarksGoMarksInWordsStay) {
         {". Name", "Name"},
         {"Name ~", "Name"},
         {"a ' , b _ c", "a b c"},
-        {"Ref. No.: 'quoted' ~x", "Ref. No.: 'quoted' ~x"},
+        {"Ref. No.: 'quoted' curr~nt", "Ref. No.: 'quoted' curr~nt"},
+        {"o~ date ~o: t~e", "date"},         // scraps read mostly unread
         {"Total : 5 ; 6", "Total : 5 ; 6"},  // a spaced colon is a receipt's field separator
         {"- 12 / 3", "- 12 / 3"},
     };

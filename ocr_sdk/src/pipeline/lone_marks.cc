@@ -1,7 +1,8 @@
 // The specks and scraps of rules that a scan at 100 dpi holds come out of the
 // enlarged page at the size of a stop, a comma or a quote, and are read as
 // words of their own; true stops and quotes stand against the letters of
-// their word.
+// their word. A scrap the recogniser cannot read at all comes out as its
+// unread mark, alone or beside a letter or two it took for one.
 #include "pipeline/lone_marks.h"
 
 #include <cstdlib>
@@ -10,6 +11,9 @@
 namespace {
 
 constexpr uint16_t kSpace = ' ';
+constexpr uint16_t kUnread = '~';
+// Words up to this long holding an unread glyph are mostly unread.
+constexpr int32_t kMaxScrapWord = 3;
 
 bool IsSpeckMark(uint16_t c) {
     return c != 0 && c < 0x80 && std::strchr(".,'\"_~`", static_cast<char>(c)) != nullptr;
@@ -51,10 +55,12 @@ void DropInLine(OcrLine* line) {
             continue;
         }
         int32_t end = i;
-        bool marks = true;
-        for (; end < n && line->text[end] != kSpace; ++end)
+        bool marks = true, unread = false;
+        for (; end < n && line->text[end] != kSpace; ++end) {
             marks = marks && IsSpeckMark(line->text[end]);
-        if (marks) {
+            unread = unread || line->text[end] == kUnread;
+        }
+        if (marks || (unread && end - i <= kMaxScrapWord)) {
             for (int32_t k = i; k < end; ++k) drop[k] = true;
             // One space goes with it: the one before, or at a line's start the one after.
             if (i > 0 && !drop[i - 1])

@@ -4,7 +4,8 @@
 #include "glyphcore.h"
 
 // Removes from every line of `block` each word (a run of codes between
-// spaces) made only of the marks a speck is read as: . , ' " _ ~ `, with
-// one space beside it; a line left without a character goes too. Lines keep
-// their order; text, scores and boxes stay one per character.
+// spaces) made only of the marks a speck is read as: . , ' " _ ~ `, and each
+// word of up to three characters holding the unread mark '~', with one space
+// beside it; a line left without a character goes too. Lines keep their
+// order; text, scores and boxes stay one per character.
 void DropLoneMarks(OcrBlock* block);
