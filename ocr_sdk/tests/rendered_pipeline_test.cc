@@ -164,11 +164,69 @@ TEST_F(RenderedPipelineTest, SkewedPageIsReadLevelAndAnsweredOnThePageAsGiven) {
     }
 }
 
-// Small print (the same prose at 300, 150 and 100 dpi, grey, with no
+// The longest horizontal ink run of a 1-bit image.
+int LongestRowRun(const uint8_t* bits, int width, int height) {
+    int best = 0;
+    for (int y = 0; y < height; ++y) {
+        int run = 0;
+        for (int x = 0; x < width; ++x) {
+            run = Ink(bits, width, x, y) ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+// A form's field lines under its entries: small print, read enlarged, is read
+// without them (they come out as '_' and eat the letters' feet), once pageseg
+// has seen them; print of a readable size keeps them for the recogniser's own
+// underline handling.
+TEST_F(RenderedPipelineTest, EnlargedFormsAreReadWithoutTheirRules) {
+    const struct {
+        int dpi;
+        bool ruled;
+    } cases[] = {{100, false}, {300, true}};
+    for (const auto& c : cases) {
+        fake::ResetAll();
+        kvtest::Page page(c.dpi * 7, c.dpi * 3, c.dpi);
+        const kvtest::TextStyle style{kvtest::latin_serif_font(), 10.0};
+        const std::vector<std::string> lines(
+            3, "Name of the applicant and the date of the signed request form");
+        page.text_block(c.dpi / 2, c.dpi / 2, lines, style, 2.0);
+        const int ruleLength = c.dpi * 5;
+        for (const kvtest::LineTruth& line : page.lines())
+            page.rule(line.box.left, line.box.bottom + 1, line.box.left + ruleLength,
+                      line.box.bottom + 1, std::max(1, c.dpi / 100));
+        const kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8);
+        auto ctx = ContextOf(page);
+        ctx->pixels = grey.data.data();
+        ctx->pixelKind = 1;
+        int longest = -1, factor = 0;
+        fake::Engine().look = [&](const uint8_t* image, int width, int height, const OcrRegion&) {
+            if (longest < 0) longest = LongestRowRun(image, width, height);
+            factor = width / ctx->width;
+        };
+        fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+            *block = fake::NewBlock(r, {fake::TextLine({'t'}, r.left, r.top, 10, 10)});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ctx->pixels = nullptr;
+        ASSERT_GE(longest, 0) << c.dpi << " dpi: nothing was read";
+        if (c.ruled) {
+            EXPECT_GE(longest, factor * ruleLength * 9 / 10) << c.dpi;
+        } else {
+            EXPECT_GT(factor, 1) << c.dpi;
+            EXPECT_LT(longest, factor * ruleLength / 4) << c.dpi;
+        }
+    }
+}
+
+// Small print (the same prose at 300, 200, 150 and 100 dpi, grey, with no
 // resolution said) reaches the recogniser enlarged until its glyphs have the
 // height of 300-dpi print, and the answer comes back on the page as given.
 TEST_F(RenderedPipelineTest, SmallTextIsReadEnlargedAndAnsweredOnThePage) {
-    const struct { int dpi, factor; } cases[] = {{300, 1}, {150, 2}, {100, 3}};
+    const struct { int dpi, factor; } cases[] = {{300, 1}, {200, 2}, {150, 3}, {100, 3}};
     for (const auto& c : cases) {
         fake::ResetAll();
         kvtest::Page page(c.dpi * 7, c.dpi * 3, c.dpi);

@@ -29,11 +29,12 @@ kvtest::Image ProseAt(int dpi) {
 }
 
 TEST(TextScale, FactorFollowsTheInkNotATag) {
-    // The same print scanned at 300, 150 and 100 dpi.
+    // The same print scanned at 300, 200, 150 and 100 dpi (its glyphs 10 px
+    // high at 150 dpi, short of the target even doubled).
     const struct {
         int dpi;
         int factor;
-    } cases[] = {{300, 1}, {150, 2}, {100, 3}};
+    } cases[] = {{300, 1}, {200, 2}, {150, 3}, {100, 3}};
     for (const auto& c : cases) {
         const kvtest::Image image = ProseAt(c.dpi);
         const int median = MedianGlyphHeight(image.data.data(), image.width, image.height);
@@ -96,7 +97,7 @@ TEST(TextScale, PagesWithoutGlyphsStayAsTheyAre) {
 TEST(TextScale, FactorTable) {
     const struct {
         int median, factor;
-    } cases[] = {{1, 3}, {7, 3}, {9, 3}, {10, 2}, {13, 2}, {15, 2}, {16, 1}, {40, 1}};
+    } cases[] = {{1, 3}, {7, 3}, {9, 3}, {10, 3}, {11, 2}, {13, 2}, {15, 2}, {16, 1}, {40, 1}};
     for (const auto& c : cases) EXPECT_EQ(TextScaleFor(c.median), c.factor) << c.median;
 }
 

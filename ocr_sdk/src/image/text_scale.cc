@@ -35,6 +35,10 @@ constexpr size_t kMinGlyphs = 20;
 // x-height and the capital height), the size both recognisers are trained
 // around.
 constexpr int kTargetGlyphHeight = 24;
+// Print enlarged to more than this many pixels short of the target is
+// enlarged once more: a 100-dpi form's 10 px glyphs, doubled, still lose
+// their thin strokes, and read worse than tripled.
+constexpr int kMaxGlyphShortfall = 2;
 // Glyphs at least this high are read as they are. Lower, the small print of
 // receipts (14 and 15 px, faint thermal print most of all) loses its thin
 // strokes and letters run together; read doubled, it keeps them.
@@ -509,7 +513,8 @@ int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
 
 int TextScaleFor(int medianGlyphHeight) {
     if (medianGlyphHeight <= 0 || medianGlyphHeight >= kReadableGlyphHeight) return 1;
-    const int factor = (kTargetGlyphHeight + medianGlyphHeight / 2) / medianGlyphHeight;
+    int factor = (kTargetGlyphHeight + medianGlyphHeight / 2) / medianGlyphHeight;
+    if (factor * medianGlyphHeight < kTargetGlyphHeight - kMaxGlyphShortfall) ++factor;
     return std::clamp(factor, 1, kMaxTextScale);
 }
 

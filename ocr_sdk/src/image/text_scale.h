@@ -25,7 +25,8 @@ int MedianGlyphHeight(const uint8_t* bits, int width, int height);
 size_t GlyphComponentCount(const uint8_t* bits, int width, int height);
 
 // The whole factor (1 to kMaxTextScale) that brings glyphs of the given
-// median height to about the height of 10-point print at 300 dpi; 1 for 0.
+// median height to about the height of 10-point print at 300 dpi, and not
+// much below it; 1 for 0.
 int TextScaleFor(int medianGlyphHeight);
 inline constexpr int kMaxTextScale = 3;
 

@@ -15,8 +15,10 @@
 #include "glyphcore.h"
 #include "image/binarize.h"
 #include "image/deskew.h"
+#include "image/form_rules.h"
 #include "image/image_types.h"
 #include "image/text_scale.h"
+#include "pipeline/lone_marks.h"
 
 namespace {
 
@@ -228,7 +230,10 @@ OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, i
         OcrFreeBlocks(block, 1);
         block = nullptr;
     }
-    if (block != nullptr && scaled) BlockFromScaled(block, k);
+    if (block != nullptr && scaled) {
+        BlockFromScaled(block, k);
+        DropLoneMarks(block);
+    }
     return block;
 }
 
@@ -314,6 +319,18 @@ SegRegion* SegmentScaledPage(RecogContext* c, int* count) {
         r->left /= k, r->top /= k, r->right /= k, r->bottom /= k;
     }
     return head;
+}
+
+// Small print read enlarged has its form rules blurred into its letters, and
+// the recogniser reads them as '-', '_', 'i' and 'l' and misreads the letters
+// standing on an underline: the enlarged page loses its rules once pageseg
+// and Tabulo, which need them, are done with it. Print of a readable size
+// keeps them (the recogniser cuts its underlines away itself, better than
+// erasing them does).
+void EraseScaledRules(RecogContext* c) {
+    if (c->scaledBits == nullptr || c->scale <= 1 || c->glyphHeight <= 0) return;
+    EraseFormRules(c->scaledBits, c->width * c->scale, c->height * c->scale,
+                   c->glyphHeight * c->scale);
 }
 
 void DropScaledPage(RecogContext* c) {
@@ -636,8 +653,9 @@ void RunPipeline(RecogContext* context) {
         SegRegion* head = SegmentScaledPage(context, &count);
         bool recognised = true;
         if (SortRegions(head, context) == kPipelineOk) {
-            recognised = ExtractTables(context) == kPipelineOk &&
-                         RecognizeTextAndCells(context) == kPipelineOk;
+            recognised = ExtractTables(context) == kPipelineOk;
+            if (recognised) EraseScaledRules(context);
+            recognised = recognised && RecognizeTextAndCells(context) == kPipelineOk;
         }
         DropScaledPage(context);
         RestorePage(context, levelling);

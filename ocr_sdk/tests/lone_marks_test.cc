@@ -1,0 +1,102 @@
+// Words of specks read as marks, dropped from lines read off enlarged print.
+#include "pipeline/lone_marks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A line whose character i has the box starting at x = 10 i.
+OcrLine MakeLine(const std::string& text) {
+    OcrLine line{};
+    const size_t n = text.size();
+    line.text = static_cast<uint16_t*>(std::calloc(n + 1, sizeof(uint16_t)));
+    line.scores = static_cast<uint16_t*>(std::calloc(n + 1, sizeof(uint16_t)));
+    line.boxes = static_cast<OcrCharBox*>(std::calloc(n + 1, sizeof(OcrCharBox)));
+    for (size_t i = 0; i < n; ++i) {
+        line.text[i] = static_cast<uint8_t>(text[i]);
+        line.scores[i] = static_cast<uint16_t>(100 + i);
+        const int32_t x = static_cast<int32_t>(10 * i);
+        line.boxes[i] = OcrCharBox{x, 0, x + 8, 20};
+    }
+    line.boxCount = static_cast<int32_t>(n);
+    return line;
+}
+
+OcrBlock* MakeBlock(const std::vector<std::string>& lines) {
+    auto* block = static_cast<OcrBlock*>(std::calloc(1, sizeof(OcrBlock)));
+    block->lines = static_cast<OcrLine*>(std::calloc(lines.size(), sizeof(OcrLine)));
+    block->lineCount = static_cast<int32_t>(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) block->lines[i] = MakeLine(lines[i]);
+    return block;
+}
+
+std::string TextOf(const OcrLine& line) {
+    std::string s;
+    for (int32_t i = 0; i < line.boxCount && line.text[i] != 0; ++i)
+        s += static_cast<char>(line.text[i]);
+    return s;
+}
+
+void FreeBlock(OcrBlock* block) {
+    for (int32_t l = 0; l < block->lineCount; ++l) {
+        std::free(block->lines[l].text);
+        std::free(block->lines[l].scores);
+        std::free(block->lines[l].boxes);
+    }
+    std::free(block->lines);
+    std::free(block);
+}
+
+TEST(LoneMarks, WordsOfMarksGoMarksInWordsStay) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Name . Date", "Name Date"},
+        {". Name", "Name"},
+        {"Name ~", "Name"},
+        {"a ' , b _ c", "a b c"},
+        {"Ref. No.: 'quoted' curr~nt", "Ref. No.: 'quoted' curr~nt"},
+        {"o~ date ~o: t~e", "date"},         // scraps read mostly unread
+        {"Total : 5 ; 6", "Total : 5 ; 6"},  // a spaced colon is a receipt's field separator
+        {"- 12 / 3", "- 12 / 3"},
+    };
+    for (const auto& c : cases) {
+        OcrBlock* block = MakeBlock({c.in});
+        DropLoneMarks(block);
+        ASSERT_EQ(block->lineCount, 1) << c.in;
+        EXPECT_EQ(TextOf(block->lines[0]), c.out) << c.in;
+        EXPECT_EQ(block->lines[0].boxCount, static_cast<int32_t>(std::string(c.out).size()));
+        FreeBlock(block);
+    }
+}
+
+TEST(LoneMarks, BoxesAndScoresFollowTheirCharacters) {
+    OcrBlock* block = MakeBlock({"ab . cd"});
+    DropLoneMarks(block);
+    ASSERT_EQ(TextOf(block->lines[0]), "ab cd");
+    // Kept: characters 0, 1, 4 ('a', 'b', the space after the mark), 5, 6.
+    const int32_t from[] = {0, 1, 4, 5, 6};
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(block->lines[0].boxes[i].left, 10 * from[i]) << i;
+        EXPECT_EQ(block->lines[0].scores[i], 100 + from[i]) << i;
+    }
+    EXPECT_EQ(block->lines[0].scores[5], 0);
+    FreeBlock(block);
+}
+
+TEST(LoneMarks, LinesOfMarksGoTheOthersKeepTheirOrder) {
+    OcrBlock* block = MakeBlock({"first", ". ~ _", "second", "'", "third"});
+    DropLoneMarks(block);
+    ASSERT_EQ(block->lineCount, 3);
+    EXPECT_EQ(TextOf(block->lines[0]), "first");
+    EXPECT_EQ(TextOf(block->lines[1]), "second");
+    EXPECT_EQ(TextOf(block->lines[2]), "third");
+    FreeBlock(block);
+}
+
+}  // namespace
