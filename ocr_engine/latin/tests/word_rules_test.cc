@@ -716,6 +716,9 @@ TEST(WordRules, MergeWornPair) {
         {"te\\t", "text"},        // an 'x' whose thin stroke broke away
         {"sho,vs", "shows"},      // a 'w' in two pieces
         {"I.ibrary", "Library"},  // an 'L' whose foot broke off
+        {"Iibrary", "Library"},   // or wore away
+        {"bIast", "bIast"},       // a stem inside is no 'L'
+        {"vshen", "when"},        // a 'w''s first stroke read 'v'
         {"\x80"
          "ffice",
          "office"},          // the same bowl, another letter

@@ -14,6 +14,7 @@
 
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/words/lexicon.h"
+#include "glyphcore_latin/words/worn_gaps.h"
 #include "glyphcore_latin/words/worn_words.h"
 #include "latin_shared.h"
 
@@ -1211,8 +1212,9 @@ namespace {
 // unread). A round letter's bowl with stubs of its hairlines reads as the
 // euro sign, alone or beside the stub; the thick stroke of an 'x', 'v' or 'w'
 // whose thin ones broke away as a backslash, alone or beside the rest of the
-// 'w' ("\v", "\s", ",v"); an 'l' whose serifs broke as a bracket, an 'L'
-// whose foot broke off as a stem and a stop.
+// 'w' ("\v", "\s", ",v", or "vs" with the first thick stroke read as a
+// 'v'); an 'l' whose serifs broke as a bracket, an 'L' whose foot broke off
+// as a stem and a stop, or wore away to a stem.
 struct WornSplit {
     const char* read;
     char letter;
@@ -1225,7 +1227,8 @@ constexpr WornSplit kWornSplits[] = {
     {"c'", 'e'},       {"c-", 'e'},       {"t-", 'e'},       {"t'", 'e'},  {"~'", 'e'},
     {"\x80'", 'e'},    {"\x80-", 'e'},    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},
     {kBackslash, 'x'}, {kBackslash, 'v'}, {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},
-    {"\\\\", 'w'},     {",v", 'w'},       {"[", 'l'},        {"I.", 'L'},  {"l.", 'L'}};
+    {"\\\\", 'w'},     {",v", 'w'},       {"vs", 'w'},       {"[", 'l'},   {"I.", 'L'},
+    {"l.", 'L'},       {"I", 'L'},        {"i", 'L'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.
@@ -1265,6 +1268,8 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
         for (const WornSplit& w : kWornSplits) {
             const size_t n = std::strlen(w.read);
             if (codes.compare(k, n, w.read) != 0) continue;
+            // A stem alone is a capital only where a word starts ("Iibrary").
+            if (n == 1 && w.letter == 'L' && k != 0) continue;
             if (!known(LetterCore(codes.substr(0, k) + w.letter + codes.substr(k + n)))) continue;
             at = k;
             span = n;
@@ -1293,7 +1298,16 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
     bool carried = false;
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region);
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+        auto mend = [&](LatinWord* w) {
+            return RereadLetterForWord(w, lexicon, read) != 0 ||
+                           MendBrokenLetters(w, lexicon, read) != 0 ||
+                           SplitWornLetter(w, lexicon) != 0 || MergeWornPair(w, lexicon) != 0 ||
+                           MendWornWord(w, lexicon, read, worn) != 0
+                       ? 1
+                       : 0;
+        };
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            JoinWornSplitWords(line, lexicon, mend, carried);
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 const LatinGlyph* last = LastGlyph(w->glyphs);
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
@@ -1304,6 +1318,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                     MendWornWord(w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
+        }
     }
 }
 

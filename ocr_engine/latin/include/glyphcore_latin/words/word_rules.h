@@ -155,15 +155,17 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-", "t-", "t'" or
 // "~'" for 'e'; the euro sign, a round letter's bowl with the stubs of its
 // hairlines, as 'e', 'c' or 'o', alone or with its stub; a backslash, the
-// thick stroke of an 'x', 'v' or 'w', alone or with the rest of a 'w'; '['
-// for 'l', "I." or "l." for 'L') make a lexicon word of four letters or more
+// thick stroke of an 'x', 'v' or 'w', alone or with the rest of a 'w' (its
+// first stroke read 'v' too: "vs"); '[' for 'l', "I." or "l." for 'L', and a
+// word's first stem for 'L') make a lexicon word of four letters or more
 // as that letter, and no other such reading does: the glyphs become the
 // letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
 // SplitWornLetter, MergeWornPair and MendWornWord (worn_words.h) where nothing
 // changed before, except on the two parts of a word hyphenated across a
-// line's end.
+// line's end; first each line's words that a broken letter split are joined
+// where that chain makes them one lexicon word (worn_gaps.h).
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
