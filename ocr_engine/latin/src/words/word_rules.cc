@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/words/common_words.h"
 #include "glyphcore_latin/words/lexicon.h"
 #include "glyphcore_latin/words/worn_gaps.h"
 #include "glyphcore_latin/words/worn_words.h"
@@ -1314,8 +1315,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                 const bool continued = w == line->words && carried;
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
                     MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0 &&
-                    MergeWornPair(w, lexicon) == 0)
-                    MendWornWord(w, lexicon, read, worn);
+                    MergeWornPair(w, lexicon) == 0 && MendWornWord(w, lexicon, read, worn) == 0)
+                    TakeCommonWornWord(w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
         }

@@ -162,10 +162,10 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
-// SplitWornLetter, MergeWornPair and MendWornWord (worn_words.h) where nothing
-// changed before, except on the two parts of a word hyphenated across a
-// line's end; first each line's words that a broken letter split are joined
-// where that chain makes them one lexicon word (worn_gaps.h).
+// SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h) and
+// TakeCommonWornWord (common_words.h) where nothing changed before, except on
+// the two parts of a word hyphenated across a line's end; first each line's words that a broken
+// letter split are joined where that chain makes them one lexicon word (worn_gaps.h).
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
