@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -22,7 +23,8 @@ namespace {
 // over half of it, '|' one under half.
 constexpr int kSpaceGap = 36, kShortGap = 20, kNarrowGap = 8;
 
-LatinLine* LineWithGaps(const std::string& text) {
+// The words the lexicon knows carry its flag, as the lexicon pass leaves them.
+LatinLine* LineWithGaps(const std::string& text, const LatinLexicon* lexicon) {
     auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
     LatinWord** tail = &line->words;
     int x = 0;
@@ -30,7 +32,11 @@ LatinLine* LineWithGaps(const std::string& text) {
     while (start < text.size()) {
         size_t end = text.find_first_of(" ~|", start);
         if (end == std::string::npos) end = text.size();
-        *tail = NewWord(text.substr(start, end - start), x);
+        std::string word = text.substr(start, end - start);
+        *tail = NewWord(word, x);
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (LexiconLookup(word.data(), lexicon, static_cast<int>(word.size())) == 1)
+            (*tail)->flags |= kWordInLexicon;
         ++line->wordCount;
         if (end < text.size())
             x = (*tail)->right + 1 +
@@ -77,7 +83,7 @@ TEST(WornGaps, JoinWornSplitWords) {
         {"the w~h|ile it was", false, "the while it was"},  // three pieces
     };
     for (const auto& c : cases) {
-        LatinLine* line = LineWithGaps(c.line);
+        LatinLine* line = LineWithGaps(c.line, lexicon);
         const int before = line->wordCount;
         const int joins = JoinWornSplitWords(
             line, lexicon, [lexicon](LatinWord* w) { return MergeWornPair(w, lexicon); },

@@ -67,6 +67,8 @@ LatinWord* JoinedCopy(LatinWord* w, int count) {
     auto* joined = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
     if (joined == nullptr) return nullptr;
     *joined = *w;
+    // The first part's lexicon word ("I") says nothing of the whole.
+    joined->flags &= ~static_cast<uint32_t>(kWordInLexicon);
     joined->glyphs = nullptr;
     joined->glyphCount = 0;
     joined->next = nullptr;
