@@ -1215,7 +1215,9 @@ namespace {
 // whose thin ones broke away as a backslash, alone or beside the rest of the
 // 'w' ("\v", "\s", ",v", or "vs" with the first thick stroke read as a
 // 'v'); an 'l' whose serifs broke as a bracket, an 'L' whose foot broke off
-// as a stem and a stop, or wore away to a stem.
+// as a stem and a stop, or wore away to a stem; an 'M' whose thin diagonal
+// broke as an 'A' beside its last stem ("Alarch");
+// a 'C' whose upper serif came loose as a bracket and a quote ("('ouncil").
 struct WornSplit {
     const char* read;
     char letter;
@@ -1229,7 +1231,7 @@ constexpr WornSplit kWornSplits[] = {
     {"\x80'", 'e'},    {"\x80-", 'e'},    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},
     {kBackslash, 'x'}, {kBackslash, 'v'}, {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},
     {"\\\\", 'w'},     {",v", 'w'},       {"vs", 'w'},       {"[", 'l'},   {"I.", 'L'},
-    {"l.", 'L'},       {"I", 'L'},        {"i", 'L'}};
+    {"l.", 'L'},       {"I", 'L'},        {"i", 'L'},        {"Al", 'M'},  {"('", 'C'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.

@@ -157,7 +157,8 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // hairlines, as 'e', 'c' or 'o', alone or with its stub; a backslash, the
 // thick stroke of an 'x', 'v' or 'w', alone or with the rest of a 'w' (its
 // first stroke read 'v' too: "vs"); '[' for 'l', "I." or "l." for 'L', and a
-// word's first stem for 'L') make a lexicon word of four letters or more
+// word's first stem for 'L'; "Al" for 'M', "('" for 'C') make a lexicon
+// word of four letters or more
 // as that letter, and no other such reading does: the glyphs become the
 // letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
