@@ -719,6 +719,8 @@ TEST(WordRules, MergeWornPair) {
         {"Iibrary", "Library"},   // or wore away
         {"bIast", "bIast"},       // a stem inside is no 'L'
         {"vshen", "when"},        // a 'w''s first stroke read 'v'
+        {"keyvvord", "keyword"},
+        {"savvy", "savvy"},       // a known word keeps its "vv"
         {"Alarch", "March"},      // an 'M' whose thin diagonal broke
         {"('ouncil", "Council"},  // a 'C' whose serif came loose
         {"\x80"
