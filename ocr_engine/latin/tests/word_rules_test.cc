@@ -710,7 +710,9 @@ TEST(WordRules, MergeWornPair) {
         {"Nlarch", "March"},      // the capital keeps its case
         {"restilts", "results"},  // a 'u' whose foot broke
         {"p;iper", "paper"},      // an 'a' whose bowl came loose
+        {"p;.ges", "pages"},      // its stem cut short too
         {"c)ffice", "office"},    // an 'o' in halves
+        {"shc,uld", "should"},
         {"wh~'n", "when"},        // an 'e' without its bar, the bowl unread
         {"simpl\x80", "simple"},  // a bowl read as the euro sign
         {"te\\t", "text"},        // an 'x' whose thin stroke broke away

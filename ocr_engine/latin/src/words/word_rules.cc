@@ -1207,17 +1207,17 @@ namespace {
 // One letter whose thin strokes a light scan wore away, read as two glyphs: an
 // 'M' whose second diagonal broke reads "Nl", a 'u' whose foot broke "ti" (a
 // worn 'm' as "nl" is too like a name's letters: "Menlo"), an 'a' whose bowl
-// broke a mark or a 'c' and its stem (";i", "ci", or "~i" with the bowl
-// unread), an 'o' whose hairlines broke "c)" or ",,", an 'e' whose bar broke
-// its bowl and the bar's stub ("c'", "c-", "t-", "t'", or "~'" with the bowl
-// unread). A round letter's bowl with stubs of its hairlines reads as the euro
-// sign, alone or beside the stub; the thick stroke of an 'x', 'v' or 'w' whose
-// thin ones broke away as a backslash, alone or beside the rest of the 'w'
-// ("\v", "\s", "\,", ",v", or "vs" and "vv" with the first thick stroke read as
-// a 'v'); an 'l' whose serifs broke as a bracket, an 'L' whose foot broke off
-// as a stem and a stop, or wore away to a stem; an 'M' whose thin diagonal
-// broke as an 'A' beside its last stem ("Alarch"); a 'C' whose upper serif came
-// loose as a bracket and a quote ("('ouncil").
+// broke a mark or a 'c' and its stem (";i", ";.", "*i", "ci", or "~i" with the
+// bowl unread), an 'o' whose hairlines broke "c)", "c," or ",,", an 'e' whose
+// bar broke its bowl and the bar's stub ("c'", "c-", "t-", "t'", or "~'" with
+// the bowl unread). A round letter's bowl with stubs of its hairlines reads as
+// the euro sign, alone or beside the stub; the thick stroke of an 'x', 'v' or
+// 'w' whose thin ones broke away as a backslash, alone or beside the rest of
+// the 'w' ("\v", "\s", "\,", ",v", or "vs" and "vv" with the first thick stroke
+// read as a 'v'); an 'l' whose serifs broke as a bracket, an 'L' whose foot
+// broke off as a stem and a stop, or wore away to a stem; an 'M' whose thin
+// diagonal broke as an 'A' beside its last stem ("Alarch"); a 'C' whose upper
+// serif came loose as a bracket and a quote ("('ouncil").
 struct WornSplit {
     const char* read;
     char letter;
@@ -1225,14 +1225,14 @@ struct WornSplit {
 constexpr char kEuro[] = "\x80";
 constexpr char kBackslash[] = "\\";
 constexpr WornSplit kWornSplits[] = {
-    {"Nl", 'M'},       {"ti", 'u'},       {"ci", 'a'},       {";i", 'a'},  {"~i", 'a'},
-    {"\x80i", 'a'},    {"c)", 'o'},       {",,", 'o'},       {"~)", 'o'},  {"\x80)", 'o'},
-    {"c'", 'e'},       {"c-", 'e'},       {"t-", 'e'},       {"t'", 'e'},  {"~'", 'e'},
-    {"\x80'", 'e'},    {"\x80-", 'e'},    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},
-    {kBackslash, 'x'}, {kBackslash, 'v'}, {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},
-    {"\\\\", 'w'},     {",v", 'w'},       {"vs", 'w'},       {"vv", 'w'},  {"\\,", 'w'},
-    {"[", 'l'},        {"I.", 'L'},       {"l.", 'L'},       {"I", 'L'},   {"i", 'L'},
-    {"Al", 'M'},       {"('", 'C'}};
+    {"Nl", 'M'},       {"ti", 'u'},  {"ci", 'a'},    {";i", 'a'},       {"~i", 'a'},
+    {"*i", 'a'},       {";.", 'a'},  {"\x80i", 'a'}, {"c)", 'o'},       {"c,", 'o'},
+    {",,", 'o'},       {"~)", 'o'},  {"\x80)", 'o'}, {"c'", 'e'},       {"c-", 'e'},
+    {"t-", 'e'},       {"t'", 'e'},  {"~'", 'e'},    {"\x80'", 'e'},    {"\x80-", 'e'},
+    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},   {kBackslash, 'x'}, {kBackslash, 'v'},
+    {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},   {"\\\\", 'w'},     {",v", 'w'},
+    {"vs", 'w'},       {"vv", 'w'},  {"\\,", 'w'},   {"[", 'l'},        {"I.", 'L'},
+    {"l.", 'L'},       {"I", 'L'},   {"i", 'L'},     {"Al", 'M'},       {"('", 'C'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.

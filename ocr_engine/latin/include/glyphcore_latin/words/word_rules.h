@@ -152,14 +152,14 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
 int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // A word the lexicon does not know in which one or two neighbouring glyphs read
 // as what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u', ";i",
-// "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-", "t-", "t'" or "~'"
-// for 'e'; the euro sign, a round letter's bowl with the stubs of its
-// hairlines, as 'e', 'c' or 'o', alone or with its stub; a backslash, the thick
-// stroke of an 'x', 'v' or 'w', alone or with the rest of a 'w' (its first
-// stroke read 'v' too: "vs", "vv"); '[' for 'l', "I." or "l." for 'L', and a
-// word's first stem for 'L'; "Al" for 'M', "('" for 'C') make a lexicon word of
-// four letters or more as that letter, and no other such reading does: the
-// glyphs become the letter. Returns 1 when the word changed.
+// "ci", "~i", "*i" or ";." for 'a', "c)", "c," or ",," for 'o', "c'", "c-",
+// "t-", "t'" or "~'" for 'e'; the euro sign, a round letter's bowl with the
+// stubs of its hairlines, as 'e', 'c' or 'o', alone or with its stub; a
+// backslash, the thick stroke of an 'x', 'v' or 'w', alone or with the rest of
+// a 'w' (its first stroke read 'v' too: "vs", "vv"); '[' for 'l', "I." or "l."
+// for 'L', and a word's first stem for 'L'; "Al" for 'M', "('" for 'C') make a
+// lexicon word of four letters or more as that letter, and no other such
+// reading does: the glyphs become the letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
 // SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h) and
