@@ -723,7 +723,7 @@ TEST(WordRules, MergeWornPair) {
         {"vshen", "when"},        // a 'w''s first stroke read 'v'
         {"keyvvord", "keyword"},
         {"savvy", "savvy"},       // a known word keeps its "vv"
-        {"Alarch", "March"},      // an 'M' whose thin diagonal broke
+        {"Alice", "Alice"},       // a name's letters are no worn 'M'
         {"('ouncil", "Council"},  // a 'C' whose serif came loose
         {"\x80"
          "ffice",

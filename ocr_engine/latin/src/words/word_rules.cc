@@ -1215,8 +1215,7 @@ namespace {
 // 'w' whose thin ones broke away as a backslash, alone or beside the rest of
 // the 'w' ("\v", "\s", "\,", ",v", or "vs" and "vv" with the first thick stroke
 // read as a 'v'); an 'l' whose serifs broke as a bracket, an 'L' whose foot
-// broke off as a stem and a stop, or wore away to a stem; an 'M' whose thin
-// diagonal broke as an 'A' beside its last stem ("Alarch"); a 'C' whose upper
+// broke off as a stem and a stop, or wore away to a stem; a 'C' whose upper
 // serif came loose as a bracket and a quote ("('ouncil").
 struct WornSplit {
     const char* read;
@@ -1232,7 +1231,7 @@ constexpr WornSplit kWornSplits[] = {
     {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},   {kBackslash, 'x'}, {kBackslash, 'v'},
     {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},   {"\\\\", 'w'},     {",v", 'w'},
     {"vs", 'w'},       {"vv", 'w'},  {"\\,", 'w'},   {"[", 'l'},        {"I.", 'L'},
-    {"l.", 'L'},       {"I", 'L'},   {"i", 'L'},     {"Al", 'M'},       {"('", 'C'}};
+    {"l.", 'L'},       {"I", 'L'},   {"i", 'L'},     {"('", 'C'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.

@@ -157,9 +157,9 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // stubs of its hairlines, as 'e', 'c' or 'o', alone or with its stub; a
 // backslash, the thick stroke of an 'x', 'v' or 'w', alone or with the rest of
 // a 'w' (its first stroke read 'v' too: "vs", "vv"); '[' for 'l', "I." or "l."
-// for 'L', and a word's first stem for 'L'; "Al" for 'M', "('" for 'C') make a
-// lexicon word of four letters or more as that letter, and no other such
-// reading does: the glyphs become the letter. Returns 1 when the word changed.
+// for 'L', and a word's first stem for 'L'; "('" for 'C') make a lexicon word
+// of four letters or more as that letter, and no other such reading does: the
+// glyphs become the letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
 // SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h) and
