@@ -33,19 +33,9 @@ constexpr const char* kCommonWords[] = {
     "what",   "when",  "where", "which", "while",  "who",   "will",    "with", "work",  "would",
     "year",   "you",   "your"};
 
-struct WornLook {
-    char read, letter;
-};
-constexpr WornLook kWornLooks[] = {{'t', 'f'}, {'l', 'f'}, {'c', 'e'}, {'h', 'b'}, {'v', 'y'}};
 constexpr size_t kMaxCommonLetters = 7;
 // The worn shape lies far from every clean one: five times the nearest.
 constexpr int kCommonMarginNum = 5;
-
-int WornLetter(int c) {
-    for (const WornLook& l : kWornLooks)
-        if (l.read == c) return l.letter;
-    return 0;
-}
 
 }  // namespace
 
@@ -68,7 +58,7 @@ int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
         // Small letters only: a capital or a figure is no worn small letter.
         if (!IsSmallLetter(Code(gs[i]))) return 0;
         text += static_cast<char>(Code(gs[i]));
-        if (WornLetter(Code(gs[i])) != 0) worn.push_back(i - first);
+        if (BrokenLetterOf(Code(gs[i])) != 0) worn.push_back(i - first);
     }
     if (worn.empty() || IsCommonWord(text.c_str()) ||
         LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1)
@@ -77,7 +67,7 @@ int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     int found = 0;
     auto tryLetters = [&](std::initializer_list<size_t> at) {
         std::string trial = text;
-        for (size_t k : at) trial[k] = static_cast<char>(WornLetter(text[k]));
+        for (size_t k : at) trial[k] = static_cast<char>(BrokenLetterOf(text[k]));
         if (!IsCommonWord(trial.c_str())) return;
         if (++found == 1) taken.assign(at.begin(), at.end());
     };
@@ -87,12 +77,12 @@ int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     }
     if (found != 1) return 0;
     for (size_t k : taken) {
-        const char asked[2] = {static_cast<char>(WornLetter(text[k])), 0};
+        const char asked[2] = {static_cast<char>(BrokenLetterOf(text[k])), 0};
         const PrototypeReread r = read(gs[first + k], asked);
         if (r.distance == kNoPrototypeDistance || r.distance > kCommonMarginNum * r.anyDistance)
             return 0;
     }
-    for (size_t k : taken) SetOnly(gs[first + k], WornLetter(text[k]));
+    for (size_t k : taken) SetOnly(gs[first + k], BrokenLetterOf(text[k]));
     return 1;
 }
 

@@ -966,13 +966,13 @@ constexpr size_t kMinBrokenLetters = 3;
 // More doubtful letters than this and the word is no broken print but noise.
 constexpr size_t kMaxDoubtfulLetters = 6;
 
+}  // namespace
+
 int BrokenLetterOf(int c) {
     for (const BrokenLook& b : kBrokenLooks)
         if (b.read == c) return b.letter;
     return 0;
 }
-
-}  // namespace
 
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;

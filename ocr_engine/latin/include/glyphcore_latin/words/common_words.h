@@ -13,8 +13,8 @@ namespace glyphcore {
 bool IsCommonWord(const char* text);
 // A word of letters that the lexicon knows but that is none of the commonest
 // words, in a worn region: when one or two of its letters read as what a
-// worn letter reads ('t' or 'l' for 'f', 'c' for 'e', 'h' for 'b', 'v' for
-// 'y') make exactly one common word, and each such glyph lies within five
+// worn letter reads (BrokenLetterOf: 't' or 'l' for 'f', 'c' for 'e', 'h' for
+// 'b', 'v' for 'y') make exactly one common word, and each such glyph lies within five
 // times its nearest prototype's distance of that letter's, the letters are
 // mended. Returns 1 when the word changed.
 int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,

@@ -144,6 +144,9 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
 // changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
+// The letter that small letter `c` may be with its hairlines broken ('f' for
+// 't' or 'l', 'y' for 'v', 'e' for 'c', 'b' for 'h'); 0 for none.
+int BrokenLetterOf(int c);
 // A word of small letters (the first may be a capital) the lexicon does not
 // know, of four letters or more, in which one glyph read as two letters worn into one makes a
 // lexicon word and no other such reading does: 'm' as "in" or "ni" (a light scan broke the arch of
