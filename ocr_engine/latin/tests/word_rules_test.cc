@@ -711,12 +711,21 @@ TEST(WordRules, MergeWornPair) {
         {"Nlarch", "March"},      // the capital keeps its case
         {"restilts", "results"},  // a 'u' whose foot broke
         {"p;iper", "paper"},      // an 'a' whose bowl came loose
+        {"p;.ges", "pages"},      // its stem cut short too
         {"c)ffice", "office"},    // an 'o' in halves
+        {"shc,uld", "should"},
         {"wh~'n", "when"},        // an 'e' without its bar, the bowl unread
         {"simpl\x80", "simple"},  // a bowl read as the euro sign
         {"te\\t", "text"},        // an 'x' whose thin stroke broke away
         {"sho,vs", "shows"},      // a 'w' in two pieces
         {"I.ibrary", "Library"},  // an 'L' whose foot broke off
+        {"Iibrary", "Library"},   // or wore away
+        {"bIast", "bIast"},       // a stem inside is no 'L'
+        {"vshen", "when"},        // a 'w''s first stroke read 'v'
+        {"keyvvord", "keyword"},
+        {"savvy", "savvy"},       // a known word keeps its "vv"
+        {"Alice", "Alice"},       // a name's letters are no worn 'M'
+        {"('ouncil", "Council"},  // a 'C' whose serif came loose
         {"\x80"
          "ffice",
          "office"},          // the same bowl, another letter

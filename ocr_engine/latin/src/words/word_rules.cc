@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/words/common_words.h"
 #include "glyphcore_latin/words/lexicon.h"
+#include "glyphcore_latin/words/worn_gaps.h"
 #include "glyphcore_latin/words/worn_words.h"
 #include "latin_shared.h"
 
@@ -966,13 +968,13 @@ constexpr size_t kMinBrokenLetters = 3;
 // More doubtful letters than this and the word is no broken print but noise.
 constexpr size_t kMaxDoubtfulLetters = 6;
 
+}  // namespace
+
 int BrokenLetterOf(int c) {
     for (const BrokenLook& b : kBrokenLooks)
         if (b.read == c) return b.letter;
     return 0;
 }
-
-}  // namespace
 
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
@@ -1204,17 +1206,19 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
 
 namespace {
 
-// One letter whose thin strokes a light scan wore away, read as two glyphs:
-// an 'M' whose second diagonal broke reads "Nl", a 'u' whose foot broke "ti"
-// (a worn 'm' as "nl" is too like a name's letters: "Menlo"), an 'a' whose
-// bowl broke a mark or a 'c' and its stem (";i", "ci", or "~i" with the bowl
-// unread), an 'o' whose hairlines broke "c)" or ",,", an 'e' whose bar broke
-// its bowl and the bar's stub ("c'", "c-", "t-", "t'", or "~'" with the bowl
-// unread). A round letter's bowl with stubs of its hairlines reads as the
-// euro sign, alone or beside the stub; the thick stroke of an 'x', 'v' or 'w'
-// whose thin ones broke away as a backslash, alone or beside the rest of the
-// 'w' ("\v", "\s", ",v"); an 'l' whose serifs broke as a bracket, an 'L'
-// whose foot broke off as a stem and a stop.
+// One letter whose thin strokes a light scan wore away, read as two glyphs: an
+// 'M' whose second diagonal broke reads "Nl", a 'u' whose foot broke "ti" (a
+// worn 'm' as "nl" is too like a name's letters: "Menlo"), an 'a' whose bowl
+// broke a mark or a 'c' and its stem (";i", ";.", "*i", "ci", or "~i" with the
+// bowl unread), an 'o' whose hairlines broke "c)", "c," or ",,", an 'e' whose
+// bar broke its bowl and the bar's stub ("c'", "c-", "t-", "t'", or "~'" with
+// the bowl unread). A round letter's bowl with stubs of its hairlines reads as
+// the euro sign, alone or beside the stub; the thick stroke of an 'x', 'v' or
+// 'w' whose thin ones broke away as a backslash, alone or beside the rest of
+// the 'w' ("\v", "\s", "\,", ",v", or "vs" and "vv" with the first thick stroke
+// read as a 'v'); an 'l' whose serifs broke as a bracket, an 'L' whose foot
+// broke off as a stem and a stop, or wore away to a stem; a 'C' whose upper
+// serif came loose as a bracket and a quote ("('ouncil").
 struct WornSplit {
     const char* read;
     char letter;
@@ -1222,12 +1226,14 @@ struct WornSplit {
 constexpr char kEuro[] = "\x80";
 constexpr char kBackslash[] = "\\";
 constexpr WornSplit kWornSplits[] = {
-    {"Nl", 'M'},       {"ti", 'u'},       {"ci", 'a'},       {";i", 'a'},  {"~i", 'a'},
-    {"\x80i", 'a'},    {"c)", 'o'},       {",,", 'o'},       {"~)", 'o'},  {"\x80)", 'o'},
-    {"c'", 'e'},       {"c-", 'e'},       {"t-", 'e'},       {"t'", 'e'},  {"~'", 'e'},
-    {"\x80'", 'e'},    {"\x80-", 'e'},    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},
-    {kBackslash, 'x'}, {kBackslash, 'v'}, {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},
-    {"\\\\", 'w'},     {",v", 'w'},       {"[", 'l'},        {"I.", 'L'},  {"l.", 'L'}};
+    {"Nl", 'M'},       {"ti", 'u'},  {"ci", 'a'},    {";i", 'a'},       {"~i", 'a'},
+    {"*i", 'a'},       {";.", 'a'},  {"\x80i", 'a'}, {"c)", 'o'},       {"c,", 'o'},
+    {",,", 'o'},       {"~)", 'o'},  {"\x80)", 'o'}, {"c'", 'e'},       {"c-", 'e'},
+    {"t-", 'e'},       {"t'", 'e'},  {"~'", 'e'},    {"\x80'", 'e'},    {"\x80-", 'e'},
+    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},   {kBackslash, 'x'}, {kBackslash, 'v'},
+    {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},   {"\\\\", 'w'},     {",v", 'w'},
+    {"vs", 'w'},       {"vv", 'w'},  {"\\,", 'w'},   {"[", 'l'},        {"I.", 'L'},
+    {"l.", 'L'},       {"I", 'L'},   {"i", 'L'},     {"('", 'C'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.
@@ -1267,6 +1273,8 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
         for (const WornSplit& w : kWornSplits) {
             const size_t n = std::strlen(w.read);
             if (codes.compare(k, n, w.read) != 0) continue;
+            // A stem alone is a capital only where a word starts ("Iibrary").
+            if (n == 1 && w.letter == 'L' && k != 0) continue;
             if (!known(LetterCore(codes.substr(0, k) + w.letter + codes.substr(k + n)))) continue;
             at = k;
             span = n;
@@ -1295,17 +1303,27 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
     bool carried = false;
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region);
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+        auto mend = [&](LatinWord* w) {
+            return RereadLetterForWord(w, lexicon, read) != 0 ||
+                           MendBrokenLetters(w, lexicon, read) != 0 ||
+                           SplitWornLetter(w, lexicon) != 0 || MergeWornPair(w, lexicon) != 0 ||
+                           MendWornWord(w, lexicon, read, worn) != 0
+                       ? 1
+                       : 0;
+        };
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            JoinWornSplitWords(line, lexicon, mend, carried);
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 const LatinGlyph* last = LastGlyph(w->glyphs);
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
                 const bool continued = w == line->words && carried;
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
                     MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0 &&
-                    MergeWornPair(w, lexicon) == 0)
-                    MendWornWord(w, lexicon, read, worn);
+                    MergeWornPair(w, lexicon) == 0 && MendWornWord(w, lexicon, read, worn) == 0)
+                    TakeCommonWornWord(w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
+        }
     }
 }
 

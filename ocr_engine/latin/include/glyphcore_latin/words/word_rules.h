@@ -144,26 +144,31 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
 // changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
+// The letter that small letter `c` may be with its hairlines broken ('f' for
+// 't' or 'l', 'y' for 'v', 'e' for 'c', 'b' for 'h'); 0 for none.
+int BrokenLetterOf(int c);
 // A word of small letters (the first may be a capital) the lexicon does not
 // know, of four letters or more, in which one glyph read as two letters worn into one makes a
 // lexicon word and no other such reading does: 'm' as "in" or "ni" (a light scan broke the arch of
 // the 'n' and wore the 'i''s dot away, and the three stems read as one letter: "readmg", "mormng"),
 // 'h' as "li" ("hght"). The glyph is split into the two letters. Returns 1 when the word changed.
 int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
-// A word the lexicon does not know in which one or two neighbouring glyphs
-// read as what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u',
-// ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-", "t-", "t'" or
-// "~'" for 'e'; the euro sign, a round letter's bowl with the stubs of its
-// hairlines, as 'e', 'c' or 'o', alone or with its stub; a backslash, the
-// thick stroke of an 'x', 'v' or 'w', alone or with the rest of a 'w'; '['
-// for 'l', "I." or "l." for 'L') make a lexicon word of four letters or more
-// as that letter, and no other such reading does: the glyphs become the
-// letter. Returns 1 when the word changed.
+// A word the lexicon does not know in which one or two neighbouring glyphs read
+// as what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u', ";i",
+// "ci", "~i", "*i" or ";." for 'a', "c)", "c," or ",," for 'o', "c'", "c-",
+// "t-", "t'" or "~'" for 'e'; the euro sign, a round letter's bowl with the
+// stubs of its hairlines, as 'e', 'c' or 'o', alone or with its stub; a
+// backslash, the thick stroke of an 'x', 'v' or 'w', alone or with the rest of
+// a 'w' (its first stroke read 'v' too: "vs", "vv"); '[' for 'l', "I." or "l."
+// for 'L', and a word's first stem for 'L'; "('" for 'C') make a lexicon word
+// of four letters or more as that letter, and no other such reading does: the
+// glyphs become the letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
-// SplitWornLetter, MergeWornPair and MendWornWord (worn_words.h) where nothing
-// changed before, except on the two parts of a word hyphenated across a
-// line's end.
+// SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h) and
+// TakeCommonWornWord (common_words.h) where nothing changed before, except on
+// the two parts of a word hyphenated across a line's end; first each line's words that a broken
+// letter split are joined where that chain makes them one lexicon word (worn_gaps.h).
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut

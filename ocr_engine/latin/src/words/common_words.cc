@@ -1,0 +1,89 @@
+// A worn letter that turns a common word into a rare one is likelier than the
+// rare word itself: in running text "for" and "off" outnumber "tor" and "oft"
+// by thousands to one. Only the commonest words, whose frequency is beyond
+// doubt, draw a rare reading to them.
+#include "glyphcore_latin/words/common_words.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "latin_shared.h"
+
+namespace glyphcore {
+namespace {
+
+// The commonest words of English running text, sorted.
+constexpr const char* kCommonWords[] = {
+    "a",      "about", "after", "all",   "also",   "an",    "and",     "any",  "are",   "as",
+    "at",     "back",  "be",    "been",  "before", "being", "between", "both", "but",   "by",
+    "can",    "come",  "could", "day",   "did",    "do",    "does",    "each", "even",  "every",
+    "few",    "find",  "first", "for",   "found",  "from",  "get",     "give", "go",    "good",
+    "had",    "has",   "have",  "he",    "her",    "here",  "him",     "his",  "how",   "i",
+    "if",     "in",    "into",  "is",    "it",     "its",   "just",    "know", "like",  "made",
+    "make",   "many",  "may",   "me",    "more",   "most",  "much",    "must", "my",    "new",
+    "no",     "not",   "now",   "of",    "off",    "on",    "one",     "only", "or",    "other",
+    "our",    "out",   "over",  "own",   "people", "said",  "same",    "say",  "see",   "she",
+    "should", "so",    "some",  "such",  "take",   "than",  "that",    "the",  "their", "them",
+    "then",   "there", "these", "they",  "this",   "those", "through", "time", "to",    "two",
+    "under",  "up",    "us",    "use",   "very",   "was",   "way",     "we",   "well",  "were",
+    "what",   "when",  "where", "which", "while",  "who",   "will",    "with", "work",  "would",
+    "year",   "you",   "your"};
+
+constexpr size_t kMaxCommonLetters = 7;
+// The worn shape lies far from every clean one: five times the nearest.
+constexpr int kCommonMarginNum = 5;
+
+}  // namespace
+
+bool IsCommonWord(const char* text) {
+    return std::binary_search(std::begin(kCommonWords), std::end(kCommonWords), text,
+                              [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+}
+
+int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
+                       bool wornRegion) {
+    if (!wornRegion || lexicon == nullptr) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    if (end - first < 2 || end - first > kMaxCommonLetters) return 0;
+    std::string text;
+    std::vector<size_t> worn;
+    for (size_t i = first; i < end; ++i) {
+        // Small letters only: a capital or a figure is no worn small letter.
+        if (!IsSmallLetter(Code(gs[i]))) return 0;
+        text += static_cast<char>(Code(gs[i]));
+        if (BrokenLetterOf(Code(gs[i])) != 0) worn.push_back(i - first);
+    }
+    if (worn.empty() || IsCommonWord(text.c_str()) ||
+        LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1)
+        return 0;
+    std::vector<size_t> taken;
+    int found = 0;
+    auto tryLetters = [&](std::initializer_list<size_t> at) {
+        std::string trial = text;
+        for (size_t k : at) trial[k] = static_cast<char>(BrokenLetterOf(text[k]));
+        if (!IsCommonWord(trial.c_str())) return;
+        if (++found == 1) taken.assign(at.begin(), at.end());
+    };
+    for (size_t a = 0; a < worn.size(); ++a) {
+        tryLetters({worn[a]});
+        for (size_t b = a + 1; b < worn.size(); ++b) tryLetters({worn[a], worn[b]});
+    }
+    if (found != 1) return 0;
+    for (size_t k : taken) {
+        const char asked[2] = {static_cast<char>(BrokenLetterOf(text[k])), 0};
+        const PrototypeReread r = read(gs[first + k], asked);
+        if (r.distance == kNoPrototypeDistance || r.distance > kCommonMarginNum * r.anyDistance)
+            return 0;
+    }
+    for (size_t k : taken) SetOnly(gs[first + k], BrokenLetterOf(text[k]));
+    return 1;
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,177 @@
+// A word space is set alike across a line, so a gap well under the line's
+// usual one is a letter's own gap, not a space. Such a gap alone says too
+// little (a space after a stop or a kerned pair runs narrow), so the lexicon
+// must take the joined word, and a pair of lexicon words stays apart.
+#include "glyphcore_latin/words/worn_gaps.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "latin_shared.h"
+#include "list_copy.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kMinLineWords = 3;
+// A split gap is under this fraction of the line's median word gap.
+constexpr int kSplitGapNum = 7, kSplitGapDen = 10;
+constexpr int kNarrowGapNum = 1, kNarrowGapDen = 2;
+constexpr int kMaxJoinedWords = 3;
+constexpr size_t kMinJoinedLetters = 3;
+
+int GapAfter(const LatinWord* w) { return w->next->left - w->right - 1; }
+
+int MedianGap(const LatinLine* line) {
+    std::vector<int> gaps;
+    for (const LatinWord* w = line->words; w != nullptr && w->next != nullptr; w = w->next)
+        gaps.push_back(GapAfter(w));
+    if (static_cast<int>(gaps.size()) + 1 < kMinLineWords) return -1;
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+// The word's letters between its opening and closing marks, lower-cased;
+// empty when anything else stands among them. `left` and `right` take the
+// columns the letters span.
+std::string CoreLetters(LatinWord* w, int* left = nullptr, int* right = nullptr) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        if (!IsLetter(Code(gs[i]))) return std::string();
+        text += static_cast<char>(LowerLetter(Code(gs[i])));
+    }
+    if (left != nullptr && !text.empty()) *left = gs[first]->left, *right = gs[end - 1]->right;
+    return text;
+}
+
+bool Known(const std::string& t, const LatinLexicon* lexicon) {
+    return !t.empty() && LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+}
+
+// Every glyph list ends with its word (a list running on into the next word
+// is not spliced).
+bool OwnGlyphs(LatinWord* w) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    return !gs.empty() && gs.back()->next == nullptr;
+}
+
+// One new word holding copies of the glyphs of `count` words from `w` on;
+// null when memory runs out.
+LatinWord* JoinedCopy(LatinWord* w, int count) {
+    auto* joined = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    if (joined == nullptr) return nullptr;
+    *joined = *w;
+    // The first part's lexicon word ("I") says nothing of the whole.
+    joined->flags &= ~static_cast<uint32_t>(kWordInLexicon);
+    joined->glyphs = nullptr;
+    joined->glyphCount = 0;
+    joined->next = nullptr;
+    LatinGlyph** tail = &joined->glyphs;
+    LatinWord* part = w;
+    for (int k = 0; k < count; ++k, part = part->next) {
+        for (LatinGlyph* g : WordGlyphs(part)) {
+            auto* c = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+            if (c == nullptr) {
+                FreeLatinWords(joined);
+                return nullptr;
+            }
+            *c = *g;
+            c->next = nullptr;
+            *tail = c;
+            tail = &c->next;
+            ++joined->glyphCount;
+        }
+        joined->right = std::max(joined->right, part->right);
+        joined->top = std::min(joined->top, part->top);
+        joined->bottom = std::max(joined->bottom, part->bottom);
+    }
+    return joined;
+}
+
+// The joined word when it reads as a lexicon word, as read or mended, whose
+// letters run across every gap between the parts (a piece left out as a mark
+// at either end joins nothing); null otherwise.
+LatinWord* JoinedWord(LatinWord* w, int count, const LatinLexicon* lexicon,
+                      const WordMender& mend) {
+    LatinWord* joined = JoinedCopy(w, count);
+    if (joined == nullptr) return nullptr;
+    LatinWord* last = w;
+    for (int k = 1; k < count; ++k) last = last->next;
+    int left = 0, right = 0;
+    std::string text = CoreLetters(joined, &left, &right);
+    if (!Known(text, lexicon)) {
+        mend(joined);
+        text = CoreLetters(joined, &left, &right);
+    }
+    if (text.size() < kMinJoinedLetters || !Known(text, lexicon) || left > w->right ||
+        right < last->left) {
+        FreeLatinWords(joined);
+        return nullptr;
+    }
+    return joined;
+}
+
+// Puts the joined word's glyphs in place of the `count` words from `w` on.
+void TakeJoined(LatinLine* line, LatinWord* w, int count, LatinWord* joined) {
+    LatinWord* after = w;
+    for (int k = 0; k < count; ++k) after = after->next;
+    LatinWord* rest = w->next;
+    LatinWord* last = rest;
+    while (last->next != after) last = last->next;
+    last->next = nullptr;
+    FreeLatinWords(rest);
+    FreeNodeList(w->glyphs);
+    w->glyphs = joined->glyphs;
+    w->glyphCount = joined->glyphCount;
+    w->flags = joined->flags | kWordInLexicon;
+    w->left = joined->left;
+    w->right = joined->right;
+    w->top = joined->top;
+    w->bottom = joined->bottom;
+    w->next = after;
+    line->wordCount = static_cast<int16_t>(line->wordCount - (count - 1));
+    joined->glyphs = nullptr;
+    std::free(joined);
+}
+
+}  // namespace
+
+int JoinWornSplitWords(LatinLine* line, const LatinLexicon* lexicon, const WordMender& mend,
+                       bool firstContinued) {
+    if (lexicon == nullptr) return 0;
+    const int median = MedianGap(line);
+    if (median <= 0) return 0;
+    auto splitGap = [median](const LatinWord* w) {
+        return w->next != nullptr && GapAfter(w) * kSplitGapDen < median * kSplitGapNum;
+    };
+    // Two lexicon words are one only across a gap under half the usual.
+    auto narrowGap = [median](const LatinWord* w) {
+        return GapAfter(w) * kNarrowGapDen < median * kNarrowGapNum;
+    };
+    int joins = 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (firstContinued && w == line->words) continue;
+        bool unknownPart = false;
+        LatinWord* part = w;
+        for (int count = 2; count <= kMaxJoinedWords; ++count, part = part->next) {
+            if (!splitGap(part) || !OwnGlyphs(part) || !OwnGlyphs(part->next)) break;
+            unknownPart = unknownPart || !Known(CoreLetters(part), lexicon) ||
+                          !Known(CoreLetters(part->next), lexicon);
+            if (!unknownPart && !narrowGap(part)) continue;
+            LatinWord* joined = JoinedWord(w, count, lexicon, mend);
+            if (joined == nullptr) continue;
+            TakeJoined(line, w, count, joined);
+            ++joins;
+            break;
+        }
+    }
+    return joins;
+}
+
+}  // namespace glyphcore

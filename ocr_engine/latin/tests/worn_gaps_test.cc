@@ -1,0 +1,107 @@
+// Words that a broken letter's gap split, joined through the lexicon.
+#include "glyphcore_latin/words/worn_gaps.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "glyphcore_latin/words/word_rules.h"
+#include "test_state.h"
+#include "word_fixture.h"
+
+namespace worn_gaps_test {
+
+using namespace glyphcore;
+using latin_test::StateOwner;
+using namespace glyphcore::testing;
+
+namespace {
+
+// Word gaps of the test lines: ' ' the line's usual space, '~' one a little
+// over half of it, '|' one under half.
+constexpr int kSpaceGap = 36, kShortGap = 20, kNarrowGap = 8;
+
+// The words the lexicon knows carry its flag, as the lexicon pass leaves them.
+LatinLine* LineWithGaps(const std::string& text, const LatinLexicon* lexicon) {
+    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    LatinWord** tail = &line->words;
+    int x = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(" ~|", start);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(start, end - start);
+        *tail = NewWord(word, x);
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (LexiconLookup(word.data(), lexicon, static_cast<int>(word.size())) == 1)
+            (*tail)->flags |= kWordInLexicon;
+        ++line->wordCount;
+        if (end < text.size())
+            x = (*tail)->right + 1 +
+                (text[end] == ' '   ? kSpaceGap
+                 : text[end] == '~' ? kShortGap
+                                    : kNarrowGap);
+        tail = &(*tail)->next;
+        start = end + 1;
+    }
+    return line;
+}
+
+std::string LineText(const LatinLine* line) {
+    std::string text;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (!text.empty()) text += ' ';
+        text += Reading(w);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(WornGaps, JoinWornSplitWords) {
+    StateOwner st;
+    const LatinLexicon* lexicon = st.s->engine.lexicon;
+    const struct {
+        const char* line;
+        bool continued;
+        const char* after;
+    } cases[] = {
+        {"the l~ibrary was open", false, "the library was open"},   // letters as read
+        {"the I~ibrary was open", false, "the Library was open"},   // a stem left of an 'L'
+        {"the l ibrary was open", false, "the l ibrary was open"},  // a word space
+        {"the I~ibrary was", false, "the Library was"},             // three words
+        {"l~ibrary", false, "l ibrary"},                            // one gap is no usual space
+        {"l~ibrary was open", true, "l ibrary was open"},           // a hyphenated word's rest
+        {"and vs|hen it rained", false, "and when it rained"},      // two words mended into one
+        {"and vs~hen it rained", false, "and vs hen it rained"},    // words apart across more
+        {"no key|word was set", false, "no keyword was set"},
+        {"go to~print the page", false, "go to print the page"},  // no word together
+        {"the .|hen ran off", false, "the . hen ran off"},        // a mark joins no word
+        {"a c~a~h it was", false, "a c a h it was"},
+        {"the w~h|ile it was", false, "the while it was"},  // three pieces
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = LineWithGaps(c.line, lexicon);
+        const int before = line->wordCount;
+        const int joins = JoinWornSplitWords(
+            line, lexicon, [lexicon](LatinWord* w) { return MergeWornPair(w, lexicon); },
+            c.continued);
+        EXPECT_EQ(LineText(line), c.after) << c.line;
+        int words = 0;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next, ++words) {
+            int glyphs = 0;
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++glyphs)
+                EXPECT_TRUE(g->left >= w->left && g->right <= w->right) << c.line;
+            EXPECT_EQ(w->glyphCount, glyphs) << c.line;
+        }
+        EXPECT_EQ(line->wordCount, words) << c.line;
+        EXPECT_EQ(joins > 0, words < before) << c.line;
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        FreeLatinRegions(region);
+    }
+}
+
+}  // namespace worn_gaps_test
