@@ -232,6 +232,17 @@ bool OnBaseLine(const WordMarks& m, int i) {
     return false;
 }
 
+// Old-style figures hang 3, 4, 5, 7 and 9 below the base line; the point
+// after such a figure ("3. Daniel") sits on the line, in the figure's lower
+// half, with no other sample in a lone number to show where the line runs.
+bool PointAfterHangingFigure(const WordMarks& m, int i) {
+    const LatinGlyph* p = m.Prev(i);
+    if (p == nullptr || std::strchr("34579", Code(p)) == nullptr) return false;
+    const LatinGlyph* g = m.gs[i];
+    return g->left > p->right - GlyphSpan(g) / 2 && 2 * g->top > p->top + p->bottom &&
+           g->bottom < p->bottom;
+}
+
 bool AboveSample(const WordMarks& m, int i, bool left, bool right) {
     const int reach = std::max(m.o, kMinMarkUnit);
     for (int row : NearSamples(m, i, left, right))
@@ -511,7 +522,7 @@ bool DotMark(WordMarks* m, int i, bool lastWord, const CharTables& t, MarkList* 
     bool full = true;
     if (m->samples.empty()) {
         full = false;
-    } else if (!OnBaseLine(*m, i) || MarkOverlaps(*m, i)) {
+    } else if ((!OnBaseLine(*m, i) && !PointAfterHangingFigure(*m, i)) || MarkOverlaps(*m, i)) {
         const LatinGlyph* p = m->Prev(i);
         const LatinGlyph* n = m->Next(i);
         const bool endDash = p != nullptr && n == nullptr && lastWord && GlyphSpan(g) > Height(g) &&
