@@ -1642,6 +1642,14 @@ TEST(LinePasses, CleanSmallMarks) {
              m.Box(0, 1, 12, 15, 16, 19);
          },
          "3 Daniel"},
+        {"a flat mark where the point would stand goes", "3. Daniel",
+         [](MarkLine& m) {
+             m.Box(0, 0, 0, 9, 14, 36);
+             m.Box(0, 1, 12, 19, 27, 30);
+         },
+         "3 Daniel"},
+        {"so does a round one inside a number", "3.8941",
+         [](MarkLine& m) { m.Box(0, 1, 12, 15, 21, 24); }, "3-8941"},
         {"the point after a figure that sits on the line is kept by the line", "2. Daniel",
          [](MarkLine& m) { m.Box(0, 1, 12, 15, 27, 30); }, "2. Daniel"},
         {"a stop half under the small letter before it is that letter's piece", "ros.ed",

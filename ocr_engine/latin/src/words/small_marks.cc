@@ -54,6 +54,8 @@ constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
 constexpr int kSpeckDivisor = 20;
 // The tip of a broken hook stands at most this many columns off its letter.
 constexpr int kHookGap = 2;
+// A round point is at least this share of its width tall.
+constexpr int kRoundNum = 3, kRoundDen = 4;
 
 enum class Mark { kNone, kLoose, kDot, kUnderscore, kSmall };
 
@@ -233,14 +235,16 @@ bool OnBaseLine(const WordMarks& m, int i) {
 }
 
 // Old-style figures hang 3, 4, 5, 7 and 9 below the base line; the point
-// after such a figure ("3. Daniel") sits on the line, in the figure's lower
+// that closes a number ("3. Daniel") sits on the line, in the figure's lower
 // half, with no other sample in a lone number to show where the line runs.
+// A point is round; a hyphen inside a number ("03-8941") is not a point.
 bool PointAfterHangingFigure(const WordMarks& m, int i) {
     const LatinGlyph* p = m.Prev(i);
-    if (p == nullptr || std::strchr("34579", Code(p)) == nullptr) return false;
+    if (p == nullptr || m.Next(i) != nullptr || std::strchr("34579", Code(p)) == nullptr)
+        return false;
     const LatinGlyph* g = m.gs[i];
     return g->left > p->right - GlyphSpan(g) / 2 && 2 * g->top > p->top + p->bottom &&
-           g->bottom < p->bottom;
+           g->bottom < p->bottom && kRoundDen * Height(g) >= kRoundNum * GlyphSpan(g);
 }
 
 bool AboveSample(const WordMarks& m, int i, bool left, bool right) {
