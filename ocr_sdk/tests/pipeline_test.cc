@@ -382,6 +382,27 @@ TEST_F(PipelineTest, PageWithoutBitsOrRegionsStillGetsItsImageBlock) {
     EXPECT_EQ(nothing->page->blockCount, 0);
 }
 
+// Lines read as marks alone (a scan's black border, a drawing taken for
+// text) are dropped; a line with one letter, figure, ideograph or a sign
+// such as '%' stays, and an unrecognised glyph is no text.
+TEST_F(PipelineTest, LinesOfMarksAloneAreDropped) {
+    auto ctx = NewContext(300, 200);
+    fake::Seg().regions = {{0, 0, 299, 199, kSegHorizontal, nullptr}};
+    fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+        *block = NewBlock(r, {TextLine({',', '~', '~'}, 0, 0), TextLine({'n', 'o', '.'}, 0, 40),
+                              TextLine({'\\'}, 0, 80), TextLine({'(', '7', ')'}, 0, 120),
+                              TextLine({'.', 0x8020}, 0, 150), TextLine({0xB0A1, ','}, 0, 170),
+                              TextLine({'%'}, 0, 185)});
+        return 0;
+    };
+    RunPipeline(ctx.get());
+    ASSERT_NE(ctx->page, nullptr);
+    ASSERT_EQ(ctx->page->blocks[0].type, kBlockText);
+    const auto* text = static_cast<TextBlock*>(ctx->page->blocks[0].object);
+    EXPECT_EQ(text->lineCount, 4);
+    EXPECT_EQ(ctx->page->charBoxCount, 9 + 4);  // characters and one end per line
+}
+
 TEST_F(PipelineTest, FailedRecognitionLeavesItsSlotEmptyAndFreesAnyBlock) {
     auto ctx = NewContext(200, 100);
     fake::Seg().regions = {{0, 0, 99, 30, kSegHorizontal, nullptr},
