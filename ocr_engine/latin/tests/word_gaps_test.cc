@@ -551,8 +551,9 @@ TEST(LatinWordGaps, OpeningBracketKeepsItsWord) {
     }
 }
 
-// A justified book line: letters 11 columns wide 2 or 3 apart, thin ones 4,
-// marks 5; each space of `text` takes the next width of `spaces`.
+// A justified book line of proportional type: letters 9 to 12 columns wide
+// (m and w 16) 2 or 3 apart, thin ones 4, marks 5; each space of `text`
+// takes the next width of `spaces`.
 std::vector<Measured> JustifiedLine(const char* text, const std::vector<int>& spaces) {
     std::vector<Measured> out;
     size_t space = 0;
@@ -562,7 +563,10 @@ std::vector<Measured> JustifiedLine(const char* text, const std::vector<int>& sp
             gap = spaces.at(space++);
             continue;
         }
-        const int width = std::strchr("il", *p) != nullptr ? 4 : std::strchr(";\"", *p) ? 5 : 11;
+        const int width = std::strchr("il", *p) != nullptr ? 4
+                          : std::strchr(";\"", *p)         ? 5
+                          : std::strchr("mw", *p)          ? 16
+                                                           : 9 + *p % 4;
         out.push_back({*p, width, out.empty() ? 0 : gap > 0 ? gap : 2 + letters++ % 2});
         gap = 0;
     }
@@ -597,6 +601,16 @@ TEST(LatinWordGaps, ThinSpaceBesideStopsAndQuotesGoes) {
         SplitLinesIntoWords(r);
         EXPECT_EQ(Words(r), c.words) << c.stopGap;
         FreeLatinRegions(r);
+    }
+    // A stop with a letter set close after it is a misread letter, not the
+    // end of the word before it.
+    {
+        LatinRegion* line = MeasuredLine(
+            JustifiedLine("the boys sat in ;i row by the door", {18, 17, 20, 14, 19, 18, 21, 17}));
+        SplitLinesIntoWords(line);
+        EXPECT_EQ(Words(line), (std::vector<std::string>{"the", "boys", "sat", "in", ";i", "row",
+                                                         "by", "the", "door"}));
+        FreeLatinRegions(line);
     }
     // A short line (a receipt's item) has no middle word space to go by, and
     // a quotation mark there is as likely a speck.

@@ -298,7 +298,12 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     auto raw = [&](int i) {
         return gl[static_cast<size_t>(i)]->left - gl[static_cast<size_t>(i - 1)]->right;
     };
-    auto setOff = [&](int i) { return StopAfterWord(gl, i) || QuoteAgainstWord(gl, mark, i); };
+    // A stop closes its word: a glyph set close after it makes it a letter
+    // misread ("in ;i row" for "in a row").
+    auto closingStop = [&](int i) {
+        return StopAfterWord(gl, i) && (i + 1 == n || mark[i + 1] != 0);
+    };
+    auto setOff = [&](int i) { return closingStop(i) || QuoteAgainstWord(gl, mark, i); };
     std::vector<int> others;
     bool any = false;
     for (int i = 1; i < n; ++i) {
@@ -333,7 +338,7 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
                              Width(gl[static_cast<size_t>(p + 1)])) +
                     1 + std::min(raw(p), raw(p + 1));
         } else if (p < 0 && setOffGap[static_cast<size_t>(i)]) {
-            limit = StopAfterWord(gl, i) ? stopLimit : middle;
+            limit = closingStop(i) ? stopLimit : middle;
         } else if (p < 0 && !AfterOpeningBracket(gl, i)) {
             continue;
         }
