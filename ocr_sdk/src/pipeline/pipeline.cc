@@ -272,6 +272,45 @@ OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, i
     return block;
 }
 
+// The stop that ends a line, or the quotation mark that opens one, may stand
+// past the letters that bound a region: marks within half a glyph height of
+// a side, none taller than that, with paper beyond them, join the region.
+// Taller ink, or ink that runs on, is a letter of the next column or field,
+// and the side stays.
+int32_t LongestColumnRun(const uint8_t* bits, int32_t width, int32_t x, int32_t top,
+                         int32_t bottom) {
+    int32_t longest = 0, run = 0;
+    for (int32_t y = top; y <= bottom; ++y) {
+        run = InkAt(bits, width, x, y) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+void TakeInSideMarks(const uint8_t* bits, int32_t width, int32_t glyph, int32_t* left, int32_t top,
+                     int32_t* right, int32_t bottom) {
+    // A page too short for its glyphs to be measured is a line or two: a
+    // third of the region's height stands for half a glyph.
+    const int32_t reach = glyph > 0 ? glyph / 2 : (bottom - top + 1) / 3;
+    auto grow = [&](int32_t side, int32_t step) {
+        int32_t last = -1;
+        for (int32_t k = 1; k <= reach; ++k) {
+            const int32_t x = side + k * step;
+            if (x < 0 || x >= width) break;
+            const int32_t run = LongestColumnRun(bits, width, x, top, bottom);
+            if (run > reach) return side;
+            if (run > 0) last = x;
+        }
+        if (last < 0) return side;
+        const int32_t beyond = last + step;
+        if (beyond >= 0 && beyond < width && LongestColumnRun(bits, width, beyond, top, bottom) > 0)
+            return side;
+        return last;
+    };
+    *right = grow(*right, 1);
+    *left = grow(*left, -1);
+}
+
 int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBlock*** results,
                   int32_t vertical) {
     if (!HasPage(c)) return kPipelineMissing;
@@ -282,8 +321,10 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
     int32_t i = 0;
     for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
         int32_t left = r->left, right = r->right;
-        if (vertical == 0)
+        if (vertical == 0) {
             TrimSideRules(c->bits, c->width, c->glyphHeight, &left, r->top, &right, r->bottom);
+            TakeInSideMarks(c->bits, c->width, c->glyphHeight, &left, r->top, &right, r->bottom);
+        }
         (*results)[i] = Recognize(c, left, r->top, right, r->bottom, vertical, &last);
     }
     return last;
