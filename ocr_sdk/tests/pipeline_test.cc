@@ -187,6 +187,41 @@ TEST_F(PipelineTest, TextRegionsGiveUpTheRulesAlongTheirSides) {
     }
 }
 
+// A stop ending a line, or a quotation mark opening one, past the letters
+// that bound the region is taken in; ink taller than a mark, or ink that runs
+// on past half a glyph height, belongs to something else and the side stays.
+TEST_F(PipelineTest, TextRegionsTakeInTheMarksBesideTheirSides) {
+    // Eight lines of blocks 10 x 14 (the glyph height) from x = 120 to 289,
+    // rows every 30 px from y = 60; the region is bound by the blocks.
+    constexpr int kGlyph = 14;
+    const struct {
+        const char* name;
+        int inkLeft, inkTop, inkRight, inkBottom;
+        int left, right;  // expected rectangle's sides
+    } cases[] = {
+        {"a stop after the last letter", 293, 70, 295, 73, 120, 295},
+        {"a quotation mark before the first letter", 114, 60, 116, 64, 114, 289},
+        {"a letter's stem", 293, 60, 295, 73, 120, 289},
+        {"a rule running on", 293, 72, 340, 73, 120, 289},
+        {"a stop further off than half a glyph", 298, 70, 300, 73, 120, 289},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fake::Engine().calls.clear();
+        auto ctx = NewContext(400, 320);
+        for (int row = 0; row < 8; ++row)
+            for (int x = 120; x + 10 <= 300; x += 20)
+                FillRect(ctx.get(), x, 60 + 30 * row, x + 9, 60 + 30 * row + kGlyph - 1);
+        FillRect(ctx.get(), k.inkLeft, k.inkTop, k.inkRight, k.inkBottom);
+        fake::Seg().regions = {{120, 55, 289, 290, kSegHorizontal, nullptr}};
+        fake::Engine().script = OneLinePerRegion;
+        RunPipeline(ctx.get());
+        const auto& calls = fake::Engine().calls;
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(Rect(calls[0].region), (std::vector<int32_t>{k.left, 55, k.right, 290}));
+    }
+}
+
 TEST_F(PipelineTest, RuledTableCellsAreReadInsideTheirLines) {
     auto ctx = NewContext(600, 400);
     const std::vector<int> xs = {100, 220, 340, 460};
@@ -380,6 +415,27 @@ TEST_F(PipelineTest, PageWithoutBitsOrRegionsStillGetsItsImageBlock) {
     EXPECT_EQ(fake::Seg().calls, 1);
     ASSERT_NE(nothing->page, nullptr);
     EXPECT_EQ(nothing->page->blockCount, 0);
+}
+
+// Lines read as marks alone (a scan's black border, a drawing taken for
+// text) are dropped; a line with one letter, figure, ideograph or a sign
+// such as '%' stays, and an unrecognised glyph is no text.
+TEST_F(PipelineTest, LinesOfMarksAloneAreDropped) {
+    auto ctx = NewContext(300, 200);
+    fake::Seg().regions = {{0, 0, 299, 199, kSegHorizontal, nullptr}};
+    fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+        *block = NewBlock(r, {TextLine({',', '~', '~'}, 0, 0), TextLine({'n', 'o', '.'}, 0, 40),
+                              TextLine({'\\'}, 0, 80), TextLine({'(', '7', ')'}, 0, 120),
+                              TextLine({'.', 0x8020}, 0, 150), TextLine({0xB0A1, ','}, 0, 170),
+                              TextLine({'%'}, 0, 185)});
+        return 0;
+    };
+    RunPipeline(ctx.get());
+    ASSERT_NE(ctx->page, nullptr);
+    ASSERT_EQ(ctx->page->blocks[0].type, kBlockText);
+    const auto* text = static_cast<TextBlock*>(ctx->page->blocks[0].object);
+    EXPECT_EQ(text->lineCount, 4);
+    EXPECT_EQ(ctx->page->charBoxCount, 9 + 4);  // characters and one end per line
 }
 
 TEST_F(PipelineTest, FailedRecognitionLeavesItsSlotEmptyAndFreesAnyBlock) {

@@ -624,6 +624,75 @@ TEST(LatinWordGaps, OpeningBracketKeepsItsWord) {
     }
 }
 
+// A justified book line of proportional type: letters 9 to 12 columns wide
+// (m and w 16) 2 or 3 apart, thin ones 4, marks 5; each space of `text`
+// takes the next width of `spaces`.
+std::vector<Measured> JustifiedLine(const char* text, const std::vector<int>& spaces) {
+    std::vector<Measured> out;
+    size_t space = 0;
+    int gap = 0, letters = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == ' ') {
+            gap = spaces.at(space++);
+            continue;
+        }
+        const int width = std::strchr("il", *p) != nullptr ? 4
+                          : std::strchr(";\"", *p)         ? 5
+                          : std::strchr("mw", *p)          ? 16
+                                                           : 9 + *p % 4;
+        out.push_back({*p, width, out.empty() ? 0 : gap > 0 ? gap : 2 + letters++ % 2});
+        gap = 0;
+    }
+    return out;
+}
+
+// Older print sets a thin space before a semicolon and between a quotation
+// mark and its word; a justified line stretches it with its word spaces, so
+// it can be wider than the line's narrowest word space yet stays narrower
+// than the middle one. A space as wide as the line's wider ones stays.
+TEST(LatinWordGaps, ThinSpaceBesideStopsAndQuotesGoes) {
+    const char* text = "\" We are having a perfectly hideous time ; they say \"";
+    struct Case {
+        int quoteGap, stopGap, closeGap;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {13,
+         15,
+         14,
+         {"\"We", "are", "having", "a", "perfectly", "hideous", "time;", "they", "say\""}},
+        {22,
+         22,
+         22,
+         {"\"", "We", "are", "having", "a", "perfectly", "hideous", "time", ";", "they", "say",
+          "\""}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> spaces = {c.quoteGap, 12,        17, 20, 21,        17,
+                                         19,         c.stopGap, 18, 16, c.closeGap};
+        LatinRegion* r = MeasuredLine(JustifiedLine(text, spaces));
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.stopGap;
+        FreeLatinRegions(r);
+    }
+    // A stop with a letter set close after it is a misread letter, not the
+    // end of the word before it.
+    {
+        LatinRegion* line = MeasuredLine(
+            JustifiedLine("the boys sat in ;i row by the door", {18, 17, 20, 14, 19, 18, 21, 17}));
+        SplitLinesIntoWords(line);
+        EXPECT_EQ(Words(line), (std::vector<std::string>{"the", "boys", "sat", "in", ";i", "row",
+                                                         "by", "the", "door"}));
+        FreeLatinRegions(line);
+    }
+    // A short line (a receipt's item) has no middle word space to go by, and
+    // a quotation mark there is as likely a speck.
+    LatinRegion* r = MeasuredLine(JustifiedLine("Qty \" int", {14, 20}));
+    SplitLinesIntoWords(r);
+    EXPECT_EQ(Words(r), (std::vector<std::string>{"Qty", "\"", "int"}));
+    FreeLatinRegions(r);
+}
+
 TEST(LatinWordGaps, CopyAndRefineKeepTheGlyphBoxes) {
     LatinRegion* r = Line({3, 3, 16, 3});
     LatinRegion* copy = CopyLatinRegions(r);

@@ -1633,6 +1633,29 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 2, 24, 31, 18, 20); }, "ab cd"},
         {"a dot on the base line stays", "ab. cd", [](MarkLine& m) { m.Box(0, 2, 24, 27, 27, 30); },
          "ab. cd"},
+        // Old-style 3, 4, 5, 7 and 9 hang below the base line the point stands on.
+        {"a point in the lower half of a hanging figure's rows stays", "3. Daniel",
+         [](MarkLine& m) {
+             m.Box(0, 0, 0, 9, 14, 36);
+             m.Box(0, 1, 12, 15, 27, 30);
+         },
+         "3. Daniel"},
+        {"a speck beside the upper half of a hanging figure goes", "3. Daniel",
+         [](MarkLine& m) {
+             m.Box(0, 0, 0, 9, 14, 36);
+             m.Box(0, 1, 12, 15, 16, 19);
+         },
+         "3 Daniel"},
+        {"a flat mark where the point would stand goes", "3. Daniel",
+         [](MarkLine& m) {
+             m.Box(0, 0, 0, 9, 14, 36);
+             m.Box(0, 1, 12, 19, 27, 30);
+         },
+         "3 Daniel"},
+        {"so does a round one inside a number", "3.8941",
+         [](MarkLine& m) { m.Box(0, 1, 12, 15, 21, 24); }, "3-8941"},
+        {"the point after a figure that sits on the line is kept by the line", "2. Daniel",
+         [](MarkLine& m) { m.Box(0, 1, 12, 15, 27, 30); }, "2. Daniel"},
         {"a stop half under the small letter before it is that letter's piece", "ros.ed",
          [](MarkLine& m) { m.Box(0, 3, 30, 34, 26, 30); }, "rosed"},
         {"a stop clear of the letter before it stays", "ros.ed",

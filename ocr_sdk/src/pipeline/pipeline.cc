@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "glyphcore.h"
 #include "image/binarize.h"
@@ -211,6 +212,44 @@ void BlockFromScaled(OcrBlock* block, int32_t k) {
     }
 }
 
+// A line read as marks alone, not one letter, figure, ideograph or sign that
+// stands for a word (& % # $) among them, is what a scan's black border, a
+// drawing or a photograph leaves when taken for text (", ~~", "~ .-"); such
+// lines are dropped from the block.
+constexpr uint16_t kUnrecognised = 0x8020;
+constexpr char kWordSigns[] = "&%#$";
+
+bool HoldsText(const OcrLine& line) {
+    if (line.text == nullptr) return false;
+    for (const uint16_t* c = line.text; *c != 0; ++c) {
+        if (*c >= 0x80) {
+            if (*c != kUnrecognised) return true;
+            continue;
+        }
+        const char ch = static_cast<char>(*c);
+        if ((ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') ||
+            std::strchr(kWordSigns, ch) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+void DropMarkOnlyLines(OcrBlock* block) {
+    if (block->lines == nullptr) return;
+    int32_t kept = 0;
+    for (int32_t l = 0; l < block->lineCount; ++l) {
+        OcrLine& line = block->lines[l];
+        if (HoldsText(line)) {
+            block->lines[kept++] = line;
+            continue;
+        }
+        OcrFree(line.text);
+        OcrFree(line.scores);
+        OcrFree(line.boxes);
+    }
+    block->lineCount = kept;
+}
+
 // One glyphcore call; the block when it succeeded, else null.
 // A failed call leaves the slot empty; *result receives glyphcore's code.
 OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -234,7 +273,47 @@ OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, i
         BlockFromScaled(block, k);
         DropLoneMarks(block);
     }
+    if (block != nullptr) DropMarkOnlyLines(block);
     return block;
+}
+
+// The stop that ends a line, or the quotation mark that opens one, may stand
+// past the letters that bound a region: marks within half a glyph height of
+// a side, none taller than that, with paper beyond them, join the region.
+// Taller ink, or ink that runs on, is a letter of the next column or field,
+// and the side stays.
+int32_t LongestColumnRun(const uint8_t* bits, int32_t width, int32_t x, int32_t top,
+                         int32_t bottom) {
+    int32_t longest = 0, run = 0;
+    for (int32_t y = top; y <= bottom; ++y) {
+        run = InkAt(bits, width, x, y) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+void TakeInSideMarks(const uint8_t* bits, int32_t width, int32_t glyph, int32_t* left, int32_t top,
+                     int32_t* right, int32_t bottom) {
+    // A page too short for its glyphs to be measured is a line or two: a
+    // third of the region's height stands for half a glyph.
+    const int32_t reach = glyph > 0 ? glyph / 2 : (bottom - top + 1) / 3;
+    auto grow = [&](int32_t side, int32_t step) {
+        int32_t last = -1;
+        for (int32_t k = 1; k <= reach; ++k) {
+            const int32_t x = side + k * step;
+            if (x < 0 || x >= width) break;
+            const int32_t run = LongestColumnRun(bits, width, x, top, bottom);
+            if (run > reach) return side;
+            if (run > 0) last = x;
+        }
+        if (last < 0) return side;
+        const int32_t beyond = last + step;
+        if (beyond >= 0 && beyond < width && LongestColumnRun(bits, width, beyond, top, bottom) > 0)
+            return side;
+        return last;
+    };
+    *right = grow(*right, 1);
+    *left = grow(*left, -1);
 }
 
 int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBlock*** results,
@@ -247,8 +326,10 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
     int32_t i = 0;
     for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
         int32_t left = r->left, right = r->right;
-        if (vertical == 0)
+        if (vertical == 0) {
             TrimSideRules(c->bits, c->width, c->glyphHeight, &left, r->top, &right, r->bottom);
+            TakeInSideMarks(c->bits, c->width, c->glyphHeight, &left, r->top, &right, r->bottom);
+        }
         (*results)[i] = Recognize(c, left, r->top, right, r->bottom, vertical, &last);
     }
     return last;

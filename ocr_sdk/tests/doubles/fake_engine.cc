@@ -101,3 +101,5 @@ extern "C" void OcrFreeBlocks(OcrBlock* blocks, int count) {
     std::free(blocks);
     --fake::Engine().liveBlocks;
 }
+
+extern "C" void OcrFree(void* buffer) { std::free(buffer); }

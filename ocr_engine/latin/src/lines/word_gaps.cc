@@ -43,6 +43,11 @@ constexpr int kThinGapSamples = 3;  // gaps of each kind a line needs to measure
 // A gap beside a number's point or before a closing stop is a break only
 // when as wide as this share of the line's narrowest other word gap.
 constexpr int kMarkGapNum = 4, kMarkGapDen = 5;
+// Word gaps of a line of running text, whose middle one measures the thin
+// space of a stop or quotation mark; on a shorter line (a label, a receipt's
+// item) a stop is held to the narrowest word gap and a quotation mark, as
+// likely a speck there, keeps its break.
+constexpr int kRunningTextSpaces = 5;
 // A fixed pitch is trusted on lines of kPitchPairs neighbouring letters and
 // figures or more, at least kMinPitch pixels, when kGridShareNum/
 // kGridShareDen of those pairs up to kGridCells cells apart stand a whole
@@ -291,6 +296,23 @@ bool AfterOpeningBracket(const std::vector<LatinGlyph*>& gl, int i) {
     return (c == '(' || c == '[') && IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i)]));
 }
 
+// A quotation mark against the word it opens or closes: gap i lies between
+// the mark and a word, and the mark's other side is the line's end or a wider
+// break.
+bool QuoteAgainstWord(const std::vector<LatinGlyph*>& gl, const int32_t* mark, int i) {
+    const int n = static_cast<int>(gl.size());
+    auto code = [&](int k) { return CodeOrZero(gl[static_cast<size_t>(k)]); };
+    auto raw = [&](int k) {
+        return gl[static_cast<size_t>(k)]->left - gl[static_cast<size_t>(k - 1)]->right;
+    };
+    if (code(i - 1) == '"' && IsLetterOrDigit(code(i)))
+        return i - 1 == 0 || (mark[i - 1] != 0 && raw(i - 1) > raw(i));
+    const int before = code(i - 1);
+    if (code(i) == '"' && (IsLetterOrDigit(before) || std::strchr(".,;:!?", before) != nullptr))
+        return i + 1 == n || (mark[i + 1] != 0 && raw(i + 1) > raw(i));
+    return false;
+}
+
 // Breaks the gap statistics make of gaps that belong to a mark rather than
 // to a word space, taken back where the gap is narrower than the line's own
 // word spaces (the narrowest break elsewhere on the line):
@@ -300,7 +322,10 @@ bool AfterOpeningBracket(const std::vector<LatinGlyph*>& gl, int i) {
 //   ("in 1990. 25 men") is as wide as the line's other word gaps. A line
 //   with no other break measures the gap against a figure's advance.
 // - Older print sets a thin space before a semicolon, exclamation or
-//   question mark, which the text does not carry; a full space before one
+//   question mark and between a quotation mark and its word ("1640 ;",
+//   "\" We"), which the text does not carry. A justified line stretches that
+//   space with its word spaces, so a line of running text measures it
+//   against its middle word space rather than its narrowest; a full space
 //   stays.
 // - An opening bracket, likewise, when a one-width face leaves it half a cell
 //   short of its word ("( RM)").
@@ -309,17 +334,35 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     auto raw = [&](int i) {
         return gl[static_cast<size_t>(i)]->left - gl[static_cast<size_t>(i - 1)]->right;
     };
-    int narrowest = -1;
+    // A stop closes its word: a glyph set close after it makes it a letter
+    // misread ("in ;i row" for "in a row").
+    auto closingStop = [&](int i) {
+        return StopAfterWord(gl, i) && (i + 1 == n || mark[i + 1] != 0);
+    };
+    auto setOff = [&](int i) { return closingStop(i) || QuoteAgainstWord(gl, mark, i); };
+    std::vector<int> others;
     bool any = false;
     for (int i = 1; i < n; ++i) {
         if (mark[i] == 0) continue;
-        if (NumberPointBeside(gl, i) >= 0 || StopAfterWord(gl, i) || AfterOpeningBracket(gl, i))
+        if (NumberPointBeside(gl, i) >= 0 || setOff(i) || AfterOpeningBracket(gl, i))
             any = true;
-        else if (narrowest < 0 || raw(i) < narrowest)
-            narrowest = raw(i);
+        else
+            others.push_back(raw(i));
     }
     if (!any) return;
+    const int narrowest = others.empty() ? -1 : *std::min_element(others.begin(), others.end());
     const int reference = narrowest >= 0 ? narrowest * kMarkGapNum / kMarkGapDen : -1;
+    int middle = -1;
+    if (static_cast<int>(others.size()) >= kRunningTextSpaces) {
+        auto mid = others.begin() + static_cast<std::ptrdiff_t>((others.size() - 1) / 2);
+        std::nth_element(others.begin(), mid, others.end());
+        middle = *mid;
+    }
+    // Decided on the marks as the line had them: taking one gap back must
+    // not turn its neighbour into a quote's wider side.
+    std::vector<char> setOffGap(static_cast<size_t>(n), 0);
+    for (int i = 1; i < n; ++i) setOffGap[static_cast<size_t>(i)] = mark[i] == 1 && setOff(i);
+    const int stopLimit = middle >= 0 ? middle : reference;
     for (int i = 1; i < n; ++i) {
         if (mark[i] != 1) continue;
         int limit = reference;
@@ -330,7 +373,9 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
             limit = std::max(Width(gl[static_cast<size_t>(p - 1)]),
                              Width(gl[static_cast<size_t>(p + 1)])) +
                     1 + std::min(raw(p), raw(p + 1));
-        } else if (p < 0 && !StopAfterWord(gl, i) && !AfterOpeningBracket(gl, i)) {
+        } else if (p < 0 && setOffGap[static_cast<size_t>(i)]) {
+            limit = closingStop(i) ? stopLimit : middle;
+        } else if (p < 0 && !AfterOpeningBracket(gl, i)) {
             continue;
         }
         if (raw(i) < limit) mark[i] = 0;

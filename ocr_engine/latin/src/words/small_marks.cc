@@ -54,6 +54,8 @@ constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
 constexpr int kSpeckDivisor = 20;
 // The tip of a broken hook stands at most this many columns off its letter.
 constexpr int kHookGap = 2;
+// A round point is at least this share of its width tall.
+constexpr int kRoundNum = 3, kRoundDen = 4;
 
 enum class Mark { kNone, kLoose, kDot, kUnderscore, kSmall };
 
@@ -230,6 +232,19 @@ bool OnBaseLine(const WordMarks& m, int i) {
     for (int row : NearSamples(m, i, true, true))
         if (row >= g->top - reach && row <= g->bottom + reach) return true;
     return false;
+}
+
+// Old-style figures hang 3, 4, 5, 7 and 9 below the base line; the point
+// that closes a number ("3. Daniel") sits on the line, in the figure's lower
+// half, with no other sample in a lone number to show where the line runs.
+// A point is round; a hyphen inside a number ("03-8941") is not a point.
+bool PointAfterHangingFigure(const WordMarks& m, int i) {
+    const LatinGlyph* p = m.Prev(i);
+    if (p == nullptr || m.Next(i) != nullptr || std::strchr("34579", Code(p)) == nullptr)
+        return false;
+    const LatinGlyph* g = m.gs[i];
+    return g->left > p->right - GlyphSpan(g) / 2 && 2 * g->top > p->top + p->bottom &&
+           g->bottom < p->bottom && kRoundDen * Height(g) >= kRoundNum * GlyphSpan(g);
 }
 
 bool AboveSample(const WordMarks& m, int i, bool left, bool right) {
@@ -511,7 +526,7 @@ bool DotMark(WordMarks* m, int i, bool lastWord, const CharTables& t, MarkList* 
     bool full = true;
     if (m->samples.empty()) {
         full = false;
-    } else if (!OnBaseLine(*m, i) || MarkOverlaps(*m, i)) {
+    } else if ((!OnBaseLine(*m, i) && !PointAfterHangingFigure(*m, i)) || MarkOverlaps(*m, i)) {
         const LatinGlyph* p = m->Prev(i);
         const LatinGlyph* n = m->Next(i);
         const bool endDash = p != nullptr && n == nullptr && lastWord && GlyphSpan(g) > Height(g) &&
