@@ -389,22 +389,52 @@ Grain GrainOf(const uint8_t* grey, int W, int H, int t, int paper) {
     return g;
 }
 
-// Each pixel replaced by the mean of the 3 x 3 pixels around it (edge
-// pixels repeated beyond the page); `rows` is working space of W x H sums.
-void Smooth(uint8_t* g, int W, int H, uint16_t* rows) {
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* row = g + static_cast<size_t>(y) * W;
-        for (int x = 0; x < W; ++x)
-            rows[static_cast<size_t>(y) * W + x] = static_cast<uint16_t>(
-                row[std::max(x - 1, 0)] + row[x] + row[std::min(x + 1, W - 1)]);
+// Sums of each pixel of `row` and its two neighbours, the edge pixels
+// repeated beyond the row.
+void RowTriples(const uint8_t* row, int W, uint16_t* sums) {
+    const __m128i zero = _mm_setzero_si128();
+    int x = 1;
+    for (; x + 8 + 1 <= W; x += 8) {
+        auto wide = [&](const uint8_t* p) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        };
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(sums + x),
+            _mm_add_epi16(_mm_add_epi16(wide(row + x - 1), wide(row + x)), wide(row + x + 1)));
     }
+    for (; x < W; ++x)
+        sums[x] = static_cast<uint16_t>(row[x - 1] + row[x] + row[std::min(x + 1, W - 1)]);
+    sums[0] = static_cast<uint16_t>(2 * row[0] + row[std::min(1, W - 1)]);
+}
+
+// Each pixel replaced by the mean of the 3 x 3 pixels around it, rounded
+// (edge pixels repeated beyond the page); `rows` is working space of 3 x W
+// sums. A row is overwritten only once the sums of the row below it are
+// taken, so the page is smoothed in place.
+void Smooth(uint8_t* g, int W, int H, uint16_t* rows) {
+    auto rowAt = [&](int y) { return g + static_cast<size_t>(y) * W; };
+    auto sumsOf = [&](int y) { return rows + static_cast<size_t>(y % 3) * W; };
+    // (s + 4) / 9 as (s * 58255) >> 19: exact for every s below 74898.
+    const __m128i four = _mm_set1_epi16(4);
+    const __m128i ninth = _mm_set1_epi16(static_cast<short>(58255));
+    RowTriples(rowAt(0), W, sumsOf(0));
     for (int y = 0; y < H; ++y) {
-        const uint16_t* up = rows + static_cast<size_t>(std::max(y - 1, 0)) * W;
-        const uint16_t* mid = rows + static_cast<size_t>(y) * W;
-        const uint16_t* down = rows + static_cast<size_t>(std::min(y + 1, H - 1)) * W;
-        uint8_t* dst = g + static_cast<size_t>(y) * W;
-        for (int x = 0; x < W; ++x)
-            dst[x] = static_cast<uint8_t>((up[x] + mid[x] + down[x] + 4) / 9);
+        if (y + 1 < H) RowTriples(rowAt(y + 1), W, sumsOf(y + 1));
+        const uint16_t* up = sumsOf(std::max(y - 1, 0));
+        const uint16_t* mid = sumsOf(y);
+        const uint16_t* down = sumsOf(std::min(y + 1, H - 1));
+        uint8_t* dst = rowAt(y);
+        int x = 0;
+        for (; x + 8 <= W; x += 8) {
+            auto load = [&](const uint16_t* p) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+            };
+            const __m128i s =
+                _mm_add_epi16(_mm_add_epi16(load(up), load(mid)), _mm_add_epi16(load(down), four));
+            const __m128i mean = _mm_srli_epi16(_mm_mulhi_epu16(s, ninth), 3);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(mean, mean));
+        }
+        for (; x < W; ++x) dst[x] = static_cast<uint8_t>((up[x] + mid[x] + down[x] + 4) / 9);
     }
 }
 
@@ -784,7 +814,7 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
         if (!grainy || pass == 1) break;
         try {
             if (ownGrey.empty()) ownGrey.assign(grey, grey + pixels);
-            scratch.resize(pixels);
+            scratch.resize(3 * static_cast<size_t>(W));
         } catch (const std::bad_alloc&) {
             return kImageOutOfMemory;
         }

@@ -262,12 +262,17 @@ private:
         const int reach = kAlongsideX * x_ / cw_;
         std::vector<int> edge;
         int nearest = -1;
+        // The cells within reach on that side; the occupied one nearest x
+        // is the first of them rightwards and the last leftwards.
+        const int from = dir > 0 ? x + 1 : std::max(0, x - reach);
+        const int to = dir > 0 ? std::min(gw_ - 1, x + reach) : x - 1;
         for (int r = top; r <= bottom + 1; ++r) {
             int first = -1;
-            for (int k = 1; r <= bottom && k <= reach && first < 0; ++k) {
-                const int at = x + dir * k;
-                if (at < 0 || at >= gw_) break;
-                if (run_[size_t(r) * gw_ + at] == 0) first = at;
+            if (r <= bottom && from <= to) {
+                const uint8_t* row = &run_[size_t(r) * gw_] + from;
+                const size_t n = size_t(to - from + 1);
+                const void* hit = dir > 0 ? std::memchr(row, 0, n) : memrchr(row, 0, n);
+                if (hit != nullptr) first = from + int(static_cast<const uint8_t*>(hit) - row);
             }
             if (first >= 0) {
                 nearest = nearest < 0 ? first

@@ -2,6 +2,7 @@
 // basics that every Latin stage shares.
 #include "glyphcore_latin/engine/records.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -185,7 +186,14 @@ int FindInkRows(GlyphCandidate* c) {
     const int w = c->stride;
     auto rowHasInk = [&](int y) {
         const uint8_t* row = c->bitmap + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x)
+        // Eight pixels a step: most rows read are blank ones to pass over.
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t eight = 0;
+            std::memcpy(&eight, row + x, sizeof eight);
+            if (eight != 0) return true;
+        }
+        for (; x < w; ++x)
             if (row[x] != 0) return true;
         return false;
     };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -90,23 +91,27 @@ struct Slot {
 // The median blank run between two ink runs of one row, over the main
 // components: the counters of the face and the gaps between its letters.
 int CounterWidth(const ComponentSet* set) {
-    std::vector<std::vector<std::pair<int, int>>> rows(static_cast<size_t>(set->height));
+    // All runs in one list, ordered by row and then across: one allocation,
+    // not one a row.
+    struct Run {
+        int row, x0, x1;
+    };
+    std::vector<Run> runs;
     for (int i = 0; i < set->components.count; ++i) {
         const WordComponent* c = ComponentAt(set, i);
         for (int k = 0; k < c->runs.count; ++k) {
             const auto* r = static_cast<const InkRun*>(c->runs.items[k]);
             if (r->row < 0 || r->row >= set->height) continue;
-            rows[static_cast<size_t>(r->row)].emplace_back(std::min(r->x0, r->x1),
-                                                           std::max(r->x0, r->x1));
+            runs.push_back(Run{r->row, std::min(r->x0, r->x1), std::max(r->x0, r->x1)});
         }
     }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+        return std::tie(a.row, a.x0, a.x1) < std::tie(b.row, b.x0, b.x1);
+    });
     std::vector<int> gaps;
-    for (auto& row : rows) {
-        std::sort(row.begin(), row.end());
-        for (size_t k = 1; k < row.size(); ++k)
-            if (row[k].first > row[k - 1].second + 1)
-                gaps.push_back(row[k].first - row[k - 1].second - 1);
-    }
+    for (size_t k = 1; k < runs.size(); ++k)
+        if (runs[k].row == runs[k - 1].row && runs[k].x0 > runs[k - 1].x1 + 1)
+            gaps.push_back(runs[k].x0 - runs[k - 1].x1 - 1);
     if (gaps.empty()) return 0;
     std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
     return gaps[gaps.size() / 2];

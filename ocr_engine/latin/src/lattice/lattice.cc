@@ -12,6 +12,8 @@
 // split point beats an earlier one.
 #include "glyphcore_latin/lattice/lattice.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -89,16 +91,25 @@ int16_t ClampLatticeScore(int64_t v) {
 }
 
 void InitLattice(GlyphLattice* L) {
-    for (int i = 0; i < kLatticeCuts; ++i) {
-        for (int j = 0; j < kLatticeCuts; ++j) {
-            L->pathSum[i][j] = kLatticeNone;
-            L->pathCount[i][j] = kLatticeNone;
-            L->pathSplit[i][j] = kLatticeNone;
-            L->candidates[i][j] = nullptr;
-            if (i < kLatticeCuts - 1) L->score[i][j] = kLatticeNone;
+    // Each table filled whole, rows one after another as they lie: a lattice
+    // is set up for every word searched.
+    // The filled part is copied onto the rest, doubling it each time.
+    auto fill = [](auto& table, auto value) {
+        auto* first = &table[0][0];
+        const size_t count = sizeof table / sizeof table[0][0];
+        first[0] = value;
+        for (size_t done = 1; done < count;) {
+            const size_t n = std::min(done, count - done);
+            std::memcpy(first + done, first, n * sizeof value);
+            done += n;
         }
-        L->pairs[i][0] = L->pairs[i][1] = kLatticeNone;
-    }
+    };
+    fill(L->pathSum, int32_t{kLatticeNone});
+    fill(L->pathCount, kLatticeNone);
+    fill(L->pathSplit, kLatticeNone);
+    fill(L->score, kLatticeNone);
+    fill(L->pairs, kLatticeNone);
+    fill(L->candidates, static_cast<GlyphCandidate*>(nullptr));
     std::memset(L->cutMarks, 0, sizeof L->cutMarks);
     std::memset(L->onPath, 0, sizeof L->onPath);
     L->pairCount = 0;
