@@ -378,6 +378,170 @@ GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const Compo
     return best;
 }
 
+// A figure whose hairlines broke reads as its thick strokes apart ("()" or
+// "l)" for a '0', "()" for a '6' or '9'). Its pieces together span no more
+// than one figure: a real stop, colon or bracket beside a figure stands a
+// side bearing away and makes the whole clearly wider than the figures
+// around it. The letter joins above want a letter and leave these alone.
+// Readings a piece of a broken figure takes; a '1' is a whole figure.
+constexpr const char* kFigurePieceReadings = "()[]{}cliIjJ|!;:'`.,";
+// A figure read this poorly may be the thick stroke of a broken one.
+constexpr int kPoorFigureScore = 30;
+// A figure's ink is at most this wide, in tenths: of the widest clean figure
+// beside it, or, none there, of its own height.
+constexpr int kFigureWidthTenths = 12;
+constexpr int kFigureAspectTenths = 8;
+// The pieces span at least this much of the whole's height, in tenths: a
+// figure's thick strokes run most of its height.
+constexpr int kFigureSpanTenths = 7;
+
+bool IsFigurePiece(const GlyphCandidate* g) {
+    if (g == nullptr || g->count <= 0 || g->absorbed) return false;
+    const int c = g->codes[0];
+    return CodeIn(c, kFigurePieceReadings) ||
+           (IsDigit(c) && c != '1' && g->score >= kPoorFigureScore);
+}
+
+// Letters of a figure's shape may stand in a number read alone.
+constexpr const char* kFigureLikeLetters = "lIoOSBZsz";
+
+bool IsCleanLetter(const GlyphCandidate* g) {
+    return g != nullptr && g->count > 0 && !g->absorbed && IsLetter(g->codes[0]) &&
+           !CodeIn(g->codes[0], kFigureLikeLetters) && g->score < kPoorFigureScore;
+}
+
+bool IsCleanFigure(const GlyphCandidate* g) {
+    return g != nullptr && g->count > 0 && !g->absorbed && IsDigit(g->codes[0]) &&
+           g->codes[0] != '1' && g->score < kPoorFigureScore;
+}
+
+// The main components and marks within a candidate's columns, and their
+// extent; false when a main component reaches out of them or none lies there.
+bool FigureInk(const ComponentSet* set, const GlyphCandidate* g, std::vector<int>* parts,
+               std::vector<int>* marks, Extent* e) {
+    if (!PieceComponents(set, g, parts, e)) {
+        parts->clear();
+        *e = Extent{g->right + 1, g->left - 1, set->height, -1};
+        for (int i = 0; i < set->components.count; ++i) {
+            const WordComponent* c = ComponentAt(set, i);
+            if (c->right >= g->left && c->left <= g->right) return false;
+        }
+    }
+    marks->clear();
+    for (int i = 0; i < set->marks.count; ++i) {
+        const auto* m = static_cast<const WordComponent*>(set->marks.items[i]);
+        if (m->left < g->left || m->right > g->right) continue;
+        marks->push_back(i);
+        e->left = std::min<int>(e->left, m->left);
+        e->right = std::max<int>(e->right, m->right);
+        e->top = std::min<int>(e->top, m->top);
+        e->bottom = std::max<int>(e->bottom, m->bottom);
+    }
+    return e->right >= e->left;
+}
+
+// The joined figure of run[0..n), or null when its pieces make no figure
+// that reads clearly better than they do apart.
+GlyphCandidate* JoinFigureRun(const std::vector<GlyphCandidate*>& run, const ComponentSet* set,
+                              LatinState* s, int counter, int widest, int usePosition) {
+    std::vector<std::vector<int>> parts(run.size()), marks(run.size());
+    Extent whole{set->width, -1, set->height, -1};
+    int apart = 0, tallest = 0;
+    bool stray = false;
+    for (size_t k = 0; k < run.size(); ++k) {
+        if (!IsFigurePiece(run[k])) return nullptr;
+        Extent e;
+        if (!FigureInk(set, run[k], &parts[k], &marks[k], &e)) return nullptr;
+        if (k > 0 && e.left - whole.right - 1 > counter) return nullptr;
+        whole.left = std::min(whole.left, e.left);
+        whole.right = std::max(whole.right, e.right);
+        whole.top = std::min(whole.top, e.top);
+        whole.bottom = std::max(whole.bottom, e.bottom);
+        tallest = std::max(tallest, e.bottom - e.top + 1);
+        stray = stray || !IsDigit(run[k]->codes[0]);
+        apart = std::max(apart, ApartScore(run[k]));
+    }
+    const int width = whole.right - whole.left + 1, height = whole.bottom - whole.top + 1;
+    if (!stray || apart < kPoorScore) return nullptr;
+    if (10 * tallest < kFigureSpanTenths * height) return nullptr;
+    if (widest > 0 ? 10 * width > kFigureWidthTenths * widest
+                   : 10 * width > kFigureAspectTenths * height)
+        return nullptr;
+
+    GlyphCandidate* J = NewGlyphCandidate();
+    if (J == nullptr) return nullptr;
+    J->left = static_cast<int16_t>(whole.left);
+    J->right = static_cast<int16_t>(whole.right);
+    J->top = run.front()->top;
+    J->bottom = run.front()->bottom;
+    for (const GlyphCandidate* g : run) {
+        J->top = std::min(J->top, g->top);
+        J->bottom = std::max(J->bottom, g->bottom);
+    }
+    if (!AllocBlankBitmap(J, nullptr)) {
+        FreeGlyphCandidate(J);
+        return nullptr;
+    }
+    for (size_t k = 0; k < run.size(); ++k) {
+        for (int i : parts[k]) PaintComponentRuns(J, ComponentAt(set, i));
+        for (int i : marks[k])
+            PaintComponentRuns(J, static_cast<const WordComponent*>(set->marks.items[i]));
+    }
+    FindInkRows(J);
+    ClassifyLatinGlyph(J, s, usePosition, 1);
+    // A round whole may read as the letter 'o'; the number's figure rules
+    // make it a '0'.
+    const bool figure =
+        J->count > 0 && ((IsDigit(J->codes[0]) && J->codes[0] != '1') || CodeIn(J->codes[0], "oO"));
+    if (!figure || J->score >= kWholeScore || J->score + kMargin > apart) {
+        FreeGlyphCandidate(J);
+        return nullptr;
+    }
+    J->score = std::max<int16_t>(J->score, kNoTemplateScore);
+    J->resultFlags[0] =
+        static_cast<int16_t>(J->resultFlags[0] | (run.front()->resultFlags[0] & kGlyphTouchLeft) |
+                             (run.back()->resultFlags[0] & kGlyphTouchRight));
+    return J;
+}
+
+// Joins the broken figures among the slots; the emptied slots go to
+// `dropped`.
+int JoinFigurePieces(std::vector<Slot>* slots, std::vector<Slot>* dropped, const ComponentSet* set,
+                     LatinState* s, int counter, int usePosition) {
+    std::vector<Slot> live;
+    int widest = 0;
+    for (const Slot& slot : *slots) {
+        if (slot.at() == nullptr) continue;
+        // Among letters read clearly the pieces are a word's, not a number's.
+        if (IsCleanLetter(slot.at())) return 0;
+        live.push_back(slot);
+        std::vector<int> parts, marks;
+        Extent e;
+        if (IsCleanFigure(slot.at()) && FigureInk(set, slot.at(), &parts, &marks, &e))
+            widest = std::max(widest, e.right - e.left + 1);
+    }
+    int joins = 0;
+    for (size_t i = 0; i + 1 < live.size(); ++i) {
+        for (size_t len = 3; len >= 2; --len) {
+            if (i + len > live.size()) continue;
+            std::vector<GlyphCandidate*> run;
+            for (size_t k = i; k < i + len; ++k) run.push_back(live[k].at());
+            GlyphCandidate* J = JoinFigureRun(run, set, s, counter, widest, usePosition);
+            if (J == nullptr) continue;
+            for (GlyphCandidate* g : run) FreeGlyphCandidate(g);
+            live[i].group->items[live[i].index] = J;
+            for (size_t k = i + 1; k < i + len; ++k) {
+                live[k].group->items[live[k].index] = nullptr;
+                dropped->push_back(live[k]);
+            }
+            ++joins;
+            i += len - 1;
+            break;
+        }
+    }
+    return joins;
+}
+
 }  // namespace
 }  // namespace hairline
 
@@ -434,6 +598,7 @@ int JoinHairlinePieces(PtrVector* groups, const ComponentSet* set, LatinState* s
         ++i;
         ++joins;
     }
+    joins += JoinFigurePieces(&slots, &dropped, set, s, counter, usePosition);
     // Emptied places leave their vectors last, so the slots above stay valid.
     std::sort(dropped.begin(), dropped.end(), [](const Slot& a, const Slot& b) {
         return a.group != b.group ? std::less<PtrVector*>()(a.group, b.group) : a.index < b.index;

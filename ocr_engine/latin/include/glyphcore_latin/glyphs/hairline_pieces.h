@@ -21,6 +21,10 @@ namespace glyphcore {
 // - are made of whole components of `set`, with no dot or accent above,
 // - and whose joined ink reads as a letter well and clearly better than the
 //   pieces (two marks: as a fair letter).
+// Then, in a stretch with no letter read clearly, each run of two or three
+// such pieces (or figures read poorly) whose whole is no wider than a figure
+// (the widest clean one beside them, else eight tenths of its height) and
+// reads as a figure clearly better than the pieces.
 // The joined candidate takes the first piece's place; the second is freed and
 // leaves its vector. `usePosition` is passed to the classifier as the caller's
 // own candidates were read. The state must be bound to the stretch image.
