@@ -87,6 +87,22 @@ const Setting kSettings[] = {{"texgyretermes-regular.otf", 10},
                              {"texgyretermes-regular.otf", 12},
                              {"texgyrebonum-regular.otf", 12}};
 
+// A word drawn as rows of '#', packed with a byte's columns of margin each
+// side, in whole bytes.
+RenderedWord FromPicture(const char* const* rows, size_t count) {
+    RenderedWord w;
+    const int inked = static_cast<int>(std::strlen(rows[0]));
+    w.width = (inked + 16 + 7) / 8 * 8;
+    w.height = static_cast<int>(count);
+    w.bits.assign(static_cast<size_t>(w.width / 8) * w.height, 0);
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < inked; ++x)
+            if (rows[y][x] == '#')
+                w.bits[y * (w.width / 8) + (x + 8) / 8] |=
+                    static_cast<uint8_t>(0x80 >> ((x + 8) % 8));
+    return w;
+}
+
 }  // namespace
 
 // An 'o' whose top and bottom hairlines broke reads as the letter, not as
@@ -155,17 +171,7 @@ TEST(HairlinePieces, BackslashPieceJoinsItsLetter) {
         ".......................................................................................................................................",
     };
     // clang-format on
-    RenderedWord w;
-    // A byte's columns of margin each side, in whole bytes.
-    const int inked = static_cast<int>(std::strlen(rows[0]));
-    w.width = (inked + 16 + 7) / 8 * 8;
-    w.height = static_cast<int>(std::size(rows));
-    w.bits.assign(static_cast<size_t>(w.width / 8) * w.height, 0);
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < inked; ++x)
-            if (rows[y][x] == '#')
-                w.bits[y * (w.width / 8) + (x + 8) / 8] |=
-                    static_cast<uint8_t>(0x80 >> ((x + 8) % 8));
+    const RenderedWord w = FromPicture(rows, std::size(rows));
     EXPECT_EQ(Read(w), "archive");
 }
 
@@ -253,16 +259,7 @@ TEST(HairlinePieces, BrokenFiguresReadWhole) {
         "....................##...................................................................",
     };
     // clang-format on
-    RenderedWord w;
-    const int inked = static_cast<int>(std::strlen(rows[0]));
-    w.width = (inked + 16 + 7) / 8 * 8;
-    w.height = static_cast<int>(std::size(rows));
-    w.bits.assign(static_cast<size_t>(w.width / 8) * w.height, 0);
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < inked; ++x)
-            if (rows[y][x] == '#')
-                w.bits[y * (w.width / 8) + (x + 8) / 8] |=
-                    static_cast<uint8_t>(0x80 >> ((x + 8) % 8));
+    const RenderedWord w = FromPicture(rows, std::size(rows));
     // Read alone, the round whole may come out as the letter; the number's
     // figure rules make it a '0'.
     const std::string read = Read(w);

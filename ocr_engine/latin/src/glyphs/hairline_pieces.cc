@@ -273,6 +273,26 @@ void PutSecond(GlyphCandidate* g, std::pair<int, int> reading) {
     g->count = static_cast<int16_t>(n + 1);
 }
 
+// A blank candidate from left to right, as tall as the run's pieces together;
+// null when it cannot be had.
+GlyphCandidate* NewBlankOverRun(int left, int right, const std::vector<GlyphCandidate*>& run) {
+    GlyphCandidate* J = NewGlyphCandidate();
+    if (J == nullptr) return nullptr;
+    J->left = static_cast<int16_t>(left);
+    J->right = static_cast<int16_t>(right);
+    J->top = run.front()->top;
+    J->bottom = run.front()->bottom;
+    for (const GlyphCandidate* g : run) {
+        J->top = std::min(J->top, g->top);
+        J->bottom = std::max(J->bottom, g->bottom);
+    }
+    if (!AllocBlankBitmap(J, nullptr)) {
+        FreeGlyphCandidate(J);
+        return nullptr;
+    }
+    return J;
+}
+
 // The pieces of a worn letter beside a dotless stem, joined. One piece at
 // least is a stem with no dot over it that stands at x-height (an 'i' has a
 // dot; an 'l' rises above the x-line), the others are stems too, or marks, or
@@ -331,20 +351,8 @@ GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const Compo
         const bool atFoot = way == 2;
         if (atFoot && (!stemsOnly || !level)) continue;
         if (way == 3 && stemsOnly) break;
-        GlyphCandidate* J = NewGlyphCandidate();
+        GlyphCandidate* J = NewBlankOverRun(first.left, last.right, run);
         if (J == nullptr) break;
-        J->left = static_cast<int16_t>(first.left);
-        J->right = static_cast<int16_t>(last.right);
-        J->top = run.front()->top;
-        J->bottom = run.front()->bottom;
-        for (const GlyphCandidate* g : run) {
-            J->top = std::min(J->top, g->top);
-            J->bottom = std::max(J->bottom, g->bottom);
-        }
-        if (!AllocBlankBitmap(J, nullptr)) {
-            FreeGlyphCandidate(J);
-            break;
-        }
         for (const auto& part : parts)
             for (int k : part) PaintComponentRuns(J, ComponentAt(set, k));
         if (way == 1 || way == 3) BridgePieces(J, ext, false, bar);
@@ -468,20 +476,8 @@ GlyphCandidate* JoinFigureRun(const std::vector<GlyphCandidate*>& run, const Com
                    : 10 * width > kFigureAspectTenths * height)
         return nullptr;
 
-    GlyphCandidate* J = NewGlyphCandidate();
+    GlyphCandidate* J = NewBlankOverRun(whole.left, whole.right, run);
     if (J == nullptr) return nullptr;
-    J->left = static_cast<int16_t>(whole.left);
-    J->right = static_cast<int16_t>(whole.right);
-    J->top = run.front()->top;
-    J->bottom = run.front()->bottom;
-    for (const GlyphCandidate* g : run) {
-        J->top = std::min(J->top, g->top);
-        J->bottom = std::max(J->bottom, g->bottom);
-    }
-    if (!AllocBlankBitmap(J, nullptr)) {
-        FreeGlyphCandidate(J);
-        return nullptr;
-    }
     for (size_t k = 0; k < run.size(); ++k) {
         for (int i : parts[k]) PaintComponentRuns(J, ComponentAt(set, i));
         for (int i : marks[k])
