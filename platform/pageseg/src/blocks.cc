@@ -688,23 +688,22 @@ std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Re
 struct NearPieces {
     const int *lefts, *tops, *bottoms;
     size_t count;
-    int far;
 
-    bool Near(size_t j, int top, int bottom) const {
+    bool Near(size_t j, int top, int bottom, int far) const {
         return std::max(bottom, bottoms[j]) - std::min(top, tops[j]) + 1 <= far;
     }
     template <class F>
-    void ForEach(size_t from, int reach, int top, int bottom, F&& f) const {
+    void ForEach(size_t from, int reach, int top, int bottom, int far, F&& f) const {
         size_t j = from;
-        if (HasAvx2()) j = ForEachAvx2(from, reach, top, bottom, f);
+        if (HasAvx2()) j = ForEachAvx2(from, reach, top, bottom, far, f);
         for (; j < count && lefts[j] <= reach; ++j)
-            if (Near(j, top, bottom)) f(j);
+            if (Near(j, top, bottom, far)) f(j);
     }
     // Eight pieces a step while eight remain; where it stopped (count when
     // it met the reach).
     template <class F>
     __attribute__((target("avx2"))) size_t ForEachAvx2(size_t from, int reach, int top, int bottom,
-                                                       F& f) const {
+                                                       int far, F& f) const {
         const __m256i reachV = _mm256_set1_epi32(reach), farV = _mm256_set1_epi32(far - 1);
         const __m256i topV = _mm256_set1_epi32(top), bottomV = _mm256_set1_epi32(bottom);
         size_t j = from;
@@ -751,20 +750,42 @@ std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joine
     // The pieces in that order, side by side in memory, for the scan below.
     std::vector<Rect> sorted(g.size());
     for (size_t i = 0; i < order.size(); ++i) sorted[i] = g[order[i]];
-    // A joined box is at most kCharGrowth times the largest piece high: two
-    // pieces further apart down the page never join. Rows are whole: a span
-    // is beyond `far` when it is beyond its whole part.
-    const int far = int(std::floor(kCharGrowth * max_side));
     // Most pieces within reach across lie far down the page: the edges apart,
     // so that eight at a time are passed over.
     std::vector<int> lefts(g.size()), tops(g.size()), bottoms(g.size());
     for (size_t i = 0; i < sorted.size(); ++i)
         lefts[i] = sorted[i].left, tops[i] = sorted[i].top, bottoms[i] = sorted[i].bottom;
-    const NearPieces near{lefts.data(), tops.data(), bottoms.data(), g.size(), far};
+    const NearPieces near{lefts.data(), tops.data(), bottoms.data(), g.size()};
+    // A joined box is at most kCharGrowth times its largest piece, of side s,
+    // both ways, and holds the two pieces that join: each lies within that
+    // reach of some piece of side s. So the largest such s about a piece
+    // bounds how far its joins go, and body text need not look as far as a
+    // headline does. Pieces up to twice the median side count as that large
+    // everywhere; each larger one raises the bound only about itself. Rows
+    // are whole: a span is beyond kCharGrowth * s when beyond its whole part.
+    int small_side = 0;
+    if (!g.empty()) {
+        std::vector<int> ranked = largest;
+        std::nth_element(ranked.begin(), ranked.begin() + ranked.size() / 2, ranked.end());
+        small_side = std::min(max_side, 2 * ranked[ranked.size() / 2]);
+    }
+    std::vector<int> bound(g.size(), small_side);
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        const int side = largest[size_t(order[k])];
+        if (side <= small_side) continue;
+        const Rect& big = sorted[k];
+        const int span = int(std::floor(kCharGrowth * side));
+        const size_t from = size_t(
+            std::lower_bound(lefts.begin(), lefts.end(), big.right - span + 1) - lefts.begin());
+        near.ForEach(from, big.left + span - 1, big.top, big.bottom, span,
+                     [&](size_t j) { bound[j] = std::max(bound[j], side); });
+    }
     for (size_t i = 0; i < order.size(); ++i) {
         const Rect& a0 = sorted[i];
-        const int reach = a0.right + int(kPieceGap * max_side) + 1 + max_side;
-        near.ForEach(i + 1, reach, a0.top, a0.bottom, [&](size_t j) {
+        const int within = int(std::floor(kCharGrowth * bound[i]));
+        const int reach =
+            std::min(a0.right + int(kPieceGap * max_side) + 1 + max_side, a0.left + within - 1);
+        near.ForEach(i + 1, reach, a0.top, a0.bottom, within, [&](size_t j) {
             const int ra = uf.Find(order[i]), rb = uf.Find(order[j]);
             if (ra == rb) return;
             const Rect& a = (*joined)[ra];
