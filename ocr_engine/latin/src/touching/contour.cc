@@ -186,7 +186,10 @@ void DirectionStep(int d, int* dx, int* dy) {
 
 int InitPointList(PointList* list, int n) {
     if (list == nullptr) return 0;
-    list->items = static_cast<ContourPoint*>(std::calloc(std::max(n, 1), sizeof(ContourPoint)));
+    // Entries are written before they are read (only those under count are),
+    // so the list is not cleared: a trace list holds a point per box pixel.
+    list->items = static_cast<ContourPoint*>(
+        std::malloc(static_cast<size_t>(std::max(n, 1)) * sizeof(ContourPoint)));
     if (list->items == nullptr) return 0;
     list->count = 0;
     list->capacity = n;
