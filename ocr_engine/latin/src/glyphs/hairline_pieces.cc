@@ -91,27 +91,40 @@ struct Slot {
 // The median blank run between two ink runs of one row, over the main
 // components: the counters of the face and the gaps between its letters.
 int CounterWidth(const ComponentSet* set) {
-    // All runs in one list, ordered by row and then across: one allocation,
-    // not one a row.
+    // All runs in one list, grouped by row (counted first, then placed) and
+    // ordered across within a row: one allocation, not one a row, and no
+    // sort of the whole word.
     struct Run {
-        int row, x0, x1;
+        int x0, x1;
     };
-    std::vector<Run> runs;
-    for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = ComponentAt(set, i);
-        for (int k = 0; k < c->runs.count; ++k) {
-            const auto* r = static_cast<const InkRun*>(c->runs.items[k]);
-            if (r->row < 0 || r->row >= set->height) continue;
-            runs.push_back(Run{r->row, std::min(r->x0, r->x1), std::max(r->x0, r->x1)});
+    const int height = std::max<int>(set->height, 0);
+    std::vector<int> first(size_t(height) + 1, 0);
+    auto eachRun = [&](auto&& f) {
+        for (int i = 0; i < set->components.count; ++i) {
+            const WordComponent* c = ComponentAt(set, i);
+            for (int k = 0; k < c->runs.count; ++k) {
+                const auto* r = static_cast<const InkRun*>(c->runs.items[k]);
+                if (r->row >= 0 && r->row < height) f(*r);
+            }
         }
-    }
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
-        return std::tie(a.row, a.x0, a.x1) < std::tie(b.row, b.x0, b.x1);
+    };
+    eachRun([&](const InkRun& r) { ++first[size_t(r.row) + 1]; });
+    for (int y = 0; y < height; ++y) first[size_t(y) + 1] += first[size_t(y)];
+    std::vector<Run> runs(static_cast<size_t>(first.back()));
+    std::vector<int> next(first.begin(), first.end() - 1);
+    eachRun([&](const InkRun& r) {
+        runs[size_t(next[size_t(r.row)]++)] = Run{std::min(r.x0, r.x1), std::max(r.x0, r.x1)};
     });
     std::vector<int> gaps;
-    for (size_t k = 1; k < runs.size(); ++k)
-        if (runs[k].row == runs[k - 1].row && runs[k].x0 > runs[k - 1].x1 + 1)
-            gaps.push_back(runs[k].x0 - runs[k - 1].x1 - 1);
+    for (int y = 0; y < height; ++y) {
+        const auto begin = runs.begin() + first[size_t(y)],
+                   end = runs.begin() + first[size_t(y) + 1];
+        std::sort(begin, end, [](const Run& a, const Run& b) {
+            return a.x0 != b.x0 ? a.x0 < b.x0 : a.x1 < b.x1;
+        });
+        for (auto it = begin; it != end && it + 1 != end; ++it)
+            if (it[1].x0 > it[0].x1 + 1) gaps.push_back(it[1].x0 - it[0].x1 - 1);
+    }
     if (gaps.empty()) return 0;
     std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
     return gaps[gaps.size() / 2];
