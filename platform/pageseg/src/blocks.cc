@@ -443,9 +443,14 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         by_band[size_t(filled[size_t(g[order[p]].top / band)]++)] = int(p);
     for (size_t i = 0; i < order.size(); ++i) {
         const Rect& a = g[order[i]];
-        const int reach = a.right + int(kLinkGap * std::max(a.height(), max_h)) + 1;
+        // It links only to one at most kLinkSizeRatio times its height: that
+        // bounds how far across and how high up it need look, which for body
+        // text is far less than the page's tallest glyph.
+        const int tallest = int(kLinkSizeRatio * a.height());
+        const int reach =
+            a.right + int(kLinkGap * std::min(std::max(a.height(), max_h), tallest)) + 1;
         int best = -1, best_gap = 0, best_pos = 0;
-        const int first_band = std::max(0, (a.top - max_h) / band);
+        const int first_band = std::max(0, (a.top - std::min(max_h, tallest)) / band);
         const int last_band = std::min(bands - 1, a.bottom / band);
         for (int k = first_band; k <= last_band; ++k) {
             const auto begin = by_band.begin() + band_start[size_t(k)],
