@@ -614,4 +614,83 @@ TEST_F(RenderedPipelineTest, TablesRuledOrNotComeOutCellByCellInReadingOrder) {
     }
 }
 
+void FlipBits(kvtest::Image* image, const kvtest::Box& box) {
+    for (int y = box.top; y <= box.bottom; ++y)
+        for (int x = box.left; x <= box.right; ++x)
+            image->row(y)[x >> 3] ^= static_cast<uint8_t>(0x80u >> (x & 7));
+}
+
+bool Overlaps(const kvtest::Box& a, const OcrRegion& r) {
+    return a.left <= r.right && r.left <= a.right && a.top <= r.bottom && r.top <= a.bottom;
+}
+
+TEST_F(RenderedPipelineTest, LightPrintOnADarkBandIsReadInItsPlaceWhileBarsAndPhotosStayAside) {
+    kvtest::Page page(1240, 1500, kDpi);
+    const kvtest::TextStyle body{kvtest::latin_serif_font(), 11.0};
+    const kvtest::TextStyle heading{kvtest::latin_sans_font(), 14.0};
+    const std::vector<kvtest::Box> above =
+        page.text_block(120, 100, {"Report of the northern depot", "for the spring season"}, body);
+    const kvtest::Box title = page.text(180, 330, "ANNUAL SUMMARY OF ACCOUNTS", heading);
+    const kvtest::Box band{title.left - 40, title.top - 16, title.right + 40, title.bottom + 16};
+    const std::vector<kvtest::Box> below =
+        page.text_block(120, 420, {"Deliveries rose by a tenth", "and costs fell slightly"}, body);
+    const kvtest::Box bar{120, 640, 1100, 690};
+    page.fill_rect(bar);
+    kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+    const kvtest::Image unflipped = image;
+    FlipBits(&image, band);
+    // A photograph's dark part: solid ink broken by light blotches of every
+    // size, with no row of letters among them.
+    const kvtest::Box photo{120, 960, 720, 1060};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    FlipBits(&image, photo);
+    for (int k = 0; k < 150; ++k) {
+        const int cx = photo.left + 10 + int(next(photo.width() - 20));
+        const int cy = photo.top + 10 + int(next(photo.height() - 20));
+        const int rx = 1 + int(next(12)), ry = 1 + int(next(12));
+        for (int y = cy - ry; y <= cy + ry; ++y)
+            for (int x = cx - rx; x <= cx + rx; ++x)
+                if ((x - cx) * (x - cx) * ry * ry + (y - cy) * (y - cy) * rx * rx <=
+                    rx * rx * ry * ry)
+                    image.row(y)[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+    }
+    auto ctx = fake::NewContext(image.data, image.width, image.height, 1);
+    int mismatched = -1;
+    fake::Engine().look = [&](const uint8_t* shown, int width, int, const OcrRegion& r) {
+        if (r.left > title.left || r.right < title.right || r.top > title.top ||
+            r.bottom < title.bottom)
+            return;
+        // The recogniser sees the heading as if printed dark on paper.
+        mismatched = 0;
+        for (int y = band.top; y <= band.bottom; ++y)
+            for (int x = band.left; x <= band.right; ++x)
+                mismatched += Ink(shown, width, x, y) != unflipped.ink(x, y);
+    };
+    RunPipeline(ctx.get());
+    ASSERT_NE(ctx->page, nullptr);
+    EXPECT_GE(mismatched, 0) << "the heading was not read";
+    EXPECT_LT(mismatched, band.width() * band.height() / 100);
+    // In reading order between the text above and below it, and nothing
+    // read from the bar or the photograph.
+    int first = -1, head = -1, after = -1;
+    const auto& calls = fake::Engine().calls;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const OcrRegion& r = calls[i].region;
+        if (Overlaps(above[0], r)) first = int(i);
+        if (Overlaps(title, r)) head = int(i);
+        if (Overlaps(below[0], r)) after = int(i);
+        EXPECT_FALSE(Overlaps(bar, r))
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        EXPECT_FALSE(Overlaps(photo, r))
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
+    EXPECT_LT(first, head);
+    EXPECT_LT(head, after);
+    EXPECT_GE(first, 0);
+}
+
 }  // namespace
