@@ -631,7 +631,7 @@ TEST_F(RenderedPipelineTest, LightPrintOnADarkBandIsReadInItsPlaceWhileBarsAndPh
     const std::vector<kvtest::Box> above =
         page.text_block(120, 100, {"Report of the northern depot", "for the spring season"}, body);
     const kvtest::Box title = page.text(180, 330, "ANNUAL SUMMARY OF ACCOUNTS", heading);
-    const kvtest::Box band{title.left - 40, title.top - 16, title.right + 40, title.bottom + 16};
+    const kvtest::Box band{title.left - 10, title.top - 2, title.right + 10, title.bottom + 2};
     const std::vector<kvtest::Box> below =
         page.text_block(120, 420, {"Deliveries rose by a tenth", "and costs fell slightly"}, body);
     const kvtest::Box bar{120, 640, 1100, 690};
@@ -691,6 +691,33 @@ TEST_F(RenderedPipelineTest, LightPrintOnADarkBandIsReadInItsPlaceWhileBarsAndPh
     EXPECT_LT(first, head);
     EXPECT_LT(head, after);
     EXPECT_GE(first, 0);
+}
+
+TEST_F(RenderedPipelineTest, ASmallDarkBandAmongTextLinesIsReadAsDarkPrint) {
+    kvtest::Page page(1240, 700, kDpi);
+    const kvtest::TextStyle body{kvtest::latin_serif_font(), 10.0};
+    page.text_block(200, 100, {"Teo Heng Stationery and Books", "Jalan Besar 53"}, body);
+    const kvtest::Box title = page.text(300, 262, "SIMPLIFIED TAX INVOICE", body);
+    const kvtest::Box band{title.left - 10, title.top - 2, title.right + 10, title.bottom + 2};
+    page.text_block(200, 300, {"Cash", "Receipt No. 26821"}, body);
+    kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+    const kvtest::Image unflipped = image;
+    FlipBits(&image, band);
+    auto ctx = fake::NewContext(image.data, image.width, image.height, 1);
+    int mismatched = -1;
+    fake::Engine().look = [&](const uint8_t* shown, int width, int, const OcrRegion& r) {
+        if (r.left > title.left || r.right < title.right || r.top > title.top ||
+            r.bottom < title.bottom)
+            return;
+        mismatched = 0;
+        for (int y = band.top; y <= band.bottom; ++y)
+            for (int x = band.left; x <= band.right; ++x)
+                mismatched += Ink(shown, width, x, y) != unflipped.ink(x, y);
+    };
+    RunPipeline(ctx.get());
+    ASSERT_NE(ctx->page, nullptr);
+    EXPECT_GE(mismatched, 0) << "the heading was not read";
+    EXPECT_LT(mismatched, band.width() * band.height() / 100);
 }
 
 }  // namespace

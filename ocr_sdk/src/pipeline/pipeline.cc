@@ -425,6 +425,69 @@ void ReadReversedBands(RecogContext* c) {
     }
 }
 
+// A band small enough to pass for a glyph stays in the text region round it
+// (a receipt's heading over its first lines), and is rewritten there. Its
+// rows above and below the letters hold an ink run of kBandRunGlyphs glyph
+// heights or more; such rows at most kBandGapGlyphs glyph heights apart
+// (the letters between them) make a candidate.
+constexpr int32_t kBandRunGlyphs = 4;
+constexpr int32_t kBandGapGlyphs = 3;
+
+// The columns [*from, *to] of the first run of `bytes` or more whole ink
+// bytes in row y between the bytes `b0` and `b1`; false when none.
+bool InkByteRun(const uint8_t* bits, int32_t width, int32_t y, int32_t b0, int32_t b1,
+                int32_t bytes, int32_t* from, int32_t* to) {
+    const uint8_t* row = bits + static_cast<size_t>(y) * RowBytesOf(width);
+    int32_t start = -1;
+    for (int32_t b = b0; b <= b1 + 1; ++b) {
+        if (b <= b1 && row[b] == 0xFF) {
+            if (start < 0) start = b;
+            continue;
+        }
+        if (start >= 0 && b - start >= bytes) {
+            *from = start * 8, *to = b * 8 - 1;
+            return true;
+        }
+        start = -1;
+    }
+    return false;
+}
+
+void ReadBandsInText(RecogContext* c) {
+    const int32_t glyph = c->glyphHeight;
+    if (!HasPage(c) || glyph <= 0) return;
+    const bool scaled = c->scaledBits != nullptr && c->scale > 1;
+    const int32_t k = scaled ? c->scale : 1;
+    const int32_t bytes = std::max(1, kBandRunGlyphs * glyph / 8);
+    for (const SegRegion* r = c->textRegions; r != nullptr; r = r->next) {
+        const int32_t b0 = (r->left + 7) / 8, b1 = (r->right + 1) / 8 - 1;
+        if (b1 - b0 + 1 < bytes) continue;
+        SegRegion group{};
+        bool open = false;
+        int32_t last = 0;
+        auto close = [&]() {
+            ReversedBand band{};
+            if (open && ReversedBandCore(c->bits, c->width, group, &band)) {
+                WriteReversedBand(c->bits, c->width, band, 1);
+                if (scaled) WriteReversedBand(c->scaledBits, c->width * k, band, k);
+            }
+            open = false;
+        };
+        for (int32_t y = r->top; y <= r->bottom; ++y) {
+            int32_t from = 0, to = 0;
+            if (!InkByteRun(c->bits, c->width, y, b0, b1, bytes, &from, &to)) continue;
+            if (open && y - last > kBandGapGlyphs * glyph) close();
+            if (!open) {
+                group.left = from, group.right = to, group.top = y;
+                open = true;
+            }
+            group.left = std::min(group.left, from), group.right = std::max(group.right, to);
+            group.bottom = last = y;
+        }
+        close();
+    }
+}
+
 // The first turn a region reports becomes the page's direction code.
 void ApplyDirection(RecogContext* c, int orientation) {
     if (c->mode != kModeOrientation || c->direction != kDirectionUpright) return;
@@ -984,6 +1047,7 @@ void RunPipeline(RecogContext* context) {
         bool recognised = true;
         if (SortRegions(head, context) == kPipelineOk) {
             ReadReversedBands(context);
+            ReadBandsInText(context);
             recognised = ExtractTables(context) == kPipelineOk;
             if (recognised) EraseScaledRules(context);
             recognised = recognised && RecognizeTextAndCells(context) == kPipelineOk;
