@@ -631,7 +631,7 @@ TEST_F(RenderedPipelineTest, LightPrintOnADarkBandIsReadInItsPlaceWhileBarsAndPh
     const std::vector<kvtest::Box> above =
         page.text_block(120, 100, {"Report of the northern depot", "for the spring season"}, body);
     const kvtest::Box title = page.text(180, 330, "ANNUAL SUMMARY OF ACCOUNTS", heading);
-    const kvtest::Box band{title.left - 10, title.top - 2, title.right + 10, title.bottom + 2};
+    const kvtest::Box band{title.left - 40, title.top - 16, title.right + 40, title.bottom + 16};
     const std::vector<kvtest::Box> below =
         page.text_block(120, 420, {"Deliveries rose by a tenth", "and costs fell slightly"}, body);
     const kvtest::Box bar{120, 640, 1100, 690};
