@@ -720,4 +720,48 @@ TEST_F(RenderedPipelineTest, ASmallDarkBandAmongTextLinesIsReadAsDarkPrint) {
     EXPECT_LT(mismatched, band.width() * band.height() / 100);
 }
 
+// A grey page's binariser, set for dark print on paper, thins light print on
+// a dark ground: the band's letters are taken from the grey pixels instead.
+TEST_F(RenderedPipelineTest, LightPrintOnADarkBandOfAGreyPageKeepsItsStrokes) {
+    kvtest::Page page(1240, 700, kDpi);
+    const kvtest::TextStyle body{kvtest::latin_serif_font(), 10.0};
+    page.text_block(200, 100, {"Teo Heng Stationery and Books", "Jalan Besar 53"}, body);
+    const kvtest::Box title = page.text(300, 262, "SIMPLIFIED TAX INVOICE", body);
+    const kvtest::Box band{title.left - 10, title.top - 2, title.right + 10, title.bottom + 2};
+    page.text_block(200, 300, {"Cash", "Receipt No. 26821"}, body);
+    kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8);
+    const kvtest::Image upright = grey;
+    for (int y = band.top; y <= band.bottom; ++y)
+        for (int x = band.left; x <= band.right; ++x) grey.row(y)[x] = 255 - grey.row(y)[x];
+    // Only the lightest pixels stay paper: the band's letters lose their
+    // edges.
+    constexpr int kThinning = 200;
+    std::vector<uint8_t> bits(static_cast<size_t>((grey.width + 7) / 8) * grey.height, 0);
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x)
+            if (grey.row(y)[x] < kThinning)
+                bits[static_cast<size_t>(y) * ((grey.width + 7) / 8) + (x >> 3)] |=
+                    static_cast<uint8_t>(0x80u >> (x & 7));
+    auto ctx = fake::NewContext(bits, grey.width, grey.height, 1);
+    ctx->pixels = grey.data.data();
+    ctx->pixelKind = kKindGrey8;
+    int mismatched = -1;
+    fake::Engine().look = [&](const uint8_t* shown, int width, int, const OcrRegion& r) {
+        if (r.left > title.left || r.right < title.right || r.top > title.top ||
+            r.bottom < title.bottom)
+            return;
+        mismatched = 0;
+        for (int y = band.top; y <= band.bottom; ++y)
+            for (int x = band.left; x <= band.right; ++x)
+                mismatched += Ink(shown, width, x, y) != upright.ink(x, y);
+    };
+    RunPipeline(ctx.get());
+    ctx->pixels = nullptr;
+    ASSERT_NE(ctx->page, nullptr);
+    EXPECT_GE(mismatched, 0) << "the heading was not read";
+    // Thinned letters miss about 4 % of the band; the grey page's, only
+    // edge pixels of theirs.
+    EXPECT_LT(mismatched, band.width() * band.height() / 50);
+}
+
 }  // namespace

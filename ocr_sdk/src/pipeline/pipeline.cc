@@ -724,8 +724,15 @@ void RunPipeline(RecogContext* context) {
         SegRegion* head = SegmentScaledPage(context, &count);
         bool recognised = true;
         if (SortRegions(head, context) == kPipelineOk) {
-            ReadReversedBands(context);
-            ReadBandsInText(context);
+            BandGrey grey;
+            if (!twoLevel && context->pixels != nullptr) {
+                grey.pixels = context->pixels, grey.kind = context->pixelKind;
+                grey.width = levelling.turned ? levelling.turn.sourceWidth : context->width;
+                grey.height = levelling.turned ? levelling.turn.sourceHeight : context->height;
+                grey.turn = levelling.turned ? &levelling.turn : nullptr;
+            }
+            ReadReversedBands(context, grey);
+            ReadBandsInText(context, grey);
             recognised = ExtractTables(context) == kPipelineOk;
             if (recognised) EraseScaledRules(context);
             recognised = recognised && RecognizeTextAndCells(context) == kPipelineOk;

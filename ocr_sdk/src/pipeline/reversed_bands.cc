@@ -1,9 +1,11 @@
 #include "pipeline/reversed_bands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "image/binarize.h"
 #include "image/text_scale.h"
 #include "pipeline/page_bits.h"
 #include "pipeline/pipeline.h"
@@ -198,16 +200,77 @@ bool ReversedBandCore(const uint8_t* bits, int32_t width, const SegRegion& r, Re
     return true;
 }
 
+// The grey level at a point of the source pixels, interpolated between the
+// four pixels around it (edge pixels repeated); a colour pixel's level is the
+// mean of its three bytes.
+double GreyAt(const BandGrey& g, double x, double y) {
+    x = std::clamp(x, 0.0, g.width - 1.0), y = std::clamp(y, 0.0, g.height - 1.0);
+    const auto x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
+    const int32_t x1 = std::min(x0 + 1, g.width - 1), y1 = std::min(y0 + 1, g.height - 1);
+    const double fx = x - x0, fy = y - y0;
+    auto at = [&](int32_t px, int32_t py) -> double {
+        const size_t i = static_cast<size_t>(py) * g.width + px;
+        if (g.kind == kKindGrey8) return g.pixels[i];
+        const uint8_t* rgb = g.pixels + 3 * i;
+        return (rgb[0] + rgb[1] + rgb[2]) / 3.0;
+    };
+    return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+           (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+}
+
+// The band's rectangle [left, left + w) x [top, top + h) of a page enlarged
+// `k` times, binarised at the threshold of its own grey levels (1 = ink,
+// rows of RowBytesOf(w)). The page's binariser, set for dark print on
+// paper, thins light print on dark ground into pieces; the band's own
+// levels keep its letters' strokes whole.
+std::vector<uint8_t> BandBitsFromGrey(const BandGrey& g, int32_t left, int32_t top, int32_t w,
+                                      int32_t h, int32_t k) {
+    std::vector<uint8_t> levels(static_cast<size_t>(w) * h);
+    uint32_t hist[256] = {};
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            double sx = (left + x + 0.5) / k - 0.5, sy = (top + y + 0.5) / k - 0.5;
+            if (g.turn != nullptr) g.turn->PointToSource(sx, sy, &sx, &sy);
+            const auto v = static_cast<uint8_t>(std::lround(GreyAt(g, sx, sy)));
+            levels[static_cast<size_t>(y) * w + x] = v;
+            ++hist[v];
+        }
+    const int threshold = OtsuThreshold(hist);
+    const size_t stride = RowBytesOf(w);
+    std::vector<uint8_t> bits(stride * static_cast<size_t>(h), 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (levels[static_cast<size_t>(y) * w + x] <= threshold)
+                bits[static_cast<size_t>(y) * stride + (x >> 3)] |=
+                    static_cast<uint8_t>(0x80u >> (x & 7));
+    return bits;
+}
+
 // Rewrites the band, on a page enlarged `k` times, as its letters and their
-// marks in ink on paper; the scan's light specks go.
-void WriteReversedBand(uint8_t* bits, int32_t width, const ReversedBand& b, int32_t k) {
+// marks in ink on paper; the scan's light specks go. The letters come from
+// the grey page when there is one, else from the bits themselves.
+void WriteReversedBand(uint8_t* bits, int32_t width, const ReversedBand& b, int32_t k,
+                       const BandGrey& grey) {
     const int32_t left = b.left * k, top = b.top * k;
     const int32_t right = b.right * k + k - 1, bottom = b.bottom * k + k - 1;
     const int32_t w = right - left + 1, h = bottom - top + 1;
-    const ReversedPrint print =
-        ReadReversedCore(bits, width, left, top, w, h, true, b.letter * k / kBandMarkDiv);
+    const int32_t keepFrom = b.letter * k / kBandMarkDiv;
+    ReversedPrint print;
+    if (grey.pixels != nullptr) {
+        const std::vector<uint8_t> own = BandBitsFromGrey(grey, left, top, w, h, k);
+        print = ReadReversedCore(own.data(), w, 0, 0, w, h, true, keepFrom);
+    } else {
+        print = ReadReversedCore(bits, width, left, top, w, h, true, keepFrom);
+    }
     CropBitImage(print.bits.data(), w, h, 0, 0, w - 1, h - 1, bits, width, left, top, right,
                  bottom);
+}
+
+// The band on the page and on its enlarged copy.
+void WriteBandOnPages(RecogContext* c, const ReversedBand& band, const BandGrey& grey) {
+    WriteReversedBand(c->bits, c->width, band, 1, grey);
+    if (c->scaledBits != nullptr && c->scale > 1)
+        WriteReversedBand(c->scaledBits, c->width * c->scale, band, c->scale, grey);
 }
 
 // Puts a text region into the text list in reading order: before the first
@@ -238,10 +301,8 @@ void InsertTextRegion(RecogContext* c, SegRegion* band) {
 
 }  // namespace
 
-void ReadReversedBands(RecogContext* c) {
+void ReadReversedBands(RecogContext* c, const BandGrey& grey) {
     if (!HasPage(c)) return;
-    const bool scaled = c->scaledBits != nullptr && c->scale > 1;
-    const int32_t k = scaled ? c->scale : 1;
     SegRegion** link = &c->otherRegions;
     while (*link != nullptr) {
         SegRegion* r = *link;
@@ -251,8 +312,7 @@ void ReadReversedBands(RecogContext* c) {
             link = &r->next;
             continue;
         }
-        WriteReversedBand(c->bits, c->width, band, 1);
-        if (scaled) WriteReversedBand(c->scaledBits, c->width * k, band, k);
+        WriteBandOnPages(c, band, grey);
         *link = r->next;
         r->left = band.left, r->top = band.top, r->right = band.right, r->bottom = band.bottom;
         r->type = kSegHorizontalAlt;
@@ -292,11 +352,9 @@ bool InkByteRun(const uint8_t* bits, int32_t width, int32_t y, int32_t b0, int32
 
 }  // namespace
 
-void ReadBandsInText(RecogContext* c) {
+void ReadBandsInText(RecogContext* c, const BandGrey& grey) {
     const int32_t glyph = c->glyphHeight;
     if (!HasPage(c) || glyph <= 0) return;
-    const bool scaled = c->scaledBits != nullptr && c->scale > 1;
-    const int32_t k = scaled ? c->scale : 1;
     const int32_t bytes = std::max(1, kBandRunGlyphs * glyph / 8);
     for (const SegRegion* r = c->textRegions; r != nullptr; r = r->next) {
         const int32_t b0 = (r->left + 7) / 8, b1 = (r->right + 1) / 8 - 1;
@@ -307,8 +365,7 @@ void ReadBandsInText(RecogContext* c) {
         auto close = [&]() {
             ReversedBand band{};
             if (open && ReversedBandCore(c->bits, c->width, group, &band)) {
-                WriteReversedBand(c->bits, c->width, band, 1);
-                if (scaled) WriteReversedBand(c->scaledBits, c->width * k, band, k);
+                WriteBandOnPages(c, band, grey);
             }
             open = false;
         };
