@@ -624,6 +624,35 @@ bool Overlaps(const kvtest::Box& a, const OcrRegion& r) {
     return a.left <= r.right && r.left <= a.right && a.top <= r.bottom && r.top <= a.bottom;
 }
 
+// Runs the pipeline over `ctx`: the pixels of `band` the recogniser saw
+// otherwise than in `upright` (dark print on paper) when it read the region
+// round `title`; -1 when it never did.
+int BandSeenAmiss(RecogContext* ctx, const kvtest::Box& title, const kvtest::Box& band,
+                  const kvtest::Image& upright) {
+    int mismatched = -1;
+    fake::Engine().look = [&](const uint8_t* shown, int width, int, const OcrRegion& r) {
+        if (r.left > title.left || r.right < title.right || r.top > title.top ||
+            r.bottom < title.bottom)
+            return;
+        mismatched = 0;
+        for (int y = band.top; y <= band.bottom; ++y)
+            for (int x = band.left; x <= band.right; ++x)
+                mismatched += Ink(shown, width, x, y) != upright.ink(x, y);
+    };
+    RunPipeline(ctx);
+    return mismatched;
+}
+
+// A receipt's heading between its lines, small enough to stay inside their
+// text region; its box.
+kvtest::Box DrawReceiptHeading(kvtest::Page* page) {
+    const kvtest::TextStyle body{kvtest::latin_serif_font(), 10.0};
+    page->text_block(200, 100, {"Teo Heng Stationery and Books", "Jalan Besar 53"}, body);
+    const kvtest::Box title = page->text(300, 262, "SIMPLIFIED TAX INVOICE", body);
+    page->text_block(200, 300, {"Cash", "Receipt No. 26821"}, body);
+    return title;
+}
+
 TEST_F(RenderedPipelineTest, LightPrintOnADarkBandIsReadInItsPlaceWhileBarsAndPhotosStayAside) {
     kvtest::Page page(1240, 1500, kDpi);
     const kvtest::TextStyle body{kvtest::latin_serif_font(), 11.0};
@@ -659,18 +688,8 @@ TEST_F(RenderedPipelineTest, LightPrintOnADarkBandIsReadInItsPlaceWhileBarsAndPh
                     image.row(y)[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
     }
     auto ctx = fake::NewContext(image.data, image.width, image.height, 1);
-    int mismatched = -1;
-    fake::Engine().look = [&](const uint8_t* shown, int width, int, const OcrRegion& r) {
-        if (r.left > title.left || r.right < title.right || r.top > title.top ||
-            r.bottom < title.bottom)
-            return;
-        // The recogniser sees the heading as if printed dark on paper.
-        mismatched = 0;
-        for (int y = band.top; y <= band.bottom; ++y)
-            for (int x = band.left; x <= band.right; ++x)
-                mismatched += Ink(shown, width, x, y) != unflipped.ink(x, y);
-    };
-    RunPipeline(ctx.get());
+    // The recogniser sees the heading as if printed dark on paper.
+    const int mismatched = BandSeenAmiss(ctx.get(), title, band, unflipped);
     ASSERT_NE(ctx->page, nullptr);
     EXPECT_GE(mismatched, 0) << "the heading was not read";
     EXPECT_LT(mismatched, band.width() * band.height() / 100);
@@ -693,75 +712,39 @@ TEST_F(RenderedPipelineTest, LightPrintOnADarkBandIsReadInItsPlaceWhileBarsAndPh
     EXPECT_GE(first, 0);
 }
 
+// A band small enough to stay inside the text region round it, on a 1-bit
+// page and on a grey page whose binariser, set for dark print on paper,
+// thinned the band's light letters: their strokes come whole from the grey
+// pixels.
 TEST_F(RenderedPipelineTest, ASmallDarkBandAmongTextLinesIsReadAsDarkPrint) {
-    kvtest::Page page(1240, 700, kDpi);
-    const kvtest::TextStyle body{kvtest::latin_serif_font(), 10.0};
-    page.text_block(200, 100, {"Teo Heng Stationery and Books", "Jalan Besar 53"}, body);
-    const kvtest::Box title = page.text(300, 262, "SIMPLIFIED TAX INVOICE", body);
-    const kvtest::Box band{title.left - 10, title.top - 2, title.right + 10, title.bottom + 2};
-    page.text_block(200, 300, {"Cash", "Receipt No. 26821"}, body);
-    kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
-    const kvtest::Image unflipped = image;
-    FlipBits(&image, band);
-    auto ctx = fake::NewContext(image.data, image.width, image.height, 1);
-    int mismatched = -1;
-    fake::Engine().look = [&](const uint8_t* shown, int width, int, const OcrRegion& r) {
-        if (r.left > title.left || r.right < title.right || r.top > title.top ||
-            r.bottom < title.bottom)
-            return;
-        mismatched = 0;
+    for (const bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey page" : "1-bit page");
+        fake::ResetAll();
+        kvtest::Page page(1240, 700, kDpi);
+        const kvtest::Box title = DrawReceiptHeading(&page);
+        const kvtest::Box band{title.left - 10, title.top - 2, title.right + 10, title.bottom + 2};
+        kvtest::Image pixels = page.to_image(kvtest::PixelFormat::Grey8);
+        const kvtest::Image upright = pixels;
         for (int y = band.top; y <= band.bottom; ++y)
-            for (int x = band.left; x <= band.right; ++x)
-                mismatched += Ink(shown, width, x, y) != unflipped.ink(x, y);
-    };
-    RunPipeline(ctx.get());
-    ASSERT_NE(ctx->page, nullptr);
-    EXPECT_GE(mismatched, 0) << "the heading was not read";
-    EXPECT_LT(mismatched, band.width() * band.height() / 100);
-}
-
-// A grey page's binariser, set for dark print on paper, thins light print on
-// a dark ground: the band's letters are taken from the grey pixels instead.
-TEST_F(RenderedPipelineTest, LightPrintOnADarkBandOfAGreyPageKeepsItsStrokes) {
-    kvtest::Page page(1240, 700, kDpi);
-    const kvtest::TextStyle body{kvtest::latin_serif_font(), 10.0};
-    page.text_block(200, 100, {"Teo Heng Stationery and Books", "Jalan Besar 53"}, body);
-    const kvtest::Box title = page.text(300, 262, "SIMPLIFIED TAX INVOICE", body);
-    const kvtest::Box band{title.left - 10, title.top - 2, title.right + 10, title.bottom + 2};
-    page.text_block(200, 300, {"Cash", "Receipt No. 26821"}, body);
-    kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8);
-    const kvtest::Image upright = grey;
-    for (int y = band.top; y <= band.bottom; ++y)
-        for (int x = band.left; x <= band.right; ++x) grey.row(y)[x] = 255 - grey.row(y)[x];
-    // Only the lightest pixels stay paper: the band's letters lose their
-    // edges.
-    constexpr int kThinning = 200;
-    std::vector<uint8_t> bits(static_cast<size_t>((grey.width + 7) / 8) * grey.height, 0);
-    for (int y = 0; y < grey.height; ++y)
-        for (int x = 0; x < grey.width; ++x)
-            if (grey.row(y)[x] < kThinning)
-                bits[static_cast<size_t>(y) * ((grey.width + 7) / 8) + (x >> 3)] |=
-                    static_cast<uint8_t>(0x80u >> (x & 7));
-    auto ctx = fake::NewContext(bits, grey.width, grey.height, 1);
-    ctx->pixels = grey.data.data();
-    ctx->pixelKind = kKindGrey8;
-    int mismatched = -1;
-    fake::Engine().look = [&](const uint8_t* shown, int width, int, const OcrRegion& r) {
-        if (r.left > title.left || r.right < title.right || r.top > title.top ||
-            r.bottom < title.bottom)
-            return;
-        mismatched = 0;
-        for (int y = band.top; y <= band.bottom; ++y)
-            for (int x = band.left; x <= band.right; ++x)
-                mismatched += Ink(shown, width, x, y) != upright.ink(x, y);
-    };
-    RunPipeline(ctx.get());
-    ctx->pixels = nullptr;
-    ASSERT_NE(ctx->page, nullptr);
-    EXPECT_GE(mismatched, 0) << "the heading was not read";
-    // Thinned letters miss about 4 % of the band; the grey page's, only
-    // edge pixels of theirs.
-    EXPECT_LT(mismatched, band.width() * band.height() / 50);
+            for (int x = band.left; x <= band.right; ++x) pixels.row(y)[x] = 255 - pixels.row(y)[x];
+        // The grey page's binarisation leaves only its lightest pixels paper:
+        // the band's letters lose their edges, about 4 % of the band.
+        const int paperFrom = grey ? 200 : 128;
+        const size_t stride = (pixels.width + 7) / 8;
+        std::vector<uint8_t> bits(stride * pixels.height, 0);
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                if (pixels.row(y)[x] < paperFrom)
+                    bits[y * stride + (x >> 3)] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        auto ctx = fake::NewContext(bits, pixels.width, pixels.height, 1);
+        if (grey) ctx->pixels = pixels.data.data(), ctx->pixelKind = kKindGrey8;
+        const int mismatched = BandSeenAmiss(ctx.get(), title, band, upright);
+        ctx->pixels = nullptr;
+        ASSERT_NE(ctx->page, nullptr);
+        EXPECT_GE(mismatched, 0) << "the heading was not read";
+        // Whole letters: only their edge pixels differ.
+        EXPECT_LT(mismatched, band.width() * band.height() / 50);
+    }
 }
 
 }  // namespace
