@@ -614,4 +614,137 @@ TEST_F(RenderedPipelineTest, TablesRuledOrNotComeOutCellByCellInReadingOrder) {
     }
 }
 
+void FlipBits(kvtest::Image* image, const kvtest::Box& box) {
+    for (int y = box.top; y <= box.bottom; ++y)
+        for (int x = box.left; x <= box.right; ++x)
+            image->row(y)[x >> 3] ^= static_cast<uint8_t>(0x80u >> (x & 7));
+}
+
+bool Overlaps(const kvtest::Box& a, const OcrRegion& r) {
+    return a.left <= r.right && r.left <= a.right && a.top <= r.bottom && r.top <= a.bottom;
+}
+
+// Runs the pipeline over `ctx`: the pixels of `band` the recogniser saw
+// otherwise than in `upright` (dark print on paper) when it read the region
+// round `title`; -1 when it never did.
+int BandSeenAmiss(RecogContext* ctx, const kvtest::Box& title, const kvtest::Box& band,
+                  const kvtest::Image& upright) {
+    int mismatched = -1;
+    fake::Engine().look = [&](const uint8_t* shown, int width, int, const OcrRegion& r) {
+        if (r.left > title.left || r.right < title.right || r.top > title.top ||
+            r.bottom < title.bottom)
+            return;
+        mismatched = 0;
+        for (int y = band.top; y <= band.bottom; ++y)
+            for (int x = band.left; x <= band.right; ++x)
+                mismatched += Ink(shown, width, x, y) != upright.ink(x, y);
+    };
+    RunPipeline(ctx);
+    return mismatched;
+}
+
+// A receipt's heading between its lines, small enough to stay inside their
+// text region; its box.
+kvtest::Box DrawReceiptHeading(kvtest::Page* page) {
+    const kvtest::TextStyle body{kvtest::latin_serif_font(), 10.0};
+    page->text_block(200, 100, {"Teo Heng Stationery and Books", "Jalan Besar 53"}, body);
+    const kvtest::Box title = page->text(300, 262, "SIMPLIFIED TAX INVOICE", body);
+    page->text_block(200, 300, {"Cash", "Receipt No. 26821"}, body);
+    return title;
+}
+
+TEST_F(RenderedPipelineTest, LightPrintOnADarkBandIsReadInItsPlaceWhileBarsAndPhotosStayAside) {
+    kvtest::Page page(1240, 1500, kDpi);
+    const kvtest::TextStyle body{kvtest::latin_serif_font(), 11.0};
+    const kvtest::TextStyle heading{kvtest::latin_sans_font(), 14.0};
+    const std::vector<kvtest::Box> above =
+        page.text_block(120, 100, {"Report of the northern depot", "for the spring season"}, body);
+    const kvtest::Box title = page.text(180, 330, "ANNUAL SUMMARY OF ACCOUNTS", heading);
+    const kvtest::Box band{title.left - 40, title.top - 16, title.right + 40, title.bottom + 16};
+    const std::vector<kvtest::Box> below =
+        page.text_block(120, 420, {"Deliveries rose by a tenth", "and costs fell slightly"}, body);
+    const kvtest::Box bar{120, 640, 1100, 690};
+    page.fill_rect(bar);
+    kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+    const kvtest::Image unflipped = image;
+    FlipBits(&image, band);
+    // A photograph's dark part: solid ink broken by light blotches of every
+    // size, with no row of letters among them.
+    const kvtest::Box photo{120, 960, 720, 1060};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    FlipBits(&image, photo);
+    for (int k = 0; k < 150; ++k) {
+        const int cx = photo.left + 10 + int(next(photo.width() - 20));
+        const int cy = photo.top + 10 + int(next(photo.height() - 20));
+        const int rx = 1 + int(next(12)), ry = 1 + int(next(12));
+        for (int y = cy - ry; y <= cy + ry; ++y)
+            for (int x = cx - rx; x <= cx + rx; ++x)
+                if ((x - cx) * (x - cx) * ry * ry + (y - cy) * (y - cy) * rx * rx <=
+                    rx * rx * ry * ry)
+                    image.row(y)[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+    }
+    auto ctx = fake::NewContext(image.data, image.width, image.height, 1);
+    // The recogniser sees the heading as if printed dark on paper.
+    const int mismatched = BandSeenAmiss(ctx.get(), title, band, unflipped);
+    ASSERT_NE(ctx->page, nullptr);
+    EXPECT_GE(mismatched, 0) << "the heading was not read";
+    EXPECT_LT(mismatched, band.width() * band.height() / 100);
+    // In reading order between the text above and below it, and nothing
+    // read from the bar or the photograph.
+    int first = -1, head = -1, after = -1;
+    const auto& calls = fake::Engine().calls;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const OcrRegion& r = calls[i].region;
+        if (Overlaps(above[0], r)) first = int(i);
+        if (Overlaps(title, r)) head = int(i);
+        if (Overlaps(below[0], r)) after = int(i);
+        EXPECT_FALSE(Overlaps(bar, r))
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        EXPECT_FALSE(Overlaps(photo, r))
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
+    EXPECT_LT(first, head);
+    EXPECT_LT(head, after);
+    EXPECT_GE(first, 0);
+}
+
+// A band small enough to stay inside the text region round it, on a 1-bit
+// page and on a grey page whose binariser, set for dark print on paper,
+// thinned the band's light letters: their strokes come whole from the grey
+// pixels.
+TEST_F(RenderedPipelineTest, ASmallDarkBandAmongTextLinesIsReadAsDarkPrint) {
+    for (const bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey page" : "1-bit page");
+        fake::ResetAll();
+        kvtest::Page page(1240, 700, kDpi);
+        const kvtest::Box title = DrawReceiptHeading(&page);
+        const kvtest::Box band{title.left - 10, title.top - 2, title.right + 10, title.bottom + 2};
+        kvtest::Image pixels = page.to_image(kvtest::PixelFormat::Grey8);
+        const kvtest::Image upright = pixels;
+        for (int y = band.top; y <= band.bottom; ++y)
+            for (int x = band.left; x <= band.right; ++x) pixels.row(y)[x] = 255 - pixels.row(y)[x];
+        // The grey page's binarisation leaves only its lightest pixels paper:
+        // the band's letters lose their edges, about 4 % of the band.
+        const int paperFrom = grey ? 200 : 128;
+        const size_t stride = (pixels.width + 7) / 8;
+        std::vector<uint8_t> bits(stride * pixels.height, 0);
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                if (pixels.row(y)[x] < paperFrom)
+                    bits[y * stride + (x >> 3)] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        auto ctx = fake::NewContext(bits, pixels.width, pixels.height, 1);
+        if (grey) ctx->pixels = pixels.data.data(), ctx->pixelKind = kKindGrey8;
+        const int mismatched = BandSeenAmiss(ctx.get(), title, band, upright);
+        ctx->pixels = nullptr;
+        ASSERT_NE(ctx->page, nullptr);
+        EXPECT_GE(mismatched, 0) << "the heading was not read";
+        // Whole letters: only their edge pixels differ.
+        EXPECT_LT(mismatched, band.width() * band.height() / 50);
+    }
+}
+
 }  // namespace

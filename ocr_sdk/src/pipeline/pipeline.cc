@@ -1,6 +1,7 @@
 // The per-page recognition pipeline and the release of its context.
 //
 // pageseg's regions are moved into one list per type (clamped to the page),
+// light print on dark bands is rewritten as dark print (reversed_bands.h),
 // every table region is copied out and analysed by Tabulo (a region Tabulo
 // cannot read is read as text instead, so the page keeps its text), then
 // glyphcore reads every text region and the inset rectangle of every table
@@ -20,6 +21,8 @@
 #include "image/image_types.h"
 #include "image/text_scale.h"
 #include "pipeline/lone_marks.h"
+#include "pipeline/page_bits.h"
+#include "pipeline/reversed_bands.h"
 
 namespace {
 
@@ -51,14 +54,6 @@ constexpr int kMaxPageSide = 32767;
 // sides: those within this many pixels of a side, and at most a quarter of
 // the cell, holding an ink run over half the cell's width (height).
 constexpr int32_t kCellRuleReach = 4;
-
-size_t RowBytesOf(int32_t width) { return (static_cast<size_t>(width) + 7) / 8; }
-
-bool HasPage(const RecogContext* c) { return c->bits != nullptr && c->width > 0 && c->height > 0; }
-
-bool InkAt(const uint8_t* bits, int32_t width, int32_t x, int32_t y) {
-    return (bits[static_cast<size_t>(y) * RowBytesOf(width) + (x >> 3)] >> (7 - (x & 7))) & 1;
-}
 
 // The longest ink run of row `at` between `from` and `to` (horizontal), or
 // of column `at`.
@@ -169,11 +164,6 @@ int32_t CountList(const SegRegion* r) {
     int32_t n = 0;
     for (; r != nullptr; r = r->next) ++n;
     return n;
-}
-
-SegRegion** TailOf(SegRegion** head) {
-    while (*head != nullptr) head = &(*head)->next;
-    return head;
 }
 
 // The first turn a region reports becomes the page's direction code.
@@ -734,6 +724,15 @@ void RunPipeline(RecogContext* context) {
         SegRegion* head = SegmentScaledPage(context, &count);
         bool recognised = true;
         if (SortRegions(head, context) == kPipelineOk) {
+            BandGrey grey;
+            if (!twoLevel && context->pixels != nullptr) {
+                grey.pixels = context->pixels, grey.kind = context->pixelKind;
+                grey.width = levelling.turned ? levelling.turn.sourceWidth : context->width;
+                grey.height = levelling.turned ? levelling.turn.sourceHeight : context->height;
+                grey.turn = levelling.turned ? &levelling.turn : nullptr;
+            }
+            ReadReversedBands(context, grey);
+            ReadBandsInText(context, grey);
             recognised = ExtractTables(context) == kPipelineOk;
             if (recognised) EraseScaledRules(context);
             recognised = recognised && RecognizeTextAndCells(context) == kPipelineOk;
