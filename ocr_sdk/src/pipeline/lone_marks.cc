@@ -75,22 +75,56 @@ void DropInLine(OcrLine* line) {
     std::free(drop);
 }
 
-}  // namespace
-
-void DropLoneMarks(OcrBlock* block) {
+// Keeps the lines for which `keep` holds, in order; the others' buffers,
+// glyphcore's, go back to it.
+template <class Keep>
+void KeepLines(OcrBlock* block, Keep keep) {
     if (block == nullptr || block->lines == nullptr) return;
     int32_t kept = 0;
     for (int32_t l = 0; l < block->lineCount; ++l) {
         OcrLine& line = block->lines[l];
-        const bool had = LineLength(line) > 0;
-        DropInLine(&line);
-        if (had && LineLength(line) == 0) {
-            std::free(line.text);
-            std::free(line.scores);
-            std::free(line.boxes);
+        if (keep(line)) {
+            block->lines[kept++] = line;
             continue;
         }
-        block->lines[kept++] = line;
+        OcrFree(line.text);
+        OcrFree(line.scores);
+        OcrFree(line.boxes);
     }
     block->lineCount = kept;
+}
+
+// Marks alone, not one letter, figure, ideograph or sign that stands for a
+// word (& % # $) among them: what a scan's black border, a drawing or a
+// photograph leaves when taken for text (", ~~", "~ .-").
+constexpr uint16_t kUnrecognised = 0x8020;
+constexpr char kWordSigns[] = "&%#$";
+
+bool HoldsText(const OcrLine& line) {
+    if (line.text == nullptr) return false;
+    for (const uint16_t* c = line.text; *c != 0; ++c) {
+        if (*c >= 0x80) {
+            if (*c != kUnrecognised) return true;
+            continue;
+        }
+        const char ch = static_cast<char>(*c);
+        if ((ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') ||
+            std::strchr(kWordSigns, ch) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void DropLoneMarks(OcrBlock* block) {
+    KeepLines(block, [](OcrLine& line) {
+        const bool had = LineLength(line) > 0;
+        DropInLine(&line);
+        return !had || LineLength(line) > 0;
+    });
+}
+
+void DropMarkOnlyLines(OcrBlock* block) {
+    KeepLines(block, [](const OcrLine& line) { return HoldsText(line); });
 }

@@ -1,4 +1,5 @@
-// Words of small marks alone, taken out of a block read from enlarged print.
+// Marks read as text where a page holds none: words of small marks in
+// enlarged print, and lines of marks alone.
 #pragma once
 
 #include "glyphcore.h"
@@ -9,3 +10,7 @@
 // beside it; a line left without a character goes too. Lines keep their
 // order; text, scores and boxes stay one per character.
 void DropLoneMarks(OcrBlock* block);
+
+// Removes from `block` every line read as marks alone: no letter, figure,
+// ideograph or word sign (& % # $) among its codes.
+void DropMarkOnlyLines(OcrBlock* block);

@@ -202,44 +202,6 @@ void BlockFromScaled(OcrBlock* block, int32_t k) {
     }
 }
 
-// A line read as marks alone, not one letter, figure, ideograph or sign that
-// stands for a word (& % # $) among them, is what a scan's black border, a
-// drawing or a photograph leaves when taken for text (", ~~", "~ .-"); such
-// lines are dropped from the block.
-constexpr uint16_t kUnrecognised = 0x8020;
-constexpr char kWordSigns[] = "&%#$";
-
-bool HoldsText(const OcrLine& line) {
-    if (line.text == nullptr) return false;
-    for (const uint16_t* c = line.text; *c != 0; ++c) {
-        if (*c >= 0x80) {
-            if (*c != kUnrecognised) return true;
-            continue;
-        }
-        const char ch = static_cast<char>(*c);
-        if ((ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') ||
-            std::strchr(kWordSigns, ch) != nullptr)
-            return true;
-    }
-    return false;
-}
-
-void DropMarkOnlyLines(OcrBlock* block) {
-    if (block->lines == nullptr) return;
-    int32_t kept = 0;
-    for (int32_t l = 0; l < block->lineCount; ++l) {
-        OcrLine& line = block->lines[l];
-        if (HoldsText(line)) {
-            block->lines[kept++] = line;
-            continue;
-        }
-        OcrFree(line.text);
-        OcrFree(line.scores);
-        OcrFree(line.boxes);
-    }
-    block->lineCount = kept;
-}
-
 // One glyphcore call; the block when it succeeded, else null.
 // A failed call leaves the slot empty; *result receives glyphcore's code.
 OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, int32_t bottom,
