@@ -662,7 +662,14 @@ INSTANTIATE_TEST_SUITE_P(WordRules, MendBrokenLettersCases,
                                            WordLetterCase{"NotNear", "ottice", "", "ottice"},
                                            WordLetterCase{"KnownWord", "tiles", "f", "tiles"},
                                            WordLetterCase{"TwoWords", "tcll", "fe", "tcll"},
-                                           WordLetterCase{"NotALetter", "tee;s", "f", "tee;s"}),
+                                           WordLetterCase{"NotALetter", "tee;s", "f", "tee;s"},
+                                           // Two letters mend only into a common word.
+                                           WordLetterCase{"PairCommonWord", "ot", "f", "of"},
+                                           WordLetterCase{"PairBar", "wc", "e", "we"},
+                                           WordLetterCase{"PairTwoWords", "hc", "be", "hc"},
+                                           WordLetterCase{"PairRareWord", "tc", "fe", "tc"},
+                                           WordLetterCase{"PairCapital", "Ot", "f", "Ot"},
+                                           WordLetterCase{"PairNotNear", "ot", "", "ot"}),
                          [](const ::testing::TestParamInfo<WordLetterCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "glyphcore.h"
 #include "image/binarize.h"
@@ -23,6 +24,7 @@
 #include "pipeline/lone_marks.h"
 #include "pipeline/page_bits.h"
 #include "pipeline/reversed_bands.h"
+#include "pipeline/small_capitals.h"
 
 namespace {
 
@@ -663,6 +665,16 @@ int RecognizeTextAndCells(RecogContext* context) {
     RecognizeRegionList(context);
     RecognizeVerticalRegionList(context);
     RecognizeTableCells(context);
+    std::vector<OcrBlock*> blocks;
+    const struct {
+        OcrBlock** results;
+        int32_t count;
+    } arrays[] = {{context->textResults, context->textRegionCount},
+                  {context->verticalResults, context->verticalRegionCount},
+                  {context->cellResults, context->cellResultCount}};
+    for (const auto& a : arrays)
+        if (a.results != nullptr) blocks.insert(blocks.end(), a.results, a.results + a.count);
+    RaiseSmallCapitalPage(blocks.data(), blocks.size());
     return kPipelineOk;
 }
 

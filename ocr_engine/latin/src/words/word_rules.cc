@@ -965,6 +965,9 @@ struct BrokenLook {
 };
 constexpr BrokenLook kBrokenLooks[] = {{'t', 'f'}, {'l', 'f'}, {'v', 'y'}, {'c', 'e'}, {'h', 'b'}};
 constexpr size_t kMinBrokenLetters = 3;
+// Two letters make a rare lexicon word by chance too often: a pair of small
+// letters mends only into one of the commonest words ("ot" is "of").
+constexpr size_t kBrokenPairLetters = 2;
 // More doubtful letters than this and the word is no broken print but noise.
 constexpr size_t kMaxDoubtfulLetters = 6;
 
@@ -982,12 +985,13 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
     size_t first = 0, end = 0;
     LettersBetweenMarks(gs, &first, &end);
     const size_t n = end - first;
-    if (n < kMinBrokenLetters || n > kMaxLexiconLetters) return 0;
+    const bool pair = n == kBrokenPairLetters;
+    if ((n < kMinBrokenLetters && !pair) || n > kMaxLexiconLetters) return 0;
     std::string text;
     std::vector<size_t> doubtful;
     for (size_t i = first; i < end; ++i) {
         const int c = Code(gs[i]);
-        if (!IsLetter(c)) return 0;
+        if (!IsLetter(c) || (pair && !IsSmallLetter(c))) return 0;
         text += static_cast<char>(LowerLetter(c));
         if (BrokenLetterOf(c) != 0) doubtful.push_back(i - first);
     }
@@ -1000,7 +1004,9 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
     auto tryMend = [&](std::initializer_list<size_t> at) {
         std::string trial = text;
         for (size_t k : at) trial[k] = static_cast<char>(BrokenLetterOf(text[k]));
-        if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) return;
+        if (pair ? !IsCommonWord(trial.c_str())
+                 : LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1)
+            return;
         if (++found == 1) mended.assign(at.begin(), at.end());
     };
     for (size_t a = 0; a < doubtful.size(); ++a) {

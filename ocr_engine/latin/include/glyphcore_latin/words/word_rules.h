@@ -136,10 +136,11 @@ using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const ch
 // letter broken into a mark is tried before the letters ahead of it
 // ("Tota~"). Returns 1 when the word changed.
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
-// A word the lexicon does not know, of three letters or more, in which one or
+// A word the lexicon does not know, of two letters or more, in which one or
 // two letters read as what a letter reads once a light scan broke its
 // hairlines ('t' or 'l' for 'f', 'v' for 'y', 'c' for 'e', 'h' for 'b'): when
-// mending them makes a lexicon word and no other such mend does, and each
+// mending them makes a lexicon word (for two small letters, one of the
+// commonest words: "ot" is "of") and no other such mend does, and each
 // mended glyph lies within three quarters beyond its nearest prototype of its
 // letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
 // changed.
