@@ -637,7 +637,7 @@ std::vector<Measured> JustifiedLine(const char* text, const std::vector<int>& sp
             continue;
         }
         const int width = std::strchr("il", *p) != nullptr ? 4
-                          : std::strchr(";\"", *p)         ? 5
+                          : std::strchr(";:\"", *p)        ? 5
                           : std::strchr("mw", *p)          ? 16
                                                            : 9 + *p % 4;
         out.push_back({*p, width, out.empty() ? 0 : gap > 0 ? gap : 2 + letters++ % 2});
@@ -646,8 +646,8 @@ std::vector<Measured> JustifiedLine(const char* text, const std::vector<int>& sp
     return out;
 }
 
-// Older print sets a thin space before a semicolon and between a quotation
-// mark and its word; a justified line stretches it with its word spaces, so
+// Older print sets a thin space before a semicolon or colon and between a
+// quotation mark and its word; a justified line stretches it with its word spaces, so
 // it can be wider than the line's narrowest word space yet stays narrower
 // than the middle one. A space as wide as the line's wider ones stays.
 TEST(LatinWordGaps, ThinSpaceBesideStopsAndQuotesGoes) {
@@ -684,6 +684,29 @@ TEST(LatinWordGaps, ThinSpaceBesideStopsAndQuotesGoes) {
         EXPECT_EQ(Words(line), (std::vector<std::string>{"the", "boys", "sat", "in", ";i", "row",
                                                          "by", "the", "door"}));
         FreeLatinRegions(line);
+    }
+    // The same thin space before a colon after a small letter goes; before a
+    // figure, or after a capital, the colon is a label's and keeps its space.
+    {
+        struct Colon {
+            const char* text;
+            std::vector<std::string> words;
+        };
+        const Colon colons[] = {
+            {"so the children said : William and Mary went",
+             {"so", "the", "children", "said:", "William", "and", "Mary", "went"}},
+            {"so the children said : 1640 and Mary went",
+             {"so", "the", "children", "said", ":", "1640", "and", "Mary", "went"}},
+            {"so the children SAID : William and Mary went",
+             {"so", "the", "children", "SAID", ":", "William", "and", "Mary", "went"}},
+        };
+        for (const Colon& c : colons) {
+            LatinRegion* line =
+                MeasuredLine(JustifiedLine(c.text, {18, 17, 20, 15, 19, 18, 17, 21}));
+            SplitLinesIntoWords(line);
+            EXPECT_EQ(Words(line), c.words) << c.text;
+            FreeLatinRegions(line);
+        }
     }
     // A short line (a receipt's item) has no middle word space to go by, and
     // a quotation mark there is as likely a speck.

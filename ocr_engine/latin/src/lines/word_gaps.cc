@@ -289,6 +289,17 @@ bool StopAfterWord(const std::vector<LatinGlyph*>& gl, int i) {
            IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)]));
 }
 
+// A colon after a small letter: in running text the thin space older print
+// sets before it ("follows :") is no word space, where a label's colon on a
+// form, on a line too short to measure its word spaces by or before a figure
+// ("Date : 20/12"), keeps its own.
+bool ColonAfterSmallLetter(const std::vector<LatinGlyph*>& gl, int i) {
+    const int n = static_cast<int>(gl.size());
+    const int p = CodeOrZero(gl[static_cast<size_t>(i - 1)]);
+    return CodeOrZero(gl[static_cast<size_t>(i)]) == ':' && p >= 'a' && p <= 'z' &&
+           (i + 1 == n || !IsDigit(CodeOrZero(gl[static_cast<size_t>(i + 1)])));
+}
+
 // An opening bracket before a word or number: the text never spaces it off,
 // but a face of one cell width centres the bracket in its cell.
 bool AfterOpeningBracket(const std::vector<LatinGlyph*>& gl, int i) {
@@ -326,7 +337,8 @@ bool QuoteAgainstWord(const std::vector<LatinGlyph*>& gl, const int32_t* mark, i
 //   "\" We"), which the text does not carry. A justified line stretches that
 //   space with its word spaces, so a line of running text measures it
 //   against its middle word space rather than its narrowest; a full space
-//   stays.
+//   stays. A colon after a small letter is taken back only so, on running
+//   text.
 // - An opening bracket, likewise, when a one-width face leaves it half a cell
 //   short of its word ("( RM)").
 void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
@@ -337,7 +349,8 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     // A stop closes its word: a glyph set close after it makes it a letter
     // misread ("in ;i row" for "in a row").
     auto closingStop = [&](int i) {
-        return StopAfterWord(gl, i) && (i + 1 == n || mark[i + 1] != 0);
+        return (StopAfterWord(gl, i) || ColonAfterSmallLetter(gl, i)) &&
+               (i + 1 == n || mark[i + 1] != 0);
     };
     auto setOff = [&](int i) { return closingStop(i) || QuoteAgainstWord(gl, mark, i); };
     std::vector<int> others;
@@ -374,7 +387,7 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
                              Width(gl[static_cast<size_t>(p + 1)])) +
                     1 + std::min(raw(p), raw(p + 1));
         } else if (p < 0 && setOffGap[static_cast<size_t>(i)]) {
-            limit = closingStop(i) ? stopLimit : middle;
+            limit = closingStop(i) && !ColonAfterSmallLetter(gl, i) ? stopLimit : middle;
         } else if (p < 0 && !AfterOpeningBracket(gl, i)) {
             continue;
         }

@@ -654,6 +654,22 @@ void CommasToDots(LatinLine* line, MarkList* list, int lastO, const CharTables& 
             ++n;
         }
     }
+    // A round stop dipping a row or two under the line reads as a tailed
+    // comma; the line's real commas, half again as tall, tell it apart at a
+    // word's end. Not before a small word, where a short comma is likelier.
+    int tallestTailed = 0;
+    for (const LatinGlyph* g : list->tailed)
+        if (Code(g) == ',' && Height(g) <= 3 * lastO)
+            tallestTailed = std::max(tallestTailed, Height(g));
+    auto roundStop = [&](const LatinGlyph* g, const LatinWord* w) {
+        if (g->next != nullptr) return false;
+        const LatinGlyph* next = w->next != nullptr ? w->next->glyphs : nullptr;
+        const bool beforeSmall = next != nullptr && Code(next) >= 'a' && Code(next) <= 'z';
+        return !beforeSmall && Height(g) <= GlyphSpan(g) + 2 && 2 * tallestTailed >= 3 * Height(g);
+    };
+    for (LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (Code(g) == ',' && list->Tailed(g) && roundStop(g, w)) SetCode(g, '.');
     if (n == 0 && !list->dotRecorded) return;
     const int markHeight = n > 0 ? sum / n : 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next)
