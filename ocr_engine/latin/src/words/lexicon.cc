@@ -505,6 +505,14 @@ int LexiconPrefixMatch(const char* text, const LatinLexicon* lexicon, int length
     return EndsWord(lexicon, s) ? length : found;
 }
 
+bool LexiconHasPrefix(const char* text, const LatinLexicon* lexicon, int length) {
+    int s = 0;
+    int base = kRootBase;
+    for (int i = 0; i < length; ++i)
+        if (!Step(lexicon, static_cast<uint8_t>(text[i]), &s, &base)) return false;
+    return true;
+}
+
 int PorterStem(int last, PorterStemmer* z, char* buffer) {
     z->b = buffer;
     z->k = last;

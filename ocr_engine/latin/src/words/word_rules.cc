@@ -16,6 +16,7 @@
 #include "glyphcore_latin/words/common_words.h"
 #include "glyphcore_latin/words/lexicon.h"
 #include "glyphcore_latin/words/worn_gaps.h"
+#include "glyphcore_latin/words/worn_templates.h"
 #include "glyphcore_latin/words/worn_words.h"
 #include "latin_shared.h"
 
@@ -1081,6 +1082,14 @@ public:
         return r;
     }
 
+    bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
+        int w = 0, h = 0;
+        if (!Cut(left, top, right, bottom, &w, &h)) return false;
+        int inkWidth = 0, inkHeight = 0;
+        ExtractLatinFeatures(state_, packed_.data(), w, h, projected, &inkWidth, &inkHeight);
+        return true;
+    }
+
 private:
     // False when nothing of the box lies on the page.
     bool Cut(int boxLeft, int boxTop, int boxRight, int boxBottom, int* w, int* h) {
@@ -1340,7 +1349,15 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     auto read = [&page](const LatinGlyph* g, const char* codes) {
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
+    // Read before the mends take away the marks that tell a worn region.
+    std::vector<bool> worn;
+    for (LatinRegion* r = regions; r != nullptr; r = r->next) worn.push_back(IsWornRegion(r));
     MendWordsOfLines(regions, state->engine.lexicon, read);
+    ReadWornWordsByLearntLetters(
+        regions, worn, state->engine.lexicon,
+        [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
+            return page.Project(left, top, right, bottom, projected);
+        });
 }
 
 namespace {

@@ -34,6 +34,8 @@ int BindLatinLexicon(LatinLexicon* lexicon);
 
 int LexiconLookup(const char* text, const LatinLexicon* lexicon, int length);
 int LexiconPrefixMatch(const char* text, const LatinLexicon* lexicon, int length);
+// Whether some lexicon word starts with the text.
+bool LexiconHasPrefix(const char* text, const LatinLexicon* lexicon, int length);
 int LexiconLookupWithStem(int length, const LatinLexicon* lexicon, const char* text);
 
 // Stems buffer[0..last] in place; returns the new last index.
