@@ -1,4 +1,5 @@
-// Words of specks read as marks, dropped from lines read off enlarged print.
+// Words of specks read as marks, dropped from lines read off enlarged print,
+// and words read off the rules of forms.
 #include "pipeline/lone_marks.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,62 @@ TEST(LoneMarks, LinesOfMarksGoTheOthersKeepTheirOrder) {
     EXPECT_EQ(TextOf(block->lines[1]), "second");
     EXPECT_EQ(TextOf(block->lines[2]), "third");
     FreeBlock(block);
+}
+
+// A line as MakeLine's, with the boxes of the characters marked 't' in
+// `shape` made thin (2 wide) and 29 high, of those marked 's' thin at the
+// letters' height: a rule's piece, and a sans-serif I.
+OcrBlock* MakeShapedBlock(const std::string& text, const std::string& shape) {
+    OcrBlock* block = MakeBlock({text});
+    for (size_t i = 0; i < shape.size(); ++i) {
+        OcrCharBox& b = block->lines[0].boxes[i];
+        if (shape[i] == 't') b = OcrCharBox{b.left, -4, b.left + 1, 24};
+        if (shape[i] == 's') b.right = b.left + 1;
+    }
+    return block;
+}
+
+TEST(RuleScraps, RulesGoLettersStay) {
+    const struct {
+        const char* in;
+        const char* shape;
+        const char* out;
+    } cases[] = {
+        {"Name ---- Date", "", "Name Date"},
+        {"a __ b =-= c", "", "a b c"},
+        {"- 12 A-B", "", "- 12 A-B"},  // a minus, a hyphened word
+        {"Total I 12", "......t", "Total 12"},
+        {"| Name |", "t......t", "Name"},
+        {"So I am", "...s", "So I am"},  // thin, but as tall as its line
+        {"page 1 of", ".....t", "page of"},
+        {"page 1 of", "", "page 1 of"},  // wide: a figure one
+        {"Il 12", "tt", "Il 12"},        // two letters make a word
+        {"Again !", "......t", "Again !"},
+    };
+    for (const auto& c : cases) {
+        OcrBlock* block = MakeShapedBlock(c.in, c.shape);
+        DropRuleScraps(block);
+        ASSERT_EQ(block->lineCount, 1) << c.in;
+        EXPECT_EQ(TextOf(block->lines[0]), c.out) << c.in;
+        EXPECT_EQ(block->lines[0].boxCount, static_cast<int32_t>(std::string(c.out).size()));
+        FreeBlock(block);
+    }
+}
+
+TEST(RuleScraps, AThinStrokeAloneOnItsLineGoes) {
+    const struct {
+        const char* text;
+        const char* shape;
+        bool kept;
+    } cases[] = {
+        {"l", "s", false}, {"|", "t", false}, {"1", "", true}, {"I", "", true}, {"x", "s", true},
+    };
+    for (const auto& c : cases) {
+        OcrBlock* block = MakeShapedBlock(c.text, c.shape);
+        DropRuleScraps(block);
+        EXPECT_EQ(block->lineCount, c.kept ? 1 : 0) << c.text << " " << c.shape;
+        FreeBlock(block);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // unread mark, alone or beside a letter or two it took for one.
 #include "pipeline/lone_marks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,7 +43,11 @@ void Compact(OcrLine* line, int32_t n, const bool* drop) {
     line->boxCount = out;
 }
 
-void DropInLine(OcrLine* line) {
+// Drops from a line each word (a run of codes between spaces) that `scrap`
+// takes for no word, given the line's length and the word's first and end
+// index, with one space beside it.
+template <class Scrap>
+void DropWords(OcrLine* line, Scrap scrap) {
     const int32_t n = LineLength(*line);
     if (n == 0) return;
     bool* drop = static_cast<bool*>(std::calloc(static_cast<size_t>(n), sizeof(bool)));
@@ -55,12 +60,8 @@ void DropInLine(OcrLine* line) {
             continue;
         }
         int32_t end = i;
-        bool marks = true, unread = false;
-        for (; end < n && line->text[end] != kSpace; ++end) {
-            marks = marks && IsSpeckMark(line->text[end]);
-            unread = unread || line->text[end] == kUnread;
-        }
-        if (marks || (unread && end - i <= kMaxScrapWord)) {
+        while (end < n && line->text[end] != kSpace) ++end;
+        if (scrap(*line, n, i, end)) {
             for (int32_t k = i; k < end; ++k) drop[k] = true;
             // One space goes with it: the one before, or at a line's start the one after.
             if (i > 0 && !drop[i - 1])
@@ -73,6 +74,15 @@ void DropInLine(OcrLine* line) {
     }
     if (any) Compact(line, n, drop);
     std::free(drop);
+}
+
+bool IsSpeckWord(const OcrLine& line, int32_t, int32_t from, int32_t end) {
+    bool marks = true, unread = false;
+    for (int32_t k = from; k < end; ++k) {
+        marks = marks && IsSpeckMark(line.text[k]);
+        unread = unread || line.text[k] == kUnread;
+    }
+    return marks || (unread && end - from <= kMaxScrapWord);
 }
 
 // Keeps the lines for which `keep` holds, in order; the others' buffers,
@@ -115,16 +125,70 @@ bool HoldsText(const OcrLine& line) {
     return false;
 }
 
+// A form's or a table's rule read as text: a run of dashes, underscores or
+// equals signs along it, or one stroke letter where a rule crosses the line.
+// Printed I, l and 1 are wider than a rule's piece and no taller than the
+// tallest letters beside them; a stroke letter that thin is taken for a rule
+// when nothing else stands on its line or it stands out above and below
+// every other character of its line.
+constexpr char kRuleMarks[] = "-_=";
+constexpr char kStrokeLetters[] = "Il1|";
+// A rule's piece is at least this many times as tall as it is wide.
+constexpr int32_t kThinStroke = 4;
+// ... and, beside other characters, at least 17/16 as tall as the tallest.
+constexpr int32_t kTallerNum = 17, kTallerDen = 16;
+
+bool IsAsciiIn(uint16_t c, const char* set) {
+    return c != 0 && c < 0x80 && std::strchr(set, static_cast<char>(c)) != nullptr;
+}
+
+int32_t HeightOf(const OcrCharBox& b) { return b.bottom - b.top + 1; }
+
+// A one-letter word at `k` that a rule could have drawn.
+bool IsThinStrokeWord(const OcrLine& line, int32_t n, int32_t k) {
+    if (!IsAsciiIn(line.text[k], kStrokeLetters)) return false;
+    if ((k > 0 && line.text[k - 1] != kSpace) || (k + 1 < n && line.text[k + 1] != kSpace))
+        return false;
+    const OcrCharBox& b = line.boxes[k];
+    return (b.right - b.left + 1) * kThinStroke <= HeightOf(b);
+}
+
+bool IsRuleScrap(const OcrLine& line, int32_t n, int32_t from, int32_t end) {
+    if (end - from >= 2) {
+        for (int32_t k = from; k < end; ++k) {
+            if (!IsAsciiIn(line.text[k], kRuleMarks)) return false;
+        }
+        return true;
+    }
+    if (!IsThinStrokeWord(line, n, from)) return false;
+    // Measured against the line's other characters but the rule's other
+    // pieces: the two sides of a box stand on one line.
+    int32_t tallest = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        if (line.text[k] != kSpace && !IsThinStrokeWord(line, n, k))
+            tallest = std::max(tallest, HeightOf(line.boxes[k]));
+    }
+    return HeightOf(line.boxes[from]) * kTallerDen >= tallest * kTallerNum;
+}
+
 }  // namespace
 
 void DropLoneMarks(OcrBlock* block) {
     KeepLines(block, [](OcrLine& line) {
         const bool had = LineLength(line) > 0;
-        DropInLine(&line);
+        DropWords(&line, IsSpeckWord);
         return !had || LineLength(line) > 0;
     });
 }
 
 void DropMarkOnlyLines(OcrBlock* block) {
     KeepLines(block, [](const OcrLine& line) { return HoldsText(line); });
+}
+
+void DropRuleScraps(OcrBlock* block) {
+    KeepLines(block, [](OcrLine& line) {
+        const bool had = LineLength(line) > 0;
+        DropWords(&line, IsRuleScrap);
+        return !had || LineLength(line) > 0;
+    });
 }

@@ -1,5 +1,5 @@
 // Marks read as text where a page holds none: words of small marks in
-// enlarged print, and lines of marks alone.
+// enlarged print, lines of marks alone, and the rules of forms.
 #pragma once
 
 #include "glyphcore.h"
@@ -14,3 +14,10 @@ void DropLoneMarks(OcrBlock* block);
 // Removes from `block` every line read as marks alone: no letter, figure,
 // ideograph or word sign (& % # $) among its codes.
 void DropMarkOnlyLines(OcrBlock* block);
+
+// Removes from every line of `block` each word read off a rule: a run of two
+// or more of - _ =, and a lone I l 1 or | at least four times as tall as it
+// is wide that is alone on its line or a sixteenth taller than every other
+// character of its line (other such strokes aside); with one space beside
+// it, as DropLoneMarks. A line left without a character goes too.
+void DropRuleScraps(OcrBlock* block);

@@ -227,7 +227,11 @@ OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, i
         BlockFromScaled(block, k);
         DropLoneMarks(block);
     }
-    if (block != nullptr) DropMarkOnlyLines(block);
+    if (block != nullptr) {
+        // A rule's piece is told from a letter by its shape in a horizontal line.
+        if (vertical == 0) DropRuleScraps(block);
+        DropMarkOnlyLines(block);
+    }
     return block;
 }
 
