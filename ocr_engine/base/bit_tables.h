@@ -1,7 +1,9 @@
 // Byte tables shared by the profile, component and skew code.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -53,6 +55,24 @@ inline bool EightWhiteBytes(const uint8_t* p) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word == 0;
+}
+
+// First column from x on (below width) whose pixel is ink (`ink`) or paper;
+// width when there is none. Whole bytes of the other kind are stepped over.
+inline int NextPixelOfKind(const uint8_t* row, int x, int width, bool ink) {
+    const int bytes = (width + 7) / 8;
+    const unsigned flip = ink ? 0u : 0xFFu;
+    int b = x >> 3;
+    unsigned v = (row[b] ^ flip) & LeadMask(x);
+    while (v == 0) {
+        if (++b >= bytes) return width;
+        if (ink) {
+            while (b + 8 <= bytes && EightWhiteBytes(row + b)) b += 8;
+            if (b == bytes) return width;
+        }
+        v = row[b] ^ flip;
+    }
+    return std::min(width, 8 * b + std::countl_zero(static_cast<uint8_t>(v)));
 }
 
 // Clears bits x0..x1 (inclusive) of one 1-bit row; all other bits are kept.

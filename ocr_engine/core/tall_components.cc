@@ -60,19 +60,12 @@ int ExtractRowRuns(RunComponentSet& set, int r) {
     const uint8_t* row = set.image.data() + static_cast<size_t>(r) * set.bytesPerRow;
     const int first = set.runCount;
     const int capacity = set.runLimit;
-    int x = 0;
     const int w = set.width;
+    int x = 0;
     while (x < w) {
-        if ((x & 7) == 0 && row[x >> 3] == 0) {
-            x += 8;
-            continue;
-        }
-        if (!BitAt(row, x)) {
-            ++x;
-            continue;
-        }
-        int e = x;
-        while (e + 1 < w && BitAt(row, e + 1)) ++e;
+        x = NextPixelOfKind(row, x, w, true);
+        if (x >= w) break;
+        const int e = NextPixelOfKind(row, x, w, false) - 1;
         if (set.runCount >= capacity) {
             set.runCount = first;
             set.runBuffer.resize(static_cast<size_t>(first));
@@ -90,15 +83,16 @@ int ExtractRowRuns(RunComponentSet& set, int r) {
 
 void PruneSmallComponents(RunComponentSet& set, int rowLimit) {
     // One pass that closes the gaps: erasing each pruned entry on its own
-    // moved the rest of a long list of letters every time.
+    // moved the rest of a long list of letters every time. Boxes only grow,
+    // so the leading components already too large stay so and are skipped.
     auto& list = set.components;
-    size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
+    size_t settled = std::min(static_cast<size_t>(set.settledCount), list.size());
+    while (settled < list.size() && !IsSmall(*list[settled])) ++settled;
+    size_t kept = settled;
+    for (size_t i = settled; i < list.size(); ++i) {
         RunComponent& c = *list[i];
         if (c.bottom < rowLimit - 1 && IsSmall(c)) {
-            for (int k = set.runCount - 1; k >= 0 && set.runBuffer[k].row >= c.top; --k) {
-                if (set.runBuffer[k].component == &c) set.runBuffer[k].component = nullptr;
-            }
+            for (InkRun* run : c.runs) run->component = nullptr;
             list[i].reset();
             ++set.prunedCount;
             continue;
@@ -107,6 +101,7 @@ void PruneSmallComponents(RunComponentSet& set, int rowLimit) {
         ++kept;
     }
     list.resize(kept);
+    set.settledCount = static_cast<int32_t>(settled);
 }
 
 int LabelRunComponents(RunComponentSet& set) {
@@ -116,16 +111,16 @@ int LabelRunComponents(RunComponentSet& set) {
         set.runBuffer.clear();
         set.runBuffer.reserve(static_cast<size_t>(set.runLimit));
         set.runCount = 0;
-        int firstInk = -1, lastInk = -1;
-        for (int r = 0; r < h; ++r) {
+        set.settledCount = 0;
+        const auto inked = [&set](int r) {
             const uint8_t* row = set.image.data() + static_cast<size_t>(r) * set.bytesPerRow;
-            bool any = false;
-            for (int b = 0; b < set.bytesPerRow && !any; ++b) any = row[b] != 0;
-            if (any) {
-                if (firstInk < 0) firstInk = r;
-                lastInk = r;
-            }
-        }
+            return std::any_of(row, row + set.bytesPerRow, [](uint8_t b) { return b != 0; });
+        };
+        int firstInk = 0;
+        while (firstInk < h && !inked(firstInk)) ++firstInk;
+        int lastInk = h - 1;
+        while (lastInk > firstInk && !inked(lastInk)) --lastInk;
+        if (firstInk == h) firstInk = lastInk = -1;
         const int inkHeight = firstInk < 0 ? 0 : lastInk - firstInk + 1;
 
         int prevStart = 0, prevEnd = 0;  // runs of row r - 1 in the buffer

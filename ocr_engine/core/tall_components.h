@@ -35,6 +35,8 @@ struct RunComponentSet {
     int32_t runCount = 0;  // runBuffer's size
     std::vector<std::unique_ptr<RunComponent>> components;
     int32_t prunedCount = 0;
+    // Leading components found too large to prune; only grows while labelling.
+    int32_t settledCount = 0;
 };
 
 // Erases, in place, components whose height stands out from the region's

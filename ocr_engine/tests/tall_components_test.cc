@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "bit_tables.h"
@@ -111,6 +112,29 @@ TEST(LabelRunComponents, JoinsDiagonalsAndMergesBranches) {
     EXPECT_EQ(u.top, 0);
     EXPECT_EQ(u.bottom, 11);
     EXPECT_EQ(u.pixelCount, 2 * 20 + 2 * 12);
+}
+
+// Runs are found a byte at a time: across byte edges, to the row's end on
+// widths that are no multiple of eight, and never in the padding bits past
+// the width (set here to catch a scan that reads them).
+TEST(LabelRunComponents, FindsRunsAcrossBytesAndStopsAtTheWidth) {
+    struct Case {
+        int width;
+        std::vector<std::pair<int, int>> runs;
+    };
+    for (const Case& c : {Case{13, {{0, 0}, {2, 12}}}, Case{21, {{7, 8}, {10, 10}, {15, 20}}},
+                          Case{64, {{0, 63}}}, Case{70, {{1, 6}, {8, 15}, {17, 68}}}}) {
+        Bitmap img(c.width, 1);
+        for (const auto& [x0, x1] : c.runs) img.Fill(x0, 0, x1, 0);
+        if (c.width % 8 != 0) img.bits.back() |= static_cast<uint8_t>(0xFFu >> (c.width % 8));
+        RunComponentSet set = Over(img);
+        ASSERT_EQ(LabelRunComponents(set), 1);
+        ASSERT_EQ(set.runCount, static_cast<int>(c.runs.size())) << c.width;
+        for (size_t i = 0; i < c.runs.size(); ++i) {
+            EXPECT_EQ(set.runBuffer[i].start, c.runs[i].first) << c.width << " " << i;
+            EXPECT_EQ(set.runBuffer[i].end, c.runs[i].second) << c.width << " " << i;
+        }
+    }
 }
 
 // A halftone-like region hits the per-row and buffer limits; labelling stops

@@ -102,6 +102,31 @@ TEST(LatinCandidates, MergeUnitesBoxesAndRefusesTwoTracePairs) {
     FreeGlyphCandidate(b);
 }
 
+// Wide overlapping candidates (rows longer than one vector step): where the
+// second is blank the first's bytes stay, elsewhere the second's are taken.
+TEST(LatinCandidates, MergeKeepsTheFirstsInkUnderTheSecondsBlanks) {
+    GlyphCandidate* a = Box(0, 0, 39, 3);
+    GlyphCandidate* b = Box(3, 2, 45, 5);
+    auto pattern = [](int x, int y, int seed) {
+        return static_cast<uint8_t>((x * 7 + y * 3 + seed) % 4 == 0 ? 0 : 100 + seed);
+    };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 40; ++x) a->bitmap[y * a->stride + x] = pattern(x, y, 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 43; ++x) b->bitmap[y * b->stride + x] = pattern(x, y, 2);
+    ASSERT_EQ(MergeGlyphCandidates(a, b), 1);
+    ASSERT_EQ(a->stride, 46);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 46; ++x) {
+            const bool inA = x <= 39 && y <= 3, inB = x >= 3 && y >= 2;
+            const uint8_t fromB = inB ? pattern(x - 3, y - 2, 2) : 0;
+            const uint8_t want = fromB != 0 ? fromB : inA ? pattern(x, y, 1) : 0;
+            EXPECT_EQ(a->bitmap[y * 46 + x], want) << x << "," << y;
+        }
+    FreeGlyphCandidate(a);
+    FreeGlyphCandidate(b);
+}
+
 TEST(LatinCandidates, TemplatesAverageSureLetterReadingsAndTheirHeight) {
     LatinState* s = nullptr;
     ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);

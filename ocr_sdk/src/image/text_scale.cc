@@ -105,7 +105,13 @@ void ForEachRun(const uint8_t* row, int width, F&& f) {
         // 64 pixels, the leftmost in the top bit.
         uint64_t word = 0;
         const size_t n = std::min<size_t>(8, stride - b);
-        for (size_t i = 0; i < n; ++i) word |= static_cast<uint64_t>(row[b + i]) << (56 - 8 * i);
+        if (n == 8) {
+            std::memcpy(&word, row + b, sizeof word);
+            word = __builtin_bswap64(word);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                word |= static_cast<uint64_t>(row[b + i]) << (56 - 8 * i);
+        }
         if (width - x < 64) word &= ~(~uint64_t{0} >> (width - x));
         int pos = 0;
         while (pos < 64) {

@@ -190,12 +190,28 @@ int MergeGlyphCandidates(GlyphCandidate* a, const GlyphCandidate* b) {
     if (bits == nullptr) return 0;
     for (const GlyphCandidate* c : {static_cast<const GlyphCandidate*>(a), b}) {
         if (c->bitmap == nullptr) continue;
-        for (int y = c->top; y <= c->bottom; ++y)
-            for (int x = c->left; x <= c->right; ++x) {
-                const uint8_t v = c->bitmap[(y - c->top) * c->stride + (x - c->left)];
-                if (c == b && v == 0) continue;  // blank bytes of the second keep the first's ink
-                bits[(y - top) * stride + (x - left)] = v;
+        const int w = c->right - c->left + 1;
+        for (int y = c->top; y <= c->bottom; ++y) {
+            const uint8_t* src = c->bitmap + (y - c->top) * c->stride;
+            uint8_t* dst = bits + (y - top) * stride + (c->left - left);
+            if (c != b) {
+                std::memcpy(dst, src, static_cast<size_t>(w));
+                continue;
             }
+            // Blank bytes of the second keep the first's ink.
+            int x = 0;
+#if defined(__SSE2__)
+            for (; x + 16 <= w; x += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+                const __m128i blank = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+                const __m128i kept = _mm_and_si128(
+                    blank, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(v, kept));
+            }
+#endif
+            for (; x < w; ++x)
+                if (src[x] != 0) dst[x] = src[x];
+        }
     }
     const int dx = a->left - left, dy = a->top - top;
     for (int p = 0; p < 4; ++p)
@@ -264,15 +280,37 @@ uint8_t* ConvertBitmap(int kind, int rows, uint8_t* buffer, const uint8_t* bits,
                 dst[b + 1] = kBitReverse[inkBits >> 8];
                 ink += kPopCount[inkBits & 0xFF] + kPopCount[inkBits >> 8];
             }
-#endif
+            for (; b < whole; ++b) {
+                const __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * b));
+                const unsigned paper = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(px, _mm_setzero_si128())));
+                const unsigned inkBits = ~paper & 0xFFu;
+                dst[b] = kBitReverse[inkBits];
+                ink += kPopCount[inkBits];
+            }
+#else
             for (; b < whole; ++b) {
                 unsigned v = 0;
                 for (int k = 0; k < 8; ++k) v = v << 1 | (src[8 * b + k] != 0 ? 1u : 0u);
                 dst[b] = static_cast<uint8_t>(v);
                 ink += kPopCount[v];
             }
+#endif
             if (whole < packed) {
                 unsigned v = 0;
+#if defined(__SSE2__)
+                if (y + 1 < rows && width >= 8) {
+                    // Eight bytes read on into the next row, which holds them.
+                    const __m128i px =
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * whole));
+                    const unsigned paper = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(px, _mm_setzero_si128())));
+                    const unsigned inkBits = ~paper & ((1u << (width - 8 * whole)) - 1u);
+                    dst[whole] = kBitReverse[inkBits];
+                    ink += kPopCount[inkBits];
+                    continue;
+                }
+#endif
                 for (int x = 8 * whole; x < width; ++x)
                     if (src[x]) {
                         v |= 0x80u >> (x & 7);

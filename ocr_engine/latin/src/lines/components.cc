@@ -48,24 +48,6 @@ struct Span {
     int x0, x1;
 };
 
-// First column from x on (below width) whose pixel is ink (`ink`) or paper;
-// width when there is none. Whole bytes of the other kind are stepped over.
-int NextPixelOfKind(const uint8_t* row, int x, int width, bool ink) {
-    const int bytes = (width + 7) / 8;
-    const unsigned flip = ink ? 0u : 0xFFu;
-    int b = x >> 3;
-    unsigned v = (row[b] ^ flip) & LeadMask(x);
-    while (v == 0) {
-        if (++b >= bytes) return width;
-        if (ink) {
-            while (b + 8 <= bytes && EightWhiteBytes(row + b)) b += 8;
-            if (b == bytes) return width;
-        }
-        v = row[b] ^ flip;
-    }
-    return std::min(width, 8 * b + std::countl_zero(static_cast<uint8_t>(v)));
-}
-
 // Ink runs of one packed row, at most `limit`.
 int RowRuns(const uint8_t* row, int width, Span* out, int limit) {
     int n = 0;
