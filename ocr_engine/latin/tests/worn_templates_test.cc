@@ -51,7 +51,8 @@ void AddWord(LatinLine* line, ShapedPage* page, int* x, const std::string& readi
     for (size_t i = 0; i < gs.size();) {
         size_t n = 1;
         while (i + n < shapes.size() && shapes[i + n] == '+') ++n;
-        const int piece = (kLetterWidth - kPieceGap * static_cast<int>(n - 1)) / static_cast<int>(n);
+        const int piece =
+            (kLetterWidth - kPieceGap * static_cast<int>(n - 1)) / static_cast<int>(n);
         const int left = *x;
         for (size_t k = 0; k < n; ++k) {
             gs[i + k]->left = static_cast<int16_t>(*x);
@@ -106,8 +107,8 @@ TEST(WornTemplates, ReadsWordsAgainstLearntLetters) {
         }
         x = 0;
         AddWord(worn, &page, &x, c.reading, c.shapes);
-        const int changed = ReadWornWordsByLearntLetters(region, {c.worn}, st.s->engine.lexicon,
-                                                         page.Projector());
+        const int changed =
+            ReadWornWordsByLearntLetters(region, {c.worn}, st.s->engine.lexicon, page.Projector());
         LatinWord* w = worn->words;
         EXPECT_EQ(Reading(w), c.after) << c.reading << " after " << c.learnt;
         EXPECT_EQ(changed, std::string(c.reading) != c.after ? 1 : 0) << c.reading;

@@ -111,8 +111,7 @@ void CoreOf(const std::vector<LatinGlyph*>& gs, size_t* first, size_t* end) {
 }
 
 bool KnownWord(const std::string& text, const LatinLexicon* lexicon) {
-    return !text.empty() &&
-           LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+    return !text.empty() && LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
 }
 
 // The letters a run of glyphs may be: each learnt letter whose nearest
@@ -328,7 +327,8 @@ int ReadWornWordsByLearntLetters(LatinRegion* regions, const std::vector<bool>& 
         for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
             const worn_templates::LineMetrics m = worn_templates::MeasureLine(line);
             xHeights.push_back(m.xHeight);
-            for (LatinWord* w = line->words; w != nullptr; w = w->next) letters.Learn(w, m, lexicon);
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                letters.Learn(w, m, lexicon);
         }
     }
     if (!letters.Settle(worn_templates::Median(xHeights))) return 0;
