@@ -1,5 +1,5 @@
 // Words of specks read as marks, dropped from lines read off enlarged print,
-// and words read off the rules of forms.
+// words read off the rules of forms, and print turned on its side.
 #include "pipeline/lone_marks.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +154,60 @@ TEST(RuleScraps, AThinStrokeAloneOnItsLineGoes) {
         EXPECT_EQ(block->lineCount, c.kept ? 1 : 0) << c.text << " " << c.shape;
         FreeBlock(block);
     }
+}
+
+// Every character of the block scored `score`.
+void ScoreAll(OcrBlock* block, uint16_t score) {
+    for (int32_t l = 0; l < block->lineCount; ++l) {
+        for (int32_t i = 0; i < block->lines[l].boxCount; ++i) block->lines[l].scores[i] = score;
+    }
+}
+
+TEST(TurnedPrint, AStackOfShortLinesReadBadlyGoes) {
+    const struct {
+        std::vector<std::string> lines;
+        uint16_t score;
+        bool kept;
+    } cases[] = {
+        {{"N)", "o", "&", "CD"}, 140, false},
+        {{"o", "w"}, 100, false},
+        {{"o", "w"}, 99, true},  // a mean just short of turned print's
+        {{"4", "5", "10"}, 20, true},
+        {{"N)"}, 300, true},                // one line is no stack
+        {{"N)", "Name", "o"}, 140, true},   // a line of four characters
+        {{"N) ", " o", "& "}, 140, false},  // spaces are no characters
+    };
+    for (const auto& c : cases) {
+        OcrBlock* block = MakeBlock(c.lines);
+        ScoreAll(block, c.score);
+        DropTurnedPrint(block);
+        EXPECT_EQ(block->lineCount, c.kept ? static_cast<int32_t>(c.lines.size()) : 0)
+            << c.lines[0] << " " << c.score;
+        FreeBlock(block);
+    }
+}
+
+TEST(TurnedPrint, OneLineReadWellKeepsTheStack) {
+    // Line numbers beside a rule, the rule read badly; the marks' scores do
+    // not hide a figure read well.
+    OcrBlock* block = MakeBlock({"10 \\", "11 '"});
+    const uint16_t scores[2][4] = {{40, 0, 0, 400}, {42, 34, 0, 99}};
+    for (int32_t l = 0; l < 2; ++l) {
+        for (int32_t i = 0; i < block->lines[l].boxCount; ++i)
+            block->lines[l].scores[i] = scores[l][i];
+    }
+    DropTurnedPrint(block);
+    EXPECT_EQ(block->lineCount, 2);
+    FreeBlock(block);
+}
+
+TEST(TurnedPrint, IdeographsAreLeftAlone) {
+    OcrBlock* block = MakeBlock({"o", "w"});
+    ScoreAll(block, 200);
+    block->lines[1].text[0] = 0x4E2D;
+    DropTurnedPrint(block);
+    EXPECT_EQ(block->lineCount, 2);
+    FreeBlock(block);
 }
 
 }  // namespace

@@ -171,6 +171,52 @@ bool IsRuleScrap(const OcrLine& line, int32_t n, int32_t from, int32_t end) {
     return HeightOf(line.boxes[from]) * kTallerDen >= tallest * kTallerNum;
 }
 
+// Print turned a quarter (a file number up a margin) read across comes out
+// as a stack of lines of a letter or two each, every one a rotated letter
+// taken for something else and read with little trust. A stack of short
+// lines with the letters or figures of one read well is a column of figures
+// or check marks, and stays, whatever marks a rule beside them is read as.
+constexpr int32_t kTurnedLineChars = 3;
+constexpr int32_t kTurnedMinLines = 2;
+// Scores are distances (0 is a sure reading): the mean score of a line's
+// letters and figures under which they are read well, and the least mean
+// score of the stack's characters for turned print.
+constexpr int32_t kReadWellScore = 50;
+constexpr int32_t kTurnedMeanScore = 100;
+
+bool IsLetterOrFigure(uint16_t c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+bool IsTurnedPrint(const OcrBlock& block) {
+    int32_t lines = 0, chars = 0;
+    int64_t score = 0;
+    for (int32_t l = 0; l < block.lineCount; ++l) {
+        const OcrLine& line = block.lines[l];
+        const int32_t n = LineLength(line);
+        int32_t inLine = 0, letters = 0;
+        int64_t letterScore = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint16_t c = line.text[k];
+            if (c == kSpace) continue;
+            // Ideographs are scored on a scale of their own.
+            if (c >= 0x80 && c != kUnrecognised) return false;
+            if (++inLine > kTurnedLineChars || line.scores == nullptr) return false;
+            score += line.scores[k];
+            if (IsLetterOrFigure(c)) {
+                ++letters;
+                letterScore += line.scores[k];
+            }
+        }
+        if (letters > 0 && letterScore < static_cast<int64_t>(kReadWellScore) * letters)
+            return false;
+        if (inLine == 0) continue;
+        ++lines;
+        chars += inLine;
+    }
+    return lines >= kTurnedMinLines && score >= static_cast<int64_t>(kTurnedMeanScore) * chars;
+}
+
 }  // namespace
 
 void DropLoneMarks(OcrBlock* block) {
@@ -191,4 +237,9 @@ void DropRuleScraps(OcrBlock* block) {
         DropWords(&line, IsRuleScrap);
         return !had || LineLength(line) > 0;
     });
+}
+
+void DropTurnedPrint(OcrBlock* block) {
+    if (block == nullptr || !IsTurnedPrint(*block)) return;
+    KeepLines(block, [](const OcrLine&) { return false; });
 }

@@ -1,5 +1,6 @@
 // Marks read as text where a page holds none: words of small marks in
-// enlarged print, lines of marks alone, and the rules of forms.
+// enlarged print, lines of marks alone, the rules of forms, and print
+// turned on its side.
 #pragma once
 
 #include "glyphcore.h"
@@ -21,3 +22,9 @@ void DropMarkOnlyLines(OcrBlock* block);
 // character of its line (other such strokes aside); with one space beside
 // it, as DropLoneMarks. A line left without a character goes too.
 void DropRuleScraps(OcrBlock* block);
+
+// Removes every line of `block` when it reads as print turned on its side:
+// two or more lines, none of more than three characters, none an ideograph,
+// read with a mean score of 100 or more, and no line whose letters and
+// figures have a mean score under 50.
+void DropTurnedPrint(OcrBlock* block);
