@@ -102,13 +102,15 @@ TEST(LoneMarks, LinesOfMarksGoTheOthersKeepTheirOrder) {
 
 // A line as MakeLine's, with the boxes of the characters marked 't' in
 // `shape` made thin (2 wide) and 29 high, of those marked 's' thin at the
-// letters' height: a rule's piece, and a sans-serif I.
+// letters' height, of those marked 'm' 6 wide: a rule's piece, a sans-serif
+// I, and a stroke a third as wide as tall.
 OcrBlock* MakeShapedBlock(const std::string& text, const std::string& shape) {
     OcrBlock* block = MakeBlock({text});
     for (size_t i = 0; i < shape.size(); ++i) {
         OcrCharBox& b = block->lines[0].boxes[i];
         if (shape[i] == 't') b = OcrCharBox{b.left, -4, b.left + 1, 24};
         if (shape[i] == 's') b.right = b.left + 1;
+        if (shape[i] == 'm') b.right = b.left + 5;
     }
     return block;
 }
@@ -146,7 +148,8 @@ TEST(RuleScraps, AThinStrokeAloneOnItsLineGoes) {
         const char* shape;
         bool kept;
     } cases[] = {
-        {"l", "s", false}, {"|", "t", false}, {"1", "", true}, {"I", "", true}, {"x", "s", true},
+        {"l", "s", false}, {"|", "t", false}, {"1", "", true},  {"I", "", true},
+        {"x", "s", true},  {"I", "m", false}, {"1", "m", true},  // a 1 as wide carries its flag
     };
     for (const auto& c : cases) {
         OcrBlock* block = MakeShapedBlock(c.text, c.shape);

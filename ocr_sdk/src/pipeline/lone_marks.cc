@@ -133,8 +133,10 @@ bool HoldsText(const OcrLine& line) {
 // every other character of its line.
 constexpr char kRuleMarks[] = "-_=";
 constexpr char kStrokeLetters[] = "Il1|";
-// A rule's piece is at least this many times as tall as it is wide.
-constexpr int32_t kThinStroke = 4;
+// A rule's piece is at least this many times as tall as it is wide; read as
+// a 1, more: a printed 1 carries a flag, often a foot.
+constexpr int32_t kThinStroke = 3;
+constexpr int32_t kThinOne = 4;
 // ... and, beside other characters, at least 17/16 as tall as the tallest.
 constexpr int32_t kTallerNum = 17, kTallerDen = 16;
 
@@ -150,7 +152,7 @@ bool IsThinStrokeWord(const OcrLine& line, int32_t n, int32_t k) {
     if ((k > 0 && line.text[k - 1] != kSpace) || (k + 1 < n && line.text[k + 1] != kSpace))
         return false;
     const OcrCharBox& b = line.boxes[k];
-    return (b.right - b.left + 1) * kThinStroke <= HeightOf(b);
+    return (b.right - b.left + 1) * (line.text[k] == '1' ? kThinOne : kThinStroke) <= HeightOf(b);
 }
 
 bool IsRuleScrap(const OcrLine& line, int32_t n, int32_t from, int32_t end) {

@@ -17,10 +17,11 @@ void DropLoneMarks(OcrBlock* block);
 void DropMarkOnlyLines(OcrBlock* block);
 
 // Removes from every line of `block` each word read off a rule: a run of two
-// or more of - _ =, and a lone I l 1 or | at least four times as tall as it
-// is wide that is alone on its line or a sixteenth taller than every other
-// character of its line (other such strokes aside); with one space beside
-// it, as DropLoneMarks. A line left without a character goes too.
+// or more of - _ =, and a lone I, l or | at least three times as tall as it
+// is wide (a 1 four times) that is alone on its line or a sixteenth taller
+// than every other character of its line (other such strokes aside); with
+// one space beside it, as DropLoneMarks. A line left without a character
+// goes too.
 void DropRuleScraps(OcrBlock* block);
 
 // Removes every line of `block` when it reads as print turned on its side:
