@@ -102,8 +102,9 @@ TEST(LoneMarks, LinesOfMarksGoTheOthersKeepTheirOrder) {
 
 // A line as MakeLine's, with the boxes of the characters marked 't' in
 // `shape` made thin (2 wide) and 29 high, of those marked 's' thin at the
-// letters' height, of those marked 'm' 6 wide: a rule's piece, a sans-serif
-// I, and a stroke a third as wide as tall.
+// letters' height, of those marked 'm' 6 wide, of those marked 'k' 3 wide
+// and 8 high at the foot: a rule's piece, a sans-serif I, a stroke a third
+// as wide as tall, and a tick.
 OcrBlock* MakeShapedBlock(const std::string& text, const std::string& shape) {
     OcrBlock* block = MakeBlock({text});
     for (size_t i = 0; i < shape.size(); ++i) {
@@ -111,6 +112,7 @@ OcrBlock* MakeShapedBlock(const std::string& text, const std::string& shape) {
         if (shape[i] == 't') b = OcrCharBox{b.left, -4, b.left + 1, 24};
         if (shape[i] == 's') b.right = b.left + 1;
         if (shape[i] == 'm') b.right = b.left + 5;
+        if (shape[i] == 'k') b = OcrCharBox{b.left, 13, b.left + 2, 20};
     }
     return block;
 }
@@ -134,7 +136,7 @@ TEST(RuleScraps, RulesGoLettersStay) {
     };
     for (const auto& c : cases) {
         OcrBlock* block = MakeShapedBlock(c.in, c.shape);
-        DropRuleScraps(block);
+        DropRuleScraps(block, 21);
         ASSERT_EQ(block->lineCount, 1) << c.in;
         EXPECT_EQ(TextOf(block->lines[0]), c.out) << c.in;
         EXPECT_EQ(block->lines[0].boxCount, static_cast<int32_t>(std::string(c.out).size()));
@@ -142,21 +144,34 @@ TEST(RuleScraps, RulesGoLettersStay) {
     }
 }
 
-TEST(RuleScraps, AThinStrokeAloneOnItsLineGoes) {
+TEST(RuleScraps, AStrokeAloneOnItsLineGoesWhenThinOrShort) {
     const struct {
         const char* text;
         const char* shape;
+        int32_t glyph;  // the page's glyph height, 0 unknown
         bool kept;
     } cases[] = {
-        {"l", "s", false}, {"|", "t", false}, {"1", "", true},  {"I", "", true},
-        {"x", "s", true},  {"I", "m", false}, {"1", "m", true},  // a 1 as wide carries its flag
+        {"l", "s", 21, false}, {"|", "t", 21, false}, {"1", "", 21, true},
+        {"I", "", 21, true},   {"x", "s", 21, true},  {"I", "m", 21, false},
+        {"1", "m", 21, true},  // a 1 as wide carries its flag
+        {"i", "k", 21, false}, {"1", "k", 21, false}, {"1", "k", 0, true},
+        {"1", "k", 12, true},  // two thirds of the page's glyphs
+        {"o", "k", 21, true},
     };
     for (const auto& c : cases) {
         OcrBlock* block = MakeShapedBlock(c.text, c.shape);
-        DropRuleScraps(block);
-        EXPECT_EQ(block->lineCount, c.kept ? 1 : 0) << c.text << " " << c.shape;
+        DropRuleScraps(block, c.glyph);
+        EXPECT_EQ(block->lineCount, c.kept ? 1 : 0) << c.text << " " << c.shape << " " << c.glyph;
         FreeBlock(block);
     }
+}
+
+TEST(RuleScraps, AShortStrokeBesideWordsStays) {
+    OcrBlock* block = MakeShapedBlock("No 1 ok", "...k");
+    DropRuleScraps(block, 21);
+    ASSERT_EQ(block->lineCount, 1);
+    EXPECT_EQ(TextOf(block->lines[0]), "No 1 ok");
+    FreeBlock(block);
 }
 
 // Every character of the block scored `score`.

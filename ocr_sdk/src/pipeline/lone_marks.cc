@@ -132,13 +132,16 @@ bool HoldsText(const OcrLine& line) {
 // when nothing else stands on its line or it stands out above and below
 // every other character of its line.
 constexpr char kRuleMarks[] = "-_=";
-constexpr char kStrokeLetters[] = "Il1|";
+constexpr char kStrokeLetters[] = "Iil1|";
 // A rule's piece is at least this many times as tall as it is wide; read as
 // a 1, more: a printed 1 carries a flag, often a foot.
 constexpr int32_t kThinStroke = 3;
 constexpr int32_t kThinOne = 4;
 // ... and, beside other characters, at least 17/16 as tall as the tallest.
 constexpr int32_t kTallerNum = 17, kTallerDen = 16;
+// A stroke letter alone on its line under 2/3 of the page's glyph height is
+// a speck or a tick mark, however wide.
+constexpr int32_t kSpeckNum = 2, kSpeckDen = 3;
 
 bool IsAsciiIn(uint16_t c, const char* set) {
     return c != 0 && c < 0x80 && std::strchr(set, static_cast<char>(c)) != nullptr;
@@ -155,22 +158,27 @@ bool IsThinStrokeWord(const OcrLine& line, int32_t n, int32_t k) {
     return (b.right - b.left + 1) * (line.text[k] == '1' ? kThinOne : kThinStroke) <= HeightOf(b);
 }
 
-bool IsRuleScrap(const OcrLine& line, int32_t n, int32_t from, int32_t end) {
+bool IsRuleScrap(const OcrLine& line, int32_t n, int32_t from, int32_t end, int32_t glyph) {
     if (end - from >= 2) {
         for (int32_t k = from; k < end; ++k) {
             if (!IsAsciiIn(line.text[k], kRuleMarks)) return false;
         }
         return true;
     }
-    if (!IsThinStrokeWord(line, n, from)) return false;
+    if (!IsAsciiIn(line.text[from], kStrokeLetters)) return false;
     // Measured against the line's other characters but the rule's other
     // pieces: the two sides of a box stand on one line.
     int32_t tallest = 0;
+    bool alone = true;
     for (int32_t k = 0; k < n; ++k) {
-        if (line.text[k] != kSpace && !IsThinStrokeWord(line, n, k))
-            tallest = std::max(tallest, HeightOf(line.boxes[k]));
+        if (k == from || line.text[k] == kSpace) continue;
+        alone = false;
+        if (!IsThinStrokeWord(line, n, k)) tallest = std::max(tallest, HeightOf(line.boxes[k]));
     }
-    return HeightOf(line.boxes[from]) * kTallerDen >= tallest * kTallerNum;
+    const int32_t height = HeightOf(line.boxes[from]);
+    if (alone && height * kSpeckDen < glyph * kSpeckNum) return true;
+    if (!IsThinStrokeWord(line, n, from)) return false;
+    return height * kTallerDen >= tallest * kTallerNum;
 }
 
 // Print turned a quarter (a file number up a margin) read across comes out
@@ -233,10 +241,12 @@ void DropMarkOnlyLines(OcrBlock* block) {
     KeepLines(block, [](const OcrLine& line) { return HoldsText(line); });
 }
 
-void DropRuleScraps(OcrBlock* block) {
-    KeepLines(block, [](OcrLine& line) {
+void DropRuleScraps(OcrBlock* block, int32_t glyphHeight) {
+    KeepLines(block, [glyphHeight](OcrLine& line) {
         const bool had = LineLength(line) > 0;
-        DropWords(&line, IsRuleScrap);
+        DropWords(&line, [glyphHeight](const OcrLine& l, int32_t n, int32_t from, int32_t end) {
+            return IsRuleScrap(l, n, from, end, glyphHeight);
+        });
         return !had || LineLength(line) > 0;
     });
 }

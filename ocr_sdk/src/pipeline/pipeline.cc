@@ -228,7 +228,7 @@ OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, i
     if (block != nullptr) {
         // A rule's piece and turned print are told by how they read across.
         if (vertical == 0) {
-            DropRuleScraps(block);
+            DropRuleScraps(block, c->glyphHeight);
             DropTurnedPrint(block);
         }
         DropMarkOnlyLines(block);
