@@ -21,8 +21,9 @@ void DropMarkOnlyLines(OcrBlock* block);
 // it is wide (a 1 four times) that is alone on its line or a sixteenth
 // taller than every other character of its line (other such strokes aside),
 // or that is alone on its line and under two thirds of `glyphHeight` (the
-// page's, in the block's pixels; 0 when unknown) high; with one space beside
-// it, as DropLoneMarks. A line left without a character goes too.
+// page's, in the block's pixels; 0 to keep such short strokes) high; with
+// one space beside it, as DropLoneMarks. A line left without a character
+// goes too.
 void DropRuleScraps(OcrBlock* block, int32_t glyphHeight);
 
 // Removes every line of `block` when it reads as print turned on its side:
