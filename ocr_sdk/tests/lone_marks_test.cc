@@ -125,7 +125,8 @@ TEST(RuleScraps, RulesGoLettersStay) {
     } cases[] = {
         {"Name ---- Date", "", "Name Date"},
         {"a __ b =-= c", "", "a b c"},
-        {"- 12 A-B", "", "- 12 A-B"},  // a minus, a hyphened word
+        {"a -. b '-- c ,, d", "", "a b c ,, d"},  // specks beside a rule; specks alone stay here
+        {"- 12 A-B", "", "- 12 A-B"},             // a minus, a hyphened word
         {"Total I 12", "......t", "Total 12"},
         {"| Name |", "t......t", "Name"},
         {"So I am", "...s", "So I am"},  // thin, but as tall as its line

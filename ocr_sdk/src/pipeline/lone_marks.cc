@@ -126,7 +126,8 @@ bool HoldsText(const OcrLine& line) {
 }
 
 // A form's or a table's rule read as text: a run of dashes, underscores or
-// equals signs along it, or one stroke letter where a rule crosses the line.
+// equals signs along it (with the specks beside it read as stops, commas or
+// quotes), or one stroke letter where a rule crosses the line.
 // Printed I, l and 1 are wider than a rule's piece and no taller than the
 // tallest letters beside them; a stroke letter that thin is taken for a rule
 // when nothing else stands on its line or it stands out above and below
@@ -160,10 +161,14 @@ bool IsThinStrokeWord(const OcrLine& line, int32_t n, int32_t k) {
 
 bool IsRuleScrap(const OcrLine& line, int32_t n, int32_t from, int32_t end, int32_t glyph) {
     if (end - from >= 2) {
+        bool rule = false;
         for (int32_t k = from; k < end; ++k) {
-            if (!IsAsciiIn(line.text[k], kRuleMarks)) return false;
+            if (IsAsciiIn(line.text[k], kRuleMarks))
+                rule = true;
+            else if (!IsSpeckMark(line.text[k]))
+                return false;
         }
-        return true;
+        return rule;
     }
     if (!IsAsciiIn(line.text[from], kStrokeLetters)) return false;
     // Measured against the line's other characters but the rule's other
