@@ -1,5 +1,5 @@
 // Words of specks read as marks, dropped from lines read off enlarged print,
-// and words read off the rules of forms.
+// words read off the rules of forms, and print turned on its side.
 #include "pipeline/lone_marks.h"
 
 #include <gtest/gtest.h>
@@ -102,13 +102,17 @@ TEST(LoneMarks, LinesOfMarksGoTheOthersKeepTheirOrder) {
 
 // A line as MakeLine's, with the boxes of the characters marked 't' in
 // `shape` made thin (2 wide) and 29 high, of those marked 's' thin at the
-// letters' height: a rule's piece, and a sans-serif I.
+// letters' height, of those marked 'm' 6 wide, of those marked 'k' 3 wide
+// and 8 high at the foot: a rule's piece, a sans-serif I, a stroke a third
+// as wide as tall, and a tick.
 OcrBlock* MakeShapedBlock(const std::string& text, const std::string& shape) {
     OcrBlock* block = MakeBlock({text});
     for (size_t i = 0; i < shape.size(); ++i) {
         OcrCharBox& b = block->lines[0].boxes[i];
         if (shape[i] == 't') b = OcrCharBox{b.left, -4, b.left + 1, 24};
         if (shape[i] == 's') b.right = b.left + 1;
+        if (shape[i] == 'm') b.right = b.left + 5;
+        if (shape[i] == 'k') b = OcrCharBox{b.left, 13, b.left + 2, 20};
     }
     return block;
 }
@@ -121,7 +125,8 @@ TEST(RuleScraps, RulesGoLettersStay) {
     } cases[] = {
         {"Name ---- Date", "", "Name Date"},
         {"a __ b =-= c", "", "a b c"},
-        {"- 12 A-B", "", "- 12 A-B"},  // a minus, a hyphened word
+        {"a -. b '-- c ,, d", "", "a b c ,, d"},  // specks beside a rule; specks alone stay here
+        {"- 12 A-B", "", "- 12 A-B"},             // a minus, a hyphened word
         {"Total I 12", "......t", "Total 12"},
         {"| Name |", "t......t", "Name"},
         {"So I am", "...s", "So I am"},  // thin, but as tall as its line
@@ -132,7 +137,7 @@ TEST(RuleScraps, RulesGoLettersStay) {
     };
     for (const auto& c : cases) {
         OcrBlock* block = MakeShapedBlock(c.in, c.shape);
-        DropRuleScraps(block);
+        DropRuleScraps(block, 21);
         ASSERT_EQ(block->lineCount, 1) << c.in;
         EXPECT_EQ(TextOf(block->lines[0]), c.out) << c.in;
         EXPECT_EQ(block->lines[0].boxCount, static_cast<int32_t>(std::string(c.out).size()));
@@ -140,20 +145,88 @@ TEST(RuleScraps, RulesGoLettersStay) {
     }
 }
 
-TEST(RuleScraps, AThinStrokeAloneOnItsLineGoes) {
+TEST(RuleScraps, AStrokeAloneOnItsLineGoesWhenThinOrShort) {
     const struct {
         const char* text;
         const char* shape;
+        int32_t glyph;  // the page's glyph height, 0 unknown
         bool kept;
     } cases[] = {
-        {"l", "s", false}, {"|", "t", false}, {"1", "", true}, {"I", "", true}, {"x", "s", true},
+        {"l", "s", 21, false}, {"|", "t", 21, false}, {"1", "", 21, true},
+        {"I", "", 21, true},   {"x", "s", 21, true},  {"I", "m", 21, false},
+        {"1", "m", 21, true},  // a 1 as wide carries its flag
+        {"i", "k", 21, false}, {"1", "k", 21, false}, {"1", "k", 0, true},
+        {"1", "k", 12, true},  // two thirds of the page's glyphs
+        {"o", "k", 21, true},
     };
     for (const auto& c : cases) {
         OcrBlock* block = MakeShapedBlock(c.text, c.shape);
-        DropRuleScraps(block);
-        EXPECT_EQ(block->lineCount, c.kept ? 1 : 0) << c.text << " " << c.shape;
+        DropRuleScraps(block, c.glyph);
+        EXPECT_EQ(block->lineCount, c.kept ? 1 : 0) << c.text << " " << c.shape << " " << c.glyph;
         FreeBlock(block);
     }
+}
+
+TEST(RuleScraps, AShortStrokeBesideWordsStays) {
+    OcrBlock* block = MakeShapedBlock("No 1 ok", "...k");
+    DropRuleScraps(block, 21);
+    ASSERT_EQ(block->lineCount, 1);
+    EXPECT_EQ(TextOf(block->lines[0]), "No 1 ok");
+    FreeBlock(block);
+}
+
+// Every character of the block scored `score`.
+void ScoreAll(OcrBlock* block, uint16_t score) {
+    for (int32_t l = 0; l < block->lineCount; ++l) {
+        for (int32_t i = 0; i < block->lines[l].boxCount; ++i) block->lines[l].scores[i] = score;
+    }
+}
+
+TEST(TurnedPrint, AStackOfShortLinesReadBadlyGoes) {
+    const struct {
+        std::vector<std::string> lines;
+        uint16_t score;
+        bool kept;
+    } cases[] = {
+        {{"N)", "o", "&", "CD"}, 140, false},
+        {{"o", "w"}, 100, false},
+        {{"o", "w"}, 99, true},  // a mean just short of turned print's
+        {{"4", "5", "10"}, 20, true},
+        {{"N)"}, 300, true},                // one line is no stack
+        {{"N)", "Name", "o"}, 140, true},   // a line of four characters
+        {{"N) ", " o", "& "}, 140, false},  // spaces are no characters
+    };
+    for (const auto& c : cases) {
+        OcrBlock* block = MakeBlock(c.lines);
+        ScoreAll(block, c.score);
+        DropTurnedPrint(block);
+        EXPECT_EQ(block->lineCount, c.kept ? static_cast<int32_t>(c.lines.size()) : 0)
+            << c.lines[0] << " " << c.score;
+        FreeBlock(block);
+    }
+}
+
+TEST(TurnedPrint, OneLineReadWellKeepsTheStack) {
+    // Line numbers beside a rule, the rule read badly; the marks' scores do
+    // not hide a figure read well.
+    OcrBlock* block = MakeBlock({"10 \\", "11 '"});
+    const uint16_t scores[2][4] = {{40, 0, 0, 400}, {42, 34, 0, 99}};
+    for (int32_t l = 0; l < 2; ++l) {
+        for (int32_t i = 0; i < block->lines[l].boxCount; ++i)
+            block->lines[l].scores[i] = scores[l][i];
+    }
+    DropTurnedPrint(block);
+    EXPECT_EQ(block->lineCount, 2);
+    FreeBlock(block);
+}
+
+TEST(TurnedPrint, IdeographsAreLeftAlone) {
+    OcrBlock* block = MakeBlock({"o", "w"});
+    ScoreAll(block, 200);
+    block->lines[1].text[0] = 0x4E2D;
+    DropTurnedPrint(block);
+    EXPECT_EQ(block->lineCount, 2);
+    FreeBlock(block);
 }
 
 }  // namespace

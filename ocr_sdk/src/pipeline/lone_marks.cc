@@ -126,17 +126,23 @@ bool HoldsText(const OcrLine& line) {
 }
 
 // A form's or a table's rule read as text: a run of dashes, underscores or
-// equals signs along it, or one stroke letter where a rule crosses the line.
+// equals signs along it (with the specks beside it read as stops, commas or
+// quotes), or one stroke letter where a rule crosses the line.
 // Printed I, l and 1 are wider than a rule's piece and no taller than the
 // tallest letters beside them; a stroke letter that thin is taken for a rule
 // when nothing else stands on its line or it stands out above and below
 // every other character of its line.
 constexpr char kRuleMarks[] = "-_=";
-constexpr char kStrokeLetters[] = "Il1|";
-// A rule's piece is at least this many times as tall as it is wide.
-constexpr int32_t kThinStroke = 4;
+constexpr char kStrokeLetters[] = "Iil1|";
+// A rule's piece is at least this many times as tall as it is wide; read as
+// a 1, more: a printed 1 carries a flag, often a foot.
+constexpr int32_t kThinStroke = 3;
+constexpr int32_t kThinOne = 4;
 // ... and, beside other characters, at least 17/16 as tall as the tallest.
 constexpr int32_t kTallerNum = 17, kTallerDen = 16;
+// A stroke letter alone on its line under 2/3 of the page's glyph height is
+// a speck or a tick mark, however wide.
+constexpr int32_t kSpeckNum = 2, kSpeckDen = 3;
 
 bool IsAsciiIn(uint16_t c, const char* set) {
     return c != 0 && c < 0x80 && std::strchr(set, static_cast<char>(c)) != nullptr;
@@ -150,25 +156,80 @@ bool IsThinStrokeWord(const OcrLine& line, int32_t n, int32_t k) {
     if ((k > 0 && line.text[k - 1] != kSpace) || (k + 1 < n && line.text[k + 1] != kSpace))
         return false;
     const OcrCharBox& b = line.boxes[k];
-    return (b.right - b.left + 1) * kThinStroke <= HeightOf(b);
+    return (b.right - b.left + 1) * (line.text[k] == '1' ? kThinOne : kThinStroke) <= HeightOf(b);
 }
 
-bool IsRuleScrap(const OcrLine& line, int32_t n, int32_t from, int32_t end) {
+bool IsRuleScrap(const OcrLine& line, int32_t n, int32_t from, int32_t end, int32_t glyph) {
     if (end - from >= 2) {
+        bool rule = false;
         for (int32_t k = from; k < end; ++k) {
-            if (!IsAsciiIn(line.text[k], kRuleMarks)) return false;
+            if (IsAsciiIn(line.text[k], kRuleMarks))
+                rule = true;
+            else if (!IsSpeckMark(line.text[k]))
+                return false;
         }
-        return true;
+        return rule;
     }
-    if (!IsThinStrokeWord(line, n, from)) return false;
+    if (!IsAsciiIn(line.text[from], kStrokeLetters)) return false;
     // Measured against the line's other characters but the rule's other
     // pieces: the two sides of a box stand on one line.
     int32_t tallest = 0;
+    bool alone = true;
     for (int32_t k = 0; k < n; ++k) {
-        if (line.text[k] != kSpace && !IsThinStrokeWord(line, n, k))
-            tallest = std::max(tallest, HeightOf(line.boxes[k]));
+        if (k == from || line.text[k] == kSpace) continue;
+        alone = false;
+        if (!IsThinStrokeWord(line, n, k)) tallest = std::max(tallest, HeightOf(line.boxes[k]));
     }
-    return HeightOf(line.boxes[from]) * kTallerDen >= tallest * kTallerNum;
+    const int32_t height = HeightOf(line.boxes[from]);
+    if (alone && height * kSpeckDen < glyph * kSpeckNum) return true;
+    if (!IsThinStrokeWord(line, n, from)) return false;
+    return height * kTallerDen >= tallest * kTallerNum;
+}
+
+// Print turned a quarter (a file number up a margin) read across comes out
+// as a stack of lines of a letter or two each, every one a rotated letter
+// taken for something else and read with little trust. A stack of short
+// lines with the letters or figures of one read well is a column of figures
+// or check marks, and stays, whatever marks a rule beside them is read as.
+constexpr int32_t kTurnedLineChars = 3;
+constexpr int32_t kTurnedMinLines = 2;
+// Scores are distances (0 is a sure reading): the mean score of a line's
+// letters and figures under which they are read well, and the least mean
+// score of the stack's characters for turned print.
+constexpr int32_t kReadWellScore = 50;
+constexpr int32_t kTurnedMeanScore = 100;
+
+bool IsLetterOrFigure(uint16_t c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+bool IsTurnedPrint(const OcrBlock& block) {
+    int32_t lines = 0, chars = 0;
+    int64_t score = 0;
+    for (int32_t l = 0; l < block.lineCount; ++l) {
+        const OcrLine& line = block.lines[l];
+        const int32_t n = LineLength(line);
+        int32_t inLine = 0, letters = 0;
+        int64_t letterScore = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint16_t c = line.text[k];
+            if (c == kSpace) continue;
+            // Ideographs are scored on a scale of their own.
+            if (c >= 0x80 && c != kUnrecognised) return false;
+            if (++inLine > kTurnedLineChars || line.scores == nullptr) return false;
+            score += line.scores[k];
+            if (IsLetterOrFigure(c)) {
+                ++letters;
+                letterScore += line.scores[k];
+            }
+        }
+        if (letters > 0 && letterScore < static_cast<int64_t>(kReadWellScore) * letters)
+            return false;
+        if (inLine == 0) continue;
+        ++lines;
+        chars += inLine;
+    }
+    return lines >= kTurnedMinLines && score >= static_cast<int64_t>(kTurnedMeanScore) * chars;
 }
 
 }  // namespace
@@ -185,10 +246,17 @@ void DropMarkOnlyLines(OcrBlock* block) {
     KeepLines(block, [](const OcrLine& line) { return HoldsText(line); });
 }
 
-void DropRuleScraps(OcrBlock* block) {
-    KeepLines(block, [](OcrLine& line) {
+void DropRuleScraps(OcrBlock* block, int32_t glyphHeight) {
+    KeepLines(block, [glyphHeight](OcrLine& line) {
         const bool had = LineLength(line) > 0;
-        DropWords(&line, IsRuleScrap);
+        DropWords(&line, [glyphHeight](const OcrLine& l, int32_t n, int32_t from, int32_t end) {
+            return IsRuleScrap(l, n, from, end, glyphHeight);
+        });
         return !had || LineLength(line) > 0;
     });
+}
+
+void DropTurnedPrint(OcrBlock* block) {
+    if (block == nullptr || !IsTurnedPrint(*block)) return;
+    KeepLines(block, [](const OcrLine&) { return false; });
 }

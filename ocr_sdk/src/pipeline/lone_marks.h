@@ -1,5 +1,6 @@
 // Marks read as text where a page holds none: words of small marks in
-// enlarged print, lines of marks alone, and the rules of forms.
+// enlarged print, lines of marks alone, the rules of forms, and print
+// turned on its side.
 #pragma once
 
 #include "glyphcore.h"
@@ -15,9 +16,18 @@ void DropLoneMarks(OcrBlock* block);
 // ideograph or word sign (& % # $) among its codes.
 void DropMarkOnlyLines(OcrBlock* block);
 
-// Removes from every line of `block` each word read off a rule: a run of two
-// or more of - _ =, and a lone I l 1 or | at least four times as tall as it
-// is wide that is alone on its line or a sixteenth taller than every other
-// character of its line (other such strokes aside); with one space beside
-// it, as DropLoneMarks. A line left without a character goes too.
-void DropRuleScraps(OcrBlock* block);
+// Removes from every line of `block` each word read off a rule: two or more
+// of - _ = and the marks DropLoneMarks takes for specks, one at least of
+// - _ =; and a lone I, i, l or | at least three times as tall as it is wide
+// (a 1 four times) that is alone on its line or a sixteenth taller than
+// every other character of its line (other such strokes aside), or that is
+// alone on its line and under two thirds of `glyphHeight` (the page's, in
+// the block's pixels; 0 to keep such short strokes) high; with one space
+// beside it, as DropLoneMarks. A line left without a character goes too.
+void DropRuleScraps(OcrBlock* block, int32_t glyphHeight);
+
+// Removes every line of `block` when it reads as print turned on its side:
+// two or more lines, none of more than three characters, none an ideograph,
+// read with a mean score of 100 or more, and no line whose letters and
+// figures have a mean score under 50.
+void DropTurnedPrint(OcrBlock* block);

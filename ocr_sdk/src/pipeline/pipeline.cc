@@ -228,8 +228,12 @@ OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, i
         DropLoneMarks(block);
     }
     if (block != nullptr) {
-        // A rule's piece is told from a letter by its shape in a horizontal line.
-        if (vertical == 0) DropRuleScraps(block);
+        // A rule's piece and turned print are told by how they read across;
+        // specks reach a letter's size only on an enlarged page.
+        if (vertical == 0) {
+            DropRuleScraps(block, scaled ? c->glyphHeight : 0);
+            DropTurnedPrint(block);
+        }
         DropMarkOnlyLines(block);
     }
     return block;
