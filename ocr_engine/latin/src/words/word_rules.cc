@@ -1398,6 +1398,8 @@ namespace {
 // An 'i' stem reaches no higher than this many quarters of the x height
 // (a real 'l' climbs to the ascender line, about six quarters).
 constexpr int kDottedStemQuarters = 5;
+// An ascender stands at least this many quarters of the x height.
+constexpr int kAscenderQuarters = 5;
 // Below this x height a dot and its stem are too few pixels to tell apart.
 constexpr int kMinDottedXHeight = 7;
 
@@ -1409,7 +1411,11 @@ int RowInk(const uint8_t* image, int width, int height, const LatinGlyph* g, int
 // narrower than the dot and the stem's top, at most a quarter of the x height long.
 constexpr int kNeckNarrowing = 2;
 constexpr int kNeckQuarters = 1;
-constexpr int kFusedDotFifths = 5;  // x heights per row of a dot joined to its stem
+// A dot joined to its stem stands at most an x height over this many rows: a
+// serif face's 'l' flag is taller than a fifth of it, while a heavy face's
+// dot may stand a third; a stem read 'I' after a small letter has no flag to
+// take for one.
+constexpr int kFusedDotRowsFlag = 5, kFusedDotRowsHeavy = 3;
 
 // The leftmost and rightmost ink columns of the glyph's band over rows
 // top..bottom (both -1 without ink).
@@ -1431,7 +1437,8 @@ void InkColumns(const uint8_t* image, int width, const LatinGlyph* g, int top, i
 // narrower than the dot where the scan joined them), and a stem of about the x
 // height down to the base line. A real 'l' starts at its widest rows (a flag)
 // and narrows to its stem for good, or widens steadily down to it.
-bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph* g, int xHeight) {
+bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph* g, int xHeight,
+                   int fusedDotRows) {
     if (g->bottom >= height || g->left < 0 || g->right >= width) return false;
     const int top = std::max(0, g->bottom - 2 * xHeight);
     std::vector<int> ink;
@@ -1452,7 +1459,7 @@ bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph
     } else {
         // A flag on an 'l''s top narrowing to its stem is taller than a dot.
         const int neckTop = row;
-        if (kFusedDotFifths * (neckTop - dotTop) > xHeight) return false;
+        if (fusedDotRows * (neckTop - dotTop) > xHeight) return false;
         int neckWidth = 0;
         while (row < n && ink[row] <= dotWidth - kNeckNarrowing)
             neckWidth = std::max(neckWidth, ink[row++]);
@@ -1486,6 +1493,18 @@ bool LexiconKnowsWord(const std::vector<LatinGlyph*>& gs, const LatinLexicon* le
     return !text.empty() && LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
 }
 
+// The small letter a stem read 'I' after a small letter is: see
+// StemsAfterSmallLetters.
+void StemAfterSmallLetter(const uint8_t* image, int width, int height, LatinGlyph* g, int xHeight) {
+    if (HasDottedStem(image, width, height, g, xHeight, kFusedDotRowsHeavy)) {
+        SetOnly(g, 'i');
+        return;
+    }
+    for (int k = 1; k < g->count; ++k)
+        if ((g->codes[k] & 0xff) == 'i') return;
+    if (4 * Height(g) >= kAscenderQuarters * xHeight) SetOnly(g, 'l');
+}
+
 }  // namespace
 
 void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
@@ -1508,8 +1527,24 @@ void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int 
                 if (!small || digits) continue;
                 for (LatinGlyph* g : gs)
                     if ((Code(g) == 'l' || Code(g) == '1') &&
-                        HasDottedStem(image, width, height, g, xHeight))
+                        HasDottedStem(image, width, height, g, xHeight, kFusedDotRowsFlag))
                         SetOnly(g, 'i');
+            }
+        }
+}
+
+void StemsAfterSmallLetters(LatinRegion* regions, const uint8_t* image, int width, int height) {
+    if (image == nullptr) return;
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight < kMinDottedXHeight) continue;
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+                const bool mc = gs.size() > 1 && Code(gs[0]) == 'M' && Code(gs[1]) == 'c';
+                for (size_t k = 1; k < gs.size(); ++k)
+                    if (Code(gs[k]) == 'I' && IsSmallLetter(Code(gs[k - 1])) && !(mc && k == 2))
+                        StemAfterSmallLetter(image, width, height, gs[k], xHeight);
             }
         }
 }
