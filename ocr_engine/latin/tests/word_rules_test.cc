@@ -653,26 +653,32 @@ TEST_P(MendBrokenLettersCases, Reading) {
     FreeLatinWords(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(WordRules, MendBrokenLettersCases,
-                         ::testing::Values(WordLetterCase{"OneLetter", "teeds", "f", "feeds"},
-                                           WordLetterCase{"TwoLetters", "ottice", "f", "office"},
-                                           WordLetterCase{"ThreeLetters", "tly", "f", "fly"},
-                                           WordLetterCase{"Tail", "everv", "y", "every"},
-                                           WordLetterCase{"CapitalKept", "Tlat", "f", "Tlat"},
-                                           WordLetterCase{"NotNear", "ottice", "", "ottice"},
-                                           WordLetterCase{"KnownWord", "tiles", "f", "tiles"},
-                                           WordLetterCase{"TwoWords", "tcll", "fe", "tcll"},
-                                           WordLetterCase{"NotALetter", "tee;s", "f", "tee;s"},
-                                           // Two letters mend only into a common word.
-                                           WordLetterCase{"PairCommonWord", "ot", "f", "of"},
-                                           WordLetterCase{"PairBar", "wc", "e", "we"},
-                                           WordLetterCase{"PairTwoWords", "hc", "be", "hc"},
-                                           WordLetterCase{"PairRareWord", "tc", "fe", "tc"},
-                                           WordLetterCase{"PairCapital", "Ot", "f", "Ot"},
-                                           WordLetterCase{"PairNotNear", "ot", "", "ot"}),
-                         [](const ::testing::TestParamInfo<WordLetterCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, MendBrokenLettersCases,
+    ::testing::Values(WordLetterCase{"OneLetter", "teeds", "f", "feeds"},
+                      WordLetterCase{"TwoLetters", "ottice", "f", "office"},
+                      WordLetterCase{"ThreeLetters", "tly", "f", "fly"},
+                      WordLetterCase{"Tail", "everv", "y", "every"},
+                      WordLetterCase{"CapitalKept", "Tlat", "f", "Tlat"},
+                      WordLetterCase{"NotNear", "ottice", "", "ottice"},
+                      WordLetterCase{"KnownWord", "tiles", "f", "tiles"},
+                      WordLetterCase{"TwoWords", "tcll", "fe", "tcll"},
+                      WordLetterCase{"NotALetter", "tee;s", "f", "tee;s"},
+                      // A compound's parts mend on their own.
+                      WordLetterCase{"CompoundParts", "teeds-ottice", "f", "feeds-office"},
+                      WordLetterCase{"CompoundKnownPart", "tiles-teeds", "f", "tiles-feeds"},
+                      // A part no word: the hyphen may be a broken letter's piece.
+                      WordLetterCase{"CompoundNoWordPart", "xqz-ottice", "f", "xqz-ottice"},
+                      // Two letters mend only into a common word.
+                      WordLetterCase{"PairCommonWord", "ot", "f", "of"},
+                      WordLetterCase{"PairBar", "wc", "e", "we"},
+                      WordLetterCase{"PairTwoWords", "hc", "be", "hc"},
+                      WordLetterCase{"PairRareWord", "tc", "fe", "tc"},
+                      WordLetterCase{"PairCapital", "Ot", "f", "Ot"},
+                      WordLetterCase{"PairNotNear", "ot", "", "ot"}),
+    [](const ::testing::TestParamInfo<WordLetterCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(WordRules, SplitWornLetter) {
     StateOwner st;

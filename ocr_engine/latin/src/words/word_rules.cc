@@ -979,11 +979,23 @@ int BrokenLetterOf(int c) {
     return 0;
 }
 
-int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
-    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
-    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
-    size_t first = 0, end = 0;
-    LettersBetweenMarks(gs, &first, &end);
+namespace {
+
+// The glyphs gs[first, end) are letters that, lower-cased, make a word of the
+// lexicon.
+bool RunIsWord(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+               const LatinLexicon* lexicon) {
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        if (!IsLetter(Code(gs[i]))) return false;
+        text += static_cast<char>(LowerLetter(Code(gs[i])));
+    }
+    return LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+}
+
+// MendBrokenLetters on the letters gs[first, end) of a word.
+int MendBrokenRun(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                  const LatinLexicon* lexicon, const LetterRereader& read) {
     const size_t n = end - first;
     const bool pair = n == kBrokenPairLetters;
     if ((n < kMinBrokenLetters && !pair) || n > kMaxLexiconLetters) return 0;
@@ -1025,6 +1037,34 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
     }
     for (size_t at : mended) SetOnly(gs[first + at], BrokenLetterOf(Code(gs[first + at])));
     return 1;
+}
+
+}  // namespace
+
+int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    if (std::none_of(gs.begin() + first, gs.begin() + end,
+                     [](const LatinGlyph* g) { return Code(g) == '-'; }))
+        return MendBrokenRun(gs, first, end, lexicon, read);
+    // The parts of a compound ("cight-hour") mend each as a word of its own,
+    // when every part then is a word: in worn print a hyphen inside a word is
+    // as often a broken letter's piece ("rec-ords").
+    std::vector<LatinGlyph> before;
+    for (const LatinGlyph* g : gs) before.push_back(*g);
+    int changed = 0;
+    bool words = true;
+    for (size_t from = first, i = first; i <= end; ++i) {
+        if (i < end && Code(gs[i]) != '-') continue;
+        changed |= MendBrokenRun(gs, from, i, lexicon, read);
+        words = words && (i == from || RunIsWord(gs, from, i, lexicon));
+        from = i + 1;
+    }
+    if (changed != 0 && !words)
+        for (size_t i = 0; i < gs.size(); ++i) *gs[i] = before[i];
+    return words ? changed : 0;
 }
 
 namespace {

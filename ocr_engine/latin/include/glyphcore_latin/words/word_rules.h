@@ -142,8 +142,8 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // mending them makes a lexicon word (for two small letters, one of the
 // commonest words: "ot" is "of") and no other such mend does, and each
 // mended glyph lies within three quarters beyond its nearest prototype of its
-// letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
-// changed.
+// letter, the letters are mended ("ottice", "teeds"); each part of a compound
+// on its own ("prc-assembly"). Returns 1 when the word changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
 // The letter that small letter `c` may be with its hairlines broken ('f' for
 // 't' or 'l', 'y' for 'v', 'e' for 'c', 'b' for 'h'); 0 for none.
