@@ -73,6 +73,9 @@ TEST(SmallCapitals, OnlyAPageWithoutRunningTextReadsInCapitals) {
         // A heading above running text is title case, as the recogniser set it.
         {{{heading}, {running}}, "Rate. Subject L was|the sea"},
         {{{names, running}}, "B. N. Semenov and|the sea"},
+        // Small letters of the x band alone after a capital: a short line of
+        // running text as likely as small capitals.
+        {{{{"Mr. Carson", "Txm Txxxxx"}}}, "Mr. Carson"},
         // One height but nothing taller over it: small letters.
         {{{{"was seen on", "xxx xxxx xx"}}}, "was seen on"},
         // Too few small letters to tell.

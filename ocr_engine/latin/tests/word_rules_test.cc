@@ -653,26 +653,32 @@ TEST_P(MendBrokenLettersCases, Reading) {
     FreeLatinWords(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(WordRules, MendBrokenLettersCases,
-                         ::testing::Values(WordLetterCase{"OneLetter", "teeds", "f", "feeds"},
-                                           WordLetterCase{"TwoLetters", "ottice", "f", "office"},
-                                           WordLetterCase{"ThreeLetters", "tly", "f", "fly"},
-                                           WordLetterCase{"Tail", "everv", "y", "every"},
-                                           WordLetterCase{"CapitalKept", "Tlat", "f", "Tlat"},
-                                           WordLetterCase{"NotNear", "ottice", "", "ottice"},
-                                           WordLetterCase{"KnownWord", "tiles", "f", "tiles"},
-                                           WordLetterCase{"TwoWords", "tcll", "fe", "tcll"},
-                                           WordLetterCase{"NotALetter", "tee;s", "f", "tee;s"},
-                                           // Two letters mend only into a common word.
-                                           WordLetterCase{"PairCommonWord", "ot", "f", "of"},
-                                           WordLetterCase{"PairBar", "wc", "e", "we"},
-                                           WordLetterCase{"PairTwoWords", "hc", "be", "hc"},
-                                           WordLetterCase{"PairRareWord", "tc", "fe", "tc"},
-                                           WordLetterCase{"PairCapital", "Ot", "f", "Ot"},
-                                           WordLetterCase{"PairNotNear", "ot", "", "ot"}),
-                         [](const ::testing::TestParamInfo<WordLetterCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, MendBrokenLettersCases,
+    ::testing::Values(WordLetterCase{"OneLetter", "teeds", "f", "feeds"},
+                      WordLetterCase{"TwoLetters", "ottice", "f", "office"},
+                      WordLetterCase{"ThreeLetters", "tly", "f", "fly"},
+                      WordLetterCase{"Tail", "everv", "y", "every"},
+                      WordLetterCase{"CapitalKept", "Tlat", "f", "Tlat"},
+                      WordLetterCase{"NotNear", "ottice", "", "ottice"},
+                      WordLetterCase{"KnownWord", "tiles", "f", "tiles"},
+                      WordLetterCase{"TwoWords", "tcll", "fe", "tcll"},
+                      WordLetterCase{"NotALetter", "tee;s", "f", "tee;s"},
+                      // A compound's parts mend on their own.
+                      WordLetterCase{"CompoundParts", "teeds-ottice", "f", "feeds-office"},
+                      WordLetterCase{"CompoundKnownPart", "tiles-teeds", "f", "tiles-feeds"},
+                      // A part no word: the hyphen may be a broken letter's piece.
+                      WordLetterCase{"CompoundNoWordPart", "xqz-ottice", "f", "xqz-ottice"},
+                      // Two letters mend only into a common word.
+                      WordLetterCase{"PairCommonWord", "ot", "f", "of"},
+                      WordLetterCase{"PairBar", "wc", "e", "we"},
+                      WordLetterCase{"PairTwoWords", "hc", "be", "hc"},
+                      WordLetterCase{"PairRareWord", "tc", "fe", "tc"},
+                      WordLetterCase{"PairCapital", "Ot", "f", "Ot"},
+                      WordLetterCase{"PairNotNear", "ot", "", "ot"}),
+    [](const ::testing::TestParamInfo<WordLetterCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(WordRules, SplitWornLetter) {
     StateOwner st;
@@ -895,6 +901,47 @@ TEST(WordRules, DottedStemsToIs) {
         region->lineCount = 1;
         DottedStemsToIs(region, img.bits(), img.width(), img.height(), nullptr);
         EXPECT_EQ(Reading(line->words), c.after) << c.line << " " << c.ink.size() << " boxes";
+        FreeLatinRegions(region);
+    }
+}
+
+// As above: ink in the band of the glyph at `index`, boxes' columns from the
+// glyph's left edge plus 3; `top` is the glyph's top row (the x band is rows
+// 10..30, an ascender's top row 3).
+TEST(WordRules, StemsAfterSmallLetters) {
+    const kvtest::Box heavyDot{-1, 7, 3, 12}, neck{1, 13, 1, 13},
+        heavyStem{-1, 14, 3, kGlyphBottom};
+    const kvtest::Box tallStem{0, 3, 2, kGlyphBottom};
+    constexpr int kAscenderTop = 3;
+    struct Case {
+        const char* line;
+        int index;
+        std::vector<kvtest::Box> ink;
+        int top;
+        bool offersI;  // the classifier's second reading is 'i'
+        const char* after;
+    } cases[] = {
+        // A heavy dot, a third of the x height, joined by a thread.
+        {"silIcon sum", 3, {heavyDot, neck, heavyStem}, kGlyphTop, false, "silicon"},
+        {"AlIen sum", 2, {tallStem}, kAscenderTop, false, "Allen"},
+        {"suIting sum", 2, {tallStem}, kAscenderTop, true, "suIting"},  // left to the case rules
+        {"tIne sum", 1, {heavyStem}, kGlyphTop, false, "tIne"},         // neither dot nor ascender
+        {"AIcorn sun", 1, {tallStem}, kAscenderTop, false, "AIcorn"},   // after a capital
+        {"McIntosh sum", 2, {tallStem}, kAscenderTop, false, "McIntosh"},
+    };
+    for (const Case& c : cases) {
+        const int left = c.index * kGlyphPitch + 3;
+        kvtest::Bitmap img(200, 60);
+        for (const kvtest::Box& b : c.ink)
+            img.fill({left + b.left, b.top, left + b.right, b.bottom});
+        LatinLine* line = NewLine(c.line);
+        GlyphAt(line->words, c.index)->top = static_cast<int16_t>(c.top);
+        if (c.offersI) AddAlternative(line->words, c.index, 'i');
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        StemsAfterSmallLetters(region, img.bits(), img.width(), img.height());
+        EXPECT_EQ(Reading(line->words), c.after) << c.line;
         FreeLatinRegions(region);
     }
 }

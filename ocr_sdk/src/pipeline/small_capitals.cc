@@ -4,11 +4,14 @@
 // of names cut out alone) gives no reason to take its small capitals for
 // small letters: set in capitals, it reads in capitals. Running text shows
 // itself by its ascenders, descenders and dots: small letters of more than
-// one height on a line.
+// one height on a line. Small capitals show themselves by letters read as
+// b, d, h, t, p ... standing no taller than the rest: a short line of small
+// letters such as "Mr. Carson" has none and stays.
 #include "pipeline/small_capitals.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -24,6 +27,8 @@ constexpr size_t kMinSmallLetters = 4;
 constexpr uint16_t kCaseStep = 'a' - 'A';
 
 bool IsSmall(uint16_t c) { return c >= 'a' && c <= 'z'; }
+// Small letters that, in running text, rise past the x band or hang below it.
+bool LeavesXBand(uint16_t c) { return IsSmall(c) && std::strchr("bdfghijklpqty", c) != nullptr; }
 bool IsCapital(uint16_t c) { return c >= 'A' && c <= 'Z'; }
 
 int32_t Height(const OcrCharBox& b) { return b.bottom - b.top + 1; }
@@ -44,12 +49,13 @@ enum class LineKind {
     kRunningText,     // small letters of several heights
 };
 
-LineKind KindOf(const OcrLine& line, size_t* smallLetters) {
+LineKind KindOf(const OcrLine& line, size_t* smallLetters, bool* outOfBand) {
     const int32_t n = LineLength(line);
     std::vector<int32_t> small;
     int32_t tallestCapital = 0;
     for (int32_t i = 0; i < n; ++i) {
         if (IsSmall(line.text[i])) small.push_back(Height(line.boxes[i]));
+        if (LeavesXBand(line.text[i])) *outOfBand = true;
         if (IsCapital(line.text[i]))
             tallestCapital = std::max(tallestCapital, Height(line.boxes[i]));
     }
@@ -68,16 +74,16 @@ LineKind KindOf(const OcrLine& line, size_t* smallLetters) {
 
 void RaiseSmallCapitalPage(OcrBlock* const* blocks, size_t count) {
     size_t smallLetters = 0;
-    bool capitals = false;
+    bool capitals = false, outOfBand = false;
     for (size_t b = 0; b < count; ++b) {
         if (blocks[b] == nullptr || blocks[b]->lines == nullptr) continue;
         for (int32_t l = 0; l < blocks[b]->lineCount; ++l) {
-            const LineKind kind = KindOf(blocks[b]->lines[l], &smallLetters);
+            const LineKind kind = KindOf(blocks[b]->lines[l], &smallLetters, &outOfBand);
             if (kind == LineKind::kRunningText) return;
             capitals = capitals || kind == LineKind::kSmallCapitals;
         }
     }
-    if (!capitals || smallLetters < kMinSmallLetters) return;
+    if (!capitals || !outOfBand || smallLetters < kMinSmallLetters) return;
     for (size_t b = 0; b < count; ++b) {
         if (blocks[b] == nullptr || blocks[b]->lines == nullptr) continue;
         for (int32_t l = 0; l < blocks[b]->lineCount; ++l) {

@@ -106,6 +106,7 @@ void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, i
     TailedVsToYs(regions, image, width, height);
     DottedStemsToIs(regions, image, width, height, state->engine.lexicon);
     StandingJsToIs(regions, state->engine.lexicon);
+    StemsAfterSmallLetters(regions, image, width, height);
     RereadLettersForWords(regions, image, width, height, state);
     JoinWordsSplitAtBreaks(regions, state->engine.lexicon);
     SettleLetterCase(regions);

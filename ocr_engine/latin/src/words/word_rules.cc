@@ -980,11 +980,23 @@ int BrokenLetterOf(int c) {
     return 0;
 }
 
-int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
-    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
-    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
-    size_t first = 0, end = 0;
-    LettersBetweenMarks(gs, &first, &end);
+namespace {
+
+// The glyphs gs[first, end) are letters that, lower-cased, make a word of the
+// lexicon.
+bool RunIsWord(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+               const LatinLexicon* lexicon) {
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        if (!IsLetter(Code(gs[i]))) return false;
+        text += static_cast<char>(LowerLetter(Code(gs[i])));
+    }
+    return LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+}
+
+// MendBrokenLetters on the letters gs[first, end) of a word.
+int MendBrokenRun(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                  const LatinLexicon* lexicon, const LetterRereader& read) {
     const size_t n = end - first;
     const bool pair = n == kBrokenPairLetters;
     if ((n < kMinBrokenLetters && !pair) || n > kMaxLexiconLetters) return 0;
@@ -1026,6 +1038,34 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
     }
     for (size_t at : mended) SetOnly(gs[first + at], BrokenLetterOf(Code(gs[first + at])));
     return 1;
+}
+
+}  // namespace
+
+int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    if (std::none_of(gs.begin() + first, gs.begin() + end,
+                     [](const LatinGlyph* g) { return Code(g) == '-'; }))
+        return MendBrokenRun(gs, first, end, lexicon, read);
+    // The parts of a compound ("cight-hour") mend each as a word of its own,
+    // when every part then is a word: in worn print a hyphen inside a word is
+    // as often a broken letter's piece ("rec-ords").
+    std::vector<LatinGlyph> before;
+    for (const LatinGlyph* g : gs) before.push_back(*g);
+    int changed = 0;
+    bool words = true;
+    for (size_t from = first, i = first; i <= end; ++i) {
+        if (i < end && Code(gs[i]) != '-') continue;
+        changed |= MendBrokenRun(gs, from, i, lexicon, read);
+        words = words && (i == from || RunIsWord(gs, from, i, lexicon));
+        from = i + 1;
+    }
+    if (changed != 0 && !words)
+        for (size_t i = 0; i < gs.size(); ++i) *gs[i] = before[i];
+    return words ? changed : 0;
 }
 
 namespace {
@@ -1415,6 +1455,8 @@ namespace {
 // An 'i' stem reaches no higher than this many quarters of the x height
 // (a real 'l' climbs to the ascender line, about six quarters).
 constexpr int kDottedStemQuarters = 5;
+// An ascender stands at least this many quarters of the x height.
+constexpr int kAscenderQuarters = 5;
 // Below this x height a dot and its stem are too few pixels to tell apart.
 constexpr int kMinDottedXHeight = 7;
 
@@ -1426,7 +1468,11 @@ int RowInk(const uint8_t* image, int width, int height, const LatinGlyph* g, int
 // narrower than the dot and the stem's top, at most a quarter of the x height long.
 constexpr int kNeckNarrowing = 2;
 constexpr int kNeckQuarters = 1;
-constexpr int kFusedDotFifths = 5;  // x heights per row of a dot joined to its stem
+// A dot joined to its stem stands at most an x height over this many rows: a
+// serif face's 'l' flag is taller than a fifth of it, while a heavy face's
+// dot may stand a third; a stem read 'I' after a small letter has no flag to
+// take for one.
+constexpr int kFusedDotRowsFlag = 5, kFusedDotRowsHeavy = 3;
 
 // The leftmost and rightmost ink columns of the glyph's band over rows
 // top..bottom (both -1 without ink).
@@ -1448,7 +1494,8 @@ void InkColumns(const uint8_t* image, int width, const LatinGlyph* g, int top, i
 // narrower than the dot where the scan joined them), and a stem of about the x
 // height down to the base line. A real 'l' starts at its widest rows (a flag)
 // and narrows to its stem for good, or widens steadily down to it.
-bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph* g, int xHeight) {
+bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph* g, int xHeight,
+                   int fusedDotRows) {
     if (g->bottom >= height || g->left < 0 || g->right >= width) return false;
     const int top = std::max(0, g->bottom - 2 * xHeight);
     std::vector<int> ink;
@@ -1469,7 +1516,7 @@ bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph
     } else {
         // A flag on an 'l''s top narrowing to its stem is taller than a dot.
         const int neckTop = row;
-        if (kFusedDotFifths * (neckTop - dotTop) > xHeight) return false;
+        if (fusedDotRows * (neckTop - dotTop) > xHeight) return false;
         int neckWidth = 0;
         while (row < n && ink[row] <= dotWidth - kNeckNarrowing)
             neckWidth = std::max(neckWidth, ink[row++]);
@@ -1503,6 +1550,18 @@ bool LexiconKnowsWord(const std::vector<LatinGlyph*>& gs, const LatinLexicon* le
     return !text.empty() && LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
 }
 
+// The small letter a stem read 'I' after a small letter is: see
+// StemsAfterSmallLetters.
+void StemAfterSmallLetter(const uint8_t* image, int width, int height, LatinGlyph* g, int xHeight) {
+    if (HasDottedStem(image, width, height, g, xHeight, kFusedDotRowsHeavy)) {
+        SetOnly(g, 'i');
+        return;
+    }
+    for (int k = 1; k < g->count; ++k)
+        if ((g->codes[k] & 0xff) == 'i') return;
+    if (4 * Height(g) >= kAscenderQuarters * xHeight) SetOnly(g, 'l');
+}
+
 }  // namespace
 
 void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
@@ -1525,8 +1584,24 @@ void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int 
                 if (!small || digits) continue;
                 for (LatinGlyph* g : gs)
                     if ((Code(g) == 'l' || Code(g) == '1') &&
-                        HasDottedStem(image, width, height, g, xHeight))
+                        HasDottedStem(image, width, height, g, xHeight, kFusedDotRowsFlag))
                         SetOnly(g, 'i');
+            }
+        }
+}
+
+void StemsAfterSmallLetters(LatinRegion* regions, const uint8_t* image, int width, int height) {
+    if (image == nullptr) return;
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight < kMinDottedXHeight) continue;
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+                const bool mc = gs.size() > 1 && Code(gs[0]) == 'M' && Code(gs[1]) == 'c';
+                for (size_t k = 1; k < gs.size(); ++k)
+                    if (Code(gs[k]) == 'I' && IsSmallLetter(Code(gs[k - 1])) && !(mc && k == 2))
+                        StemAfterSmallLetter(image, width, height, gs[k], xHeight);
             }
         }
 }

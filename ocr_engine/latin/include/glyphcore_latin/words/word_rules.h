@@ -142,8 +142,8 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // mending them makes a lexicon word (for two small letters, one of the
 // commonest words: "ot" is "of") and no other such mend does, and each
 // mended glyph lies within three quarters beyond its nearest prototype of its
-// letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
-// changed.
+// letter, the letters are mended ("ottice", "teeds"); each part of a compound
+// on its own ("prc-assembly"). Returns 1 when the word changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
 // The letter that small letter `c` may be with its hairlines broken ('f' for
 // 't' or 'l', 'y' for 'v', 'e' for 'c', 'b' for 'h'); 0 for none.
@@ -204,6 +204,12 @@ void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int hei
 // apart from it or joined by a thin neck (on the packed page), reads 'i'.
 void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
                      const LatinLexicon* lexicon);
+// A stem read 'I' right after a small letter is a small letter whose shape
+// the capital shares: a dotted stem (a heavy face's dot may be joined to it
+// and stand a third of the x height) the 'i', else one standing as tall as an
+// ascender the 'l' ("silIcon", "AlIen"). A name's "Mc" keeps its capital, and
+// an undotted 'I' the classifier also read 'i' stays for the case rules.
+void StemsAfterSmallLetters(LatinRegion* regions, const uint8_t* image, int width, int height);
 // A 'j' hangs below the base line. One whose foot stands on the base line of
 // the x-height letters around it, in a word the lexicon does not know but
 // knows with an 'i' there, is a dotted 'i' whose foot serif, worn to a hook on
