@@ -17,6 +17,17 @@ namespace glyphcore {
 // Internal result: the cancel callback stopped the call. Exports answer 0.
 constexpr int kCancelled = 1;
 
+// What tells one page from another between OcrRecognizeRegion calls: the
+// image's address, size and kind, and a fingerprint of rows spread over it
+// (a caller may fill the same buffer with the next page).
+struct RegionPage {
+    const uint8_t* image = nullptr;
+    int32_t width = 0, height = 0, kind = -1;
+    uint64_t print = 0;
+
+    bool operator==(const RegionPage&) const = default;
+};
+
 }  // namespace glyphcore
 
 struct OcrEngine {
@@ -36,6 +47,10 @@ struct OcrEngine {
     const uint8_t* clusterCentres = nullptr;     // 320 x 64
     const uint8_t* symbolPrototypes = nullptr;   // 370 x 64
     glyphcore::SecondaryModel secondaryA{};      // "SCRCHAR10.db"
+
+    // The page of the last region read: a read of the same page goes on
+    // from the Latin page templates its earlier regions adapted.
+    glyphcore::RegionPage regionPage{};
 
     OcrCancelCallback cancel = nullptr;
     OcrProgressCallback progress = nullptr;

@@ -1,14 +1,17 @@
 // OcrRecognizeRegion: one region of the caller's image cut out, cleaned,
 // optionally turned upright, recognised, and handed back as one OcrBlock in
-// the caller's image coordinates.
+// the caller's image coordinates. Successive regions of one page share the
+// Latin recogniser's surest adapted templates, as the lines of one region do.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "box_union.h"
 #include "crop.h"
 #include "engine.h"
 #include "glyphcore.h"
+#include "glyphcore_latin/engine/state.h"
 #include "orientation.h"
 #include "result_writers.h"
 #include "shear.h"
@@ -61,6 +64,61 @@ void UnshearBox(int slope, int margin, int w, int h, int32_t* l, int32_t* t, int
     *t = std::clamp(*t + d, 0, h - 1);
     *b = std::clamp(*b + d, 0, h - 1);
 }
+
+// Rows of the caller's image that the page fingerprint reads.
+constexpr int kPrintRows = 128;
+
+size_t RowBytesOf(int width, int kind) {
+    const size_t w = static_cast<size_t>(width);
+    return kind == 0 ? (w + 7) / 8 : kind == 1 ? w : 3 * w;
+}
+
+// A 64-bit fingerprint of kPrintRows rows spread evenly over the image.
+uint64_t PagePrint(const uint8_t* image, int width, int height, int kind) {
+    const size_t rowBytes = RowBytesOf(width, kind);
+    const int rows = std::min(height, kPrintRows);
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    };
+    for (int k = 0; k < rows; ++k) {
+        const uint8_t* row = image + (static_cast<size_t>(k) * height / rows) * rowBytes;
+        size_t i = 0;
+        for (; i + 8 <= rowBytes; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, row + i, 8);
+            mix(v);
+        }
+        for (; i < rowBytes; ++i) mix(row[i]);
+    }
+    return h;
+}
+
+// Marks the engine's Latin state, for one call, as going on with the page of
+// the earlier region reads; a region of another page first drops what the
+// last page taught.
+class PageContinuation {
+public:
+    PageContinuation(OcrEngine* engine, const uint8_t* image, int width, int height, int kind)
+        : state_(engine->latinState) {
+        if (state_ == nullptr) return;
+        const RegionPage page{image, width, height, kind, PagePrint(image, width, height, kind)};
+        if (!(page == engine->regionPage))
+            std::memset(state_->engine.page.counts, 0, sizeof(state_->engine.page.counts));
+        engine->regionPage = page;
+        state_->call.carryTemplates = 1;
+    }
+    ~PageContinuation() {
+        if (state_ != nullptr) state_->call.carryTemplates = 0;
+    }
+    PageContinuation(const PageContinuation&) = delete;
+    PageContinuation& operator=(const PageContinuation&) = delete;
+
+private:
+    LatinState* state_;
+};
 
 void ShiftRect(int dx, int dy, int32_t* l, int32_t* t, int32_t* r, int32_t* b) {
     *l += dx;
@@ -135,6 +193,7 @@ int RecognizeRegionImpl(OcrEngine* engine, const uint8_t* image, int width, int 
             task.bottom = h - 1;
         }
     }
+    const PageContinuation continuation(engine, image, width, height, kind);
     const int noLatin = IsLatinCode(engine->latinCode) ? 0 : 1;
     int written = 0;
     try {

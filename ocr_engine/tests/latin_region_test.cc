@@ -597,3 +597,78 @@ TEST(LatinRegion, CloseSetLinesAskewAreReadOneByOne) {
         }
     }
 }
+
+// Sum of the classifier distances of a block's glyphs, and its text.
+int ScoreSum(const OcrBlock& b, std::string* text) {
+    int sum = 0;
+    text->clear();
+    for (int i = 0; i < b.lineCount; ++i) {
+        const OcrLine& l = b.lines[i];
+        for (int k = 0; l.text[k] != 0; ++k) sum += l.text[k] == ' ' ? 0 : l.scores[k];
+        *text += LineText(l) + "\n";
+    }
+    return sum;
+}
+
+// The regions of one page are read on from the templates its earlier
+// regions adapted, as the lines of one region are: a short word read after
+// the paragraph above it matches the page's own letters more closely than
+// read alone (blurred print, which the models fit less than closely). A
+// region of another page, in another buffer or in the same buffer filled
+// again, starts afresh.
+TEST(LatinRegion, RegionsOfOnePageGoOnFromEachOther) {
+    const char* face = "texgyretermes-regular.otf";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const kvtest::TextStyle style{kvtest::tex_gyre_font(face), 11.0};
+    const std::vector<std::string> word = {"xqzj"};
+    constexpr int kWordTop = 600, kBlur = 1;
+    kvtest::Page full(1800, 800), alone(1800, 800);
+    const std::vector<kvtest::Box> lines = full.text_block(kMargin, kMargin, kParagraph, style);
+    const kvtest::Box w = full.text_block(kMargin, kWordTop, word, style)[0];
+    alone.text_block(kMargin, kWordTop, word, style);
+    full.blur(kBlur);
+    alone.blur(kBlur);
+    const kvtest::Image page = full.to_image(kvtest::PixelFormat::Bit1);
+    const kvtest::Image other = alone.to_image(kvtest::PixelFormat::Bit1);
+    const OcrRegion paragraph{
+        kMargin - 20, lines.front().top - 20, page.width - 100, lines.back().bottom + 20, 0, 0, 2};
+    const OcrRegion wordRegion{w.left - 20, w.top - 20, w.right + 20, w.bottom + 20, 0, 0, 2};
+    auto read = [&](Engine& engine, const kvtest::Image& img, const OcrRegion& region,
+                    std::string* text) {
+        Block block;
+        EXPECT_EQ(OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0, region, 0,
+                                     &block.b, nullptr, nullptr),
+                  0);
+        return block.b != nullptr ? ScoreSum(*block.b, text) : -1;
+    };
+    std::string aloneText;
+    int aloneScore = 0;
+    {
+        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+        aloneScore = read(engine, page, wordRegion, &aloneText);
+    }
+    ASSERT_GE(aloneScore, 0);
+
+    enum class Next { SamePage, OtherBuffer, BufferFilledAgain };
+    for (const Next next : {Next::SamePage, Next::OtherBuffer, Next::BufferFilledAgain}) {
+        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+        kvtest::Image buffer = page;
+        std::string text;
+        ASSERT_GT(read(engine, buffer, paragraph, &text), 0);
+        if (next == Next::BufferFilledAgain) {
+            const uint8_t* at = buffer.data.data();
+            buffer.data = other.data;
+            ASSERT_EQ(buffer.data.data(), at);  // the same buffer holds the next page
+        }
+        const int score =
+            read(engine, next == Next::OtherBuffer ? other : buffer, wordRegion, &text);
+        if (next == Next::SamePage) {
+            // No word of the lexicon: only the page's own letters read it.
+            EXPECT_EQ(text, "xqzj\n");
+            EXPECT_LT(score, aloneScore);
+        } else {
+            EXPECT_EQ(text, aloneText) << static_cast<int>(next);
+            EXPECT_EQ(score, aloneScore) << static_cast<int>(next);
+        }
+    }
+}

@@ -182,6 +182,88 @@ TEST(LatinCandidates, TemplatesAverageSureLetterReadingsAndTheirHeight) {
     DestroyLatinState(s);
 }
 
+// A region read that goes on with its page keeps, besides its own
+// templates, the page's: samples the databases themselves read, in runs of
+// one size. The region's own first letter of a class it borrowed from the
+// page joins that template, or replaces it at another size.
+TEST(LatinCandidates, PageTemplatesKeepDatabaseReadingsOfOneSize) {
+    LatinState* s = nullptr;
+    ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+    s->call.carryTemplates = 1;
+    const int e = 'e' - kFirstTemplateCode, c = 'c' - kFirstTemplateCode,
+              o = 'o' - kFirstTemplateCode, a = 'a' - kFirstTemplateCode,
+              u = 'u' - kFirstTemplateCode;
+    // 'a' is borrowed from the page: one sample of 20 rows, value 200.
+    s->call.templateCounts[a] = 2;
+    s->call.borrowed[a] = 1;
+    s->call.templateProperties[a][kTemplateHeightByte] = 20;
+    std::memset(s->call.templates[a], 200, sizeof(s->call.templates[a]));
+    struct Sample {
+        int code, height, feature, distance;
+        bool byTemplate;  // a page template's reading, disputed by the databases
+    } samples[] = {
+        {'e', 20, 100, 0, false}, {'e', 21, 50, 0, false},  // the page's 'e'
+        {'e', 20, 0, 0, false},                             // the slot is full
+        {'c', 20, 90, 0, true},                             // read by a template
+        {'o', 40, 10, 0, false},  {'o', 20, 30, 0, false},  // a heading's, then the body's
+        {'o', 21, 70, 0, false},                            //
+        {'a', 21, 100, 0, false},                           // joins the borrowed 'a'
+        {'u', 20, 60, 90, false},  // far from the models: the page's, not the region's
+    };
+    PtrVector groups{}, group{};
+    ASSERT_EQ(InitPtrVector(&groups), 1);
+    ASSERT_EQ(InitPtrVector(&group), 1);
+    std::vector<GlyphCandidate*> made;
+    for (const Sample& x : samples) {
+        GlyphCandidate* g = Box(0, 0, 9, x.height - 1);
+        g->count = 2;
+        g->codes[0] = g->codes[1] = static_cast<uint16_t>(x.code);
+        if (x.byTemplate) g->codes[1] = 'e';
+        g->score = 10;
+        g->distances[0] = static_cast<uint16_t>(x.distance);
+        g->resultFlags[0] = static_cast<int16_t>(x.byTemplate ? int{kGlyphAdapted} : 0);
+        g->firstInkRow = 0;
+        g->lastInkRow = static_cast<int16_t>(x.height - 1);
+        std::memset(g->feature, x.feature, sizeof(g->feature));
+        ASSERT_GE(PtrVectorPush(&group, g), 0);
+        made.push_back(g);
+    }
+    ASSERT_GE(PtrVectorPush(&groups, &group), 0);
+    AdaptGlyphTemplates(&groups, s);
+    const PageTemplates& page = s->engine.page;
+    EXPECT_EQ(page.counts[e], 2);
+    EXPECT_EQ(page.templates[e][0], (100 + 50) / 2);
+    EXPECT_EQ(page.properties[e][kTemplateHeightByte], 20);
+    EXPECT_EQ(page.counts[c], 0);
+    EXPECT_EQ(s->call.templateCounts[c], 1);  // the region itself still adapts from it
+    EXPECT_EQ(page.counts[o], 2);
+    EXPECT_EQ(page.templates[o][0], (30 + 70) / 2);
+    EXPECT_EQ(page.properties[o][kTemplateHeightByte], 20);
+    EXPECT_EQ(page.counts[u], 1);
+    EXPECT_EQ(s->call.templateCounts[u], 0);
+    EXPECT_EQ(s->call.templateCounts[a], 2);
+    EXPECT_EQ(s->call.borrowed[a], 0);
+    EXPECT_EQ(s->call.templates[a][0], (200 + 100) / 2);
+    for (GlyphCandidate* g : made) FreeGlyphCandidate(g);
+    group.count = 0;
+    // At another size the region's own letter starts the template afresh.
+    s->call.borrowed[a] = 1;
+    GlyphCandidate* big = Box(0, 0, 9, 39);
+    big->count = 1;
+    big->codes[0] = 'a';
+    big->score = 10;
+    big->firstInkRow = 0;
+    big->lastInkRow = 39;
+    ASSERT_GE(PtrVectorPush(&group, big), 0);
+    AdaptGlyphTemplates(&groups, s);
+    EXPECT_EQ(s->call.templateCounts[a], 1);
+    EXPECT_EQ(s->call.templateProperties[a][kTemplateHeightByte], 40);
+    FreeGlyphCandidate(big);
+    std::free(group.items);
+    std::free(groups.items);
+    DestroyLatinState(s);
+}
+
 TEST(LatinCandidates, LigatureClassBecomesSeveralRecordsWithinTheLimit) {
     LatinState* s = nullptr;
     ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);

@@ -5,7 +5,9 @@
 // columns, and every word column is segmented into classified glyphs. The
 // words of each line are then rebuilt from the gaps between their glyphs,
 // post-processed and checked against the lexicon. Adapted templates are
-// cleared at every call, so nothing learnt on one page carries into the next.
+// cleared at every call, so nothing learnt on one page carries into the next;
+// a region read that its caller marks as going on with the same page starts
+// from the page templates its earlier regions left.
 #include "glyphcore_latin/engine/drivers.h"
 
 #include <algorithm>
@@ -43,6 +45,19 @@ void ClearAdaptedTemplates(LatinState* s) {
     std::memset(s->call.templateCounts, 0, sizeof(s->call.templateCounts));
     std::memset(s->call.templates, 0, sizeof(s->call.templates));
     std::memset(s->call.templateProperties, 0, sizeof(s->call.templateProperties));
+    std::memset(s->call.borrowed, 0, sizeof(s->call.borrowed));
+}
+
+void TakePageTemplates(LatinState* s) {
+    if (s->call.carryTemplates == 0) return;
+    const PageTemplates& p = s->engine.page;
+    for (int i = 0; i < kTemplateSlots; ++i) {
+        if (p.counts[i] < s->engine.templateSampleLimit) continue;
+        s->call.templateCounts[i] = p.counts[i];
+        s->call.borrowed[i] = 1;
+        std::memcpy(s->call.templateProperties[i], p.properties[i], sizeof(p.properties[i]));
+        std::memcpy(s->call.templates[i], p.templates[i], sizeof(p.templates[i]));
+    }
 }
 
 void ResetReferenceLines(LatinState* s) {
@@ -297,6 +312,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
     BindImage(state, image, width, height);
     state->call.lineMode = 0;
     ClearAdaptedTemplates(state);
+    TakePageTemplates(state);
     if (!CreateMarkList(state)) return nullptr;
     LatinRegion* regions = nullptr;
     LatinRegionStats* stats = nullptr;

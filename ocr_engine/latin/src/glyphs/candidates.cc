@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -513,6 +514,39 @@ int FillResultGlyph(LatinGlyph* g, GlyphCandidate* c, const LatinState* s) {
     return k;
 }
 
+namespace {
+
+// A sample that other regions of the page will read by must be the
+// databases' own reading: one that matched a template of the page says only
+// that it is like earlier samples, and worn print read by a template would
+// spread its misreadings over the page.
+bool ReadByDatabases(const GlyphCandidate* c) {
+    const int n = std::min<int>(c->count, kGlyphReadings);
+    for (int i = 0; i < n; ++i)
+        if ((c->resultFlags[i] & kGlyphAdapted) == 0) return c->codes[i] == c->codes[0];
+    return false;
+}
+
+// A sample of another size than the page template's starts it again: the
+// template then follows the size the page's letters come in runs of, and no
+// template averages a heading's letter with a body's.
+void AddPageSample(const GlyphCandidate* c, int slot, int height, LatinState* s) {
+    if (!ReadByDatabases(c)) return;
+    PageTemplates& p = s->engine.page;
+    uint8_t& mean = p.properties[slot][kTemplateHeightByte];
+    int n = p.counts[slot];
+    if (n > 0 && !SampledHeightFits(mean, height)) n = 0;
+    if (n >= s->engine.templateSampleLimit) return;
+    for (int b = 0; b < kLatinVectorBytes; ++b)
+        p.templates[slot][b] =
+            static_cast<uint8_t>((p.templates[slot][b] * n + c->feature[b]) / (n + 1));
+    mean = static_cast<uint8_t>((mean * n + std::min(height, int{UINT8_MAX})) / (n + 1));
+    p.properties[slot][0] = static_cast<uint8_t>(c->resultFlags[0] & 0xFF);
+    p.counts[slot] = static_cast<uint8_t>(n + 1);
+}
+
+}  // namespace
+
 void AdaptGlyphTemplates(PtrVector* groups, LatinState* s) {
     for (int i = 0; i < groups->count; ++i) {
         auto* group = static_cast<PtrVector*>(groups->items[i]);
@@ -524,14 +558,26 @@ void AdaptGlyphTemplates(PtrVector* groups, LatinState* s) {
                                 (code >= 'a' && code <= 'z');
             if (!wanted) continue;
             const int slot = code - kFirstTemplateCode;
-            const int n = s->call.templateCounts[slot];
-            if (n >= s->engine.templateSampleLimit || c->score >= kTemplateMaxScore ||
-                c->distances[0] >= kTemplateMaxDistance)
-                continue;
+            if (c->score >= kTemplateMaxScore) continue;
+            const int height = c->lastInkRow - c->firstInkRow + 1;
+            // A page sample needs a sure score but no near distance: blurred
+            // print lies far from every model, and such pages are what the
+            // page's templates are for.
+            if (s->call.carryTemplates != 0) AddPageSample(c, slot, height, s);
+            if (c->distances[0] >= kTemplateMaxDistance) continue;
+            int n = s->call.templateCounts[slot];
+            if (s->call.borrowed[slot] != 0) {
+                // The region's first letter of a page template's class joins
+                // it as one more sample, or, at another size, starts afresh.
+                s->call.borrowed[slot] = 0;
+                const int sampled = s->call.templateProperties[slot][kTemplateHeightByte];
+                n = SampledHeightFits(sampled, height) ? s->engine.templateSampleLimit - 1 : 0;
+            }
+            if (n >= s->engine.templateSampleLimit) continue;
             for (int b = 0; b < kLatinVectorBytes; ++b)
                 s->call.templates[slot][b] = static_cast<uint8_t>(
                     (s->call.templates[slot][b] * n + c->feature[b]) / (n + 1));
-            NoteTemplateSampleHeight(s, slot, n, c->lastInkRow - c->firstInkRow + 1);
+            NoteTemplateSampleHeight(s, slot, n, height);
             s->call.templateCounts[slot] = static_cast<uint8_t>(n + 1);
             s->call.templateProperties[slot][0] = static_cast<uint8_t>(c->resultFlags[0] & 0xFF);
             c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] | kGlyphUsedForTemplate);

@@ -322,9 +322,12 @@ void NoteTemplateSampleHeight(LatinState* s, int slot, int n, int inkHeight) {
     mean = static_cast<uint8_t>((mean * n + h) / (n + 1));
 }
 
-bool TemplateFitsHeight(const LatinState* s, int slot, int height) {
-    const int sampled = s->call.templateProperties[slot][kTemplateHeightByte];
+bool SampledHeightFits(int sampled, int height) {
     return sampled == 0 || kTemplateHeightTolerance * std::abs(height - sampled) <= sampled;
+}
+
+bool TemplateFitsHeight(const LatinState* s, int slot, int height) {
+    return SampledHeightFits(s->call.templateProperties[slot][kTemplateHeightByte], height);
 }
 
 int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,

@@ -119,6 +119,16 @@ struct CharTables {
 // Fills the fourteen tables as they stand after creation.
 void FillCharTables(CharTables* t);
 
+// Templates that the region reads of one page adapted from their surest
+// samples, kept from one read to the next of that page: a small region then
+// knows the page's letters, as a page read whole does, instead of starting
+// from its own few glyphs.
+struct PageTemplates {
+    uint8_t counts[kTemplateSlots];
+    uint8_t properties[kTemplateSlots][4];  // as the call's templateProperties
+    uint8_t templates[kTemplateSlots][kLatinVectorBytes];
+};
+
 }  // namespace glyphcore
 
 using LatinCancelCallback = int (*)();
@@ -144,6 +154,9 @@ struct LatinEngineState {
     // Classifier work areas.
     glyphcore::MatchEntry matchList[glyphcore::kMatchListRoom];
     glyphcore::MatchEntry adaptedList[glyphcore::kTemplateSlots];
+
+    // The page of the region reads that set `carryTemplates`.
+    glyphcore::PageTemplates page;
 };
 
 // What one recognition call binds or builds: the page image, the callbacks,
@@ -164,6 +177,11 @@ struct LatinCallState {
     uint8_t templateProperties[glyphcore::kTemplateSlots][4];
     uint8_t templates[glyphcore::kTemplateSlots][glyphcore::kLatinVectorBytes];
     uint8_t rereadFlag;  // set during the word re-recognition pass
+    // Set by the caller for a region read that goes on from, and adds to,
+    // the page templates of the engine part; 0 reads the region alone.
+    uint8_t carryTemplates;
+    // Per slot: 1 while the template is the page's, not yet one of the call.
+    uint8_t borrowed[glyphcore::kTemplateSlots];
 
     // Set by the mixed-script pass while it reads Latin runs cut out of a
     // Chinese line: those are not re-read (see RecognizeLatinLines).

@@ -87,6 +87,8 @@ struct PrototypeMatches {
 void NoteTemplateSampleHeight(LatinState* s, int slot, int n, int inkHeight);
 // Whether an adapted template may stand for a glyph of `height` rows.
 bool TemplateFitsHeight(const LatinState* s, int slot, int height);
+// The same for a template whose samples' mean height is `sampled` (0 unknown).
+bool SampledHeightFits(int sampled, int height);
 void SelectNearestEntries(LatinState* s, int n, int k);
 void SortEntriesByDistance(MatchEntry* first, MatchEntry* last);
 // The k nearest of the first n match entries into entries 0..k-1, sorted:
