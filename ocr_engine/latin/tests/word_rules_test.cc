@@ -834,6 +834,45 @@ TEST(WordRules, TailedVsToYs) {
     }
 }
 
+// The comma ending the first word ("sam," or the like) stands at columns
+// 38..41, its head on rows 24..30 of the x band 10..30 and its tail to row 35;
+// ink drawn above it is what the scan left of a semicolon's dot.
+TEST(WordRules, DottedCommasToSemicolons) {
+    struct Case {
+        const char* what;
+        const char* line;
+        std::vector<kvtest::Box> ink;
+        const char* after;
+    } cases[] = {
+        {"a dot over the comma", "sam, one", {{38, 14, 41, 17}}, "sam;"},
+        {"nothing above", "sam, one", {}, "sam,"},
+        {"a speck above", "sam, one", {{39, 15, 39, 15}}, "sam,"},
+        {"a dot beside the comma's columns", "sam, one", {{43, 14, 46, 17}}, "sam,"},
+        {"a dot over a comma inside the word", "sa,m one", {{26, 14, 29, 17}}, "sa,m"},
+        {"a stroke coming down from above", "sam, one", {{38, 2, 41, 17}}, "sam,"},
+        {"an arm reaching over from the letter before", "sam, one", {{30, 14, 41, 16}}, "sam,"},
+        {"no x band: capitals", "SAM, ONE", {{38, 14, 41, 17}}, "SAM,"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(200, 60);
+        for (const kvtest::Box& b : c.ink) img.fill(b);
+        LatinLine* line = NewLine(c.line);
+        const std::string first = c.line;
+        const size_t at = first.find(',');
+        LatinGlyph* comma = GlyphAt(line->words, static_cast<int>(at));
+        comma->left = static_cast<int16_t>(at * kGlyphPitch + 2);
+        comma->right = static_cast<int16_t>(comma->left + 3);
+        comma->top = 24;
+        comma->bottom = 35;
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        DottedCommasToSemicolons(region, img.bits(), img.width(), img.height());
+        EXPECT_EQ(Reading(line->words), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 // Ink drawn in the band of the glyph at `index` of the line's first word;
 // boxes' columns count from the glyph's left edge plus 3, where a stem three
 // pixels wide stands. The base line is row 30 and the x band 21 rows; the
