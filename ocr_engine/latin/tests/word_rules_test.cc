@@ -1965,6 +1965,13 @@ TEST(LinePasses, OldStyleFiguresReadAsNumbers) {
         {"born (ig) may", "axxx .xd. xax", 1, "(19)"},           // a bracketed year
         {"io ig on", "xx xd xx", 0, "io"},                       // too few small letters to measure
         {"seen I2,000 more", "xxxx xaa.aaa xxxx", 1, "12,000"},  // beside lining figures
+        {"born 17g2; seen", "axxx xddx. xxxx", 1, "1792;"},      // a nine among figures
+        {"seen 9g9 came", "xxxx ddd xxxx", 1, "999"},            // no stem at all
+        {"seen 5g came", "xxxx dd xxxx", 1, "5g"},               // a unit after a figure
+        {"seen gag came", "xxxx dxd xxxx", 1, "gag"},            // a word of letters
+        {"seen g. Rachel", "xxxx d. axxxaa", 1, "9."},           // numbering a list
+        {"seen g. more", "xxxx d. xxxx", 1, "g."},               // before a small word
+        {"seen g Rachel", "xxxx d axxxaa", 1, "g"},              // no stop: a letter
     };
     for (const Case& c : cases) {
         LatinLine* line = NewLine(c.line);
