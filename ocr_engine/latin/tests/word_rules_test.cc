@@ -873,6 +873,37 @@ TEST(WordRules, DottedCommasToSemicolons) {
     }
 }
 
+// A semicolon read as a comma standing alone (rows 24..35 under a dot at rows
+// 14..17) joins the word before it across a thin space, narrower than the
+// line's middle word space; a full space stays.
+TEST(WordRules, DottedCommaStandingAloneJoinsItsWord) {
+    for (const int pull : {24, 0}) {
+        LatinLine* line = NewLine("so the cat sat , and the dog ran");
+        LatinWord* alone = WordAt(line, 4);
+        LatinGlyph* comma = alone->glyphs;
+        alone->left = static_cast<int16_t>(alone->left - pull);
+        comma->left = static_cast<int16_t>(alone->left + 2);
+        comma->right = static_cast<int16_t>(comma->left + 3);
+        alone->right = comma->right;
+        comma->top = 24;
+        comma->bottom = 35;
+        kvtest::Bitmap img(600, 60);
+        img.fill({comma->left, 14, comma->right, 17});
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        DottedCommasToSemicolons(region, img.bits(), img.width(), img.height());
+        std::string text;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            text += (text.empty() ? "" : " ") + Reading(w);
+        EXPECT_EQ(text,
+                  pull > 0 ? "so the cat sat; and the dog ran" : "so the cat sat ; and the dog ran")
+            << pull;
+        EXPECT_EQ(line->wordCount, pull > 0 ? 8 : 9);
+        FreeLatinRegions(region);
+    }
+}
+
 // Ink drawn in the band of the glyph at `index` of the line's first word;
 // boxes' columns count from the glyph's left edge plus 3, where a stem three
 // pixels wide stands. The base line is row 30 and the x band 21 rows; the

@@ -1393,6 +1393,24 @@ namespace {
 constexpr int kMinBandLetters = 3;
 // A semicolon's dot holds at least this share of its comma's width squared.
 constexpr int kDotInkDen = 4;
+// Word spaces a line needs before its middle one measures a thin space.
+constexpr size_t kMinLineSpaces = 5;
+
+// Appends the one-glyph word w to the word before it on the line.
+void JoinToWordBefore(LatinLine* line, LatinWord* before, LatinWord* w) {
+    LatinGlyph* last = WordGlyphs(before).back();
+    last->next = w->glyphs;
+    ++before->glyphCount;
+    before->right = std::max(before->right, w->right);
+    before->top = std::min(before->top, w->top);
+    before->bottom = std::max(before->bottom, w->bottom);
+    before->next = w->next;
+    w->glyphs = nullptr;
+    w->glyphCount = 0;
+    w->next = nullptr;
+    FreeLatinWords(w);
+    --line->wordCount;
+}
 
 }  // namespace
 
@@ -1415,7 +1433,12 @@ void DottedCommasToSemicolons(LatinRegion* regions, const uint8_t* image, int wi
             };
             const int xTop = median(tops), base = median(bottoms);
             const int xHeight = base - xTop + 1;
-            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            std::vector<int> spaces;
+            for (const LatinWord* w = line->words; w != nullptr && w->next != nullptr; w = w->next)
+                spaces.push_back(w->next->left - w->right);
+            const int middleSpace = spaces.size() >= kMinLineSpaces ? median(spaces) : -1;
+            LatinWord* before = nullptr;
+            for (LatinWord* w = line->words; w != nullptr; before = w, w = w->next) {
                 const std::vector<LatinGlyph*> gs = WordGlyphs(w);
                 if (gs.empty()) continue;
                 LatinGlyph* g = gs.back();
@@ -1438,6 +1461,16 @@ void DottedCommasToSemicolons(LatinRegion* regions, const uint8_t* image, int wi
                              bottom) > 0)
                     continue;
                 SetOnly(g, ';');
+                // Read as a comma standing alone, it kept the thin space before
+                // it: narrower than the line's middle word space, that space goes.
+                if (gs.size() != 1 || before == nullptr || w->left - before->right >= middleSpace)
+                    continue;
+                const std::vector<LatinGlyph*> a = WordGlyphs(before);
+                if (a.empty() || !IsLatinAlnum(Code(a.back())) ||
+                    (a.back()->next != nullptr && a.back()->next != g) || g->next != nullptr)
+                    continue;
+                JoinToWordBefore(line, before, w);
+                w = before;
             }
         }
 }
