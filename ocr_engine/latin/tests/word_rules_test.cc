@@ -847,6 +847,76 @@ TEST(WordRules, TailedVsToYs) {
     }
 }
 
+// The comma ending the first word ("sam," or the like) stands at columns
+// 38..41, its head on rows 24..30 of the x band 10..30 and its tail to row 35;
+// ink drawn above it is what the scan left of a semicolon's dot.
+TEST(WordRules, DottedCommasToSemicolons) {
+    struct Case {
+        const char* what;
+        const char* line;
+        std::vector<kvtest::Box> ink;
+        const char* after;
+    } cases[] = {
+        {"a dot over the comma", "sam, one", {{38, 14, 41, 17}}, "sam;"},
+        {"nothing above", "sam, one", {}, "sam,"},
+        {"a speck above", "sam, one", {{39, 15, 39, 15}}, "sam,"},
+        {"a dot beside the comma's columns", "sam, one", {{43, 14, 46, 17}}, "sam,"},
+        {"a dot over a comma inside the word", "sa,m one", {{26, 14, 29, 17}}, "sa,m"},
+        {"a stroke coming down from above", "sam, one", {{38, 2, 41, 17}}, "sam,"},
+        {"an arm reaching over from the letter before", "sam, one", {{30, 14, 41, 16}}, "sam,"},
+        {"no x band: capitals", "SAM, ONE", {{38, 14, 41, 17}}, "SAM,"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(200, 60);
+        for (const kvtest::Box& b : c.ink) img.fill(b);
+        LatinLine* line = NewLine(c.line);
+        const std::string first = c.line;
+        const size_t at = first.find(',');
+        LatinGlyph* comma = GlyphAt(line->words, static_cast<int>(at));
+        comma->left = static_cast<int16_t>(at * kGlyphPitch + 2);
+        comma->right = static_cast<int16_t>(comma->left + 3);
+        comma->top = 24;
+        comma->bottom = 35;
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        DottedCommasToSemicolons(region, img.bits(), img.width(), img.height());
+        EXPECT_EQ(Reading(line->words), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
+// A semicolon read as a comma standing alone (rows 24..35 under a dot at rows
+// 14..17) joins the word before it across a thin space, narrower than the
+// line's middle word space; a full space stays.
+TEST(WordRules, DottedCommaStandingAloneJoinsItsWord) {
+    for (const int pull : {24, 0}) {
+        LatinLine* line = NewLine("so the cat sat , and the dog ran");
+        LatinWord* alone = WordAt(line, 4);
+        LatinGlyph* comma = alone->glyphs;
+        alone->left = static_cast<int16_t>(alone->left - pull);
+        comma->left = static_cast<int16_t>(alone->left + 2);
+        comma->right = static_cast<int16_t>(comma->left + 3);
+        alone->right = comma->right;
+        comma->top = 24;
+        comma->bottom = 35;
+        kvtest::Bitmap img(600, 60);
+        img.fill({comma->left, 14, comma->right, 17});
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        DottedCommasToSemicolons(region, img.bits(), img.width(), img.height());
+        std::string text;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            text += (text.empty() ? "" : " ") + Reading(w);
+        EXPECT_EQ(text,
+                  pull > 0 ? "so the cat sat; and the dog ran" : "so the cat sat ; and the dog ran")
+            << pull;
+        EXPECT_EQ(line->wordCount, pull > 0 ? 8 : 9);
+        FreeLatinRegions(region);
+    }
+}
+
 // Ink drawn in the band of the glyph at `index` of the line's first word;
 // boxes' columns count from the glyph's left edge plus 3, where a stem three
 // pixels wide stands. The base line is row 30 and the x band 21 rows; the
@@ -1980,6 +2050,13 @@ TEST(LinePasses, OldStyleFiguresReadAsNumbers) {
         {"born (ig) may", "axxx .xd. xax", 1, "(19)"},           // a bracketed year
         {"io ig on", "xx xd xx", 0, "io"},                       // too few small letters to measure
         {"seen I2,000 more", "xxxx xaa.aaa xxxx", 1, "12,000"},  // beside lining figures
+        {"born 17g2; seen", "axxx xddx. xxxx", 1, "1792;"},      // a nine among figures
+        {"seen 9g9 came", "xxxx ddd xxxx", 1, "999"},            // no stem at all
+        {"seen 5g came", "xxxx dd xxxx", 1, "5g"},               // a unit after a figure
+        {"seen gag came", "xxxx dxd xxxx", 1, "gag"},            // a word of letters
+        {"seen g. Rachel", "xxxx d. axxxaa", 1, "9."},           // numbering a list
+        {"seen g. more", "xxxx d. xxxx", 1, "g."},               // before a small word
+        {"seen g Rachel", "xxxx d axxxaa", 1, "g"},              // no stop: a letter
     };
     for (const Case& c : cases) {
         LatinLine* line = NewLine(c.line);

@@ -119,6 +119,7 @@ void FinishLine(LatinLine* line) {
 void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, int height,
                         LatinState* state) {
     TailedVsToYs(regions, image, width, height);
+    DottedCommasToSemicolons(regions, image, width, height);
     DottedStemsToIs(regions, image, width, height, state->engine.lexicon);
     StandingJsToIs(regions, state->engine.lexicon);
     StemsAfterSmallLetters(regions, image, width, height);

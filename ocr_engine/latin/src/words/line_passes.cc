@@ -242,17 +242,19 @@ void FixLineCase(LatinLine* line, LatinState* state) {
 // its dot, an 'l' or 'I' an ascender) is a number. Stems alone are ones
 // only when the line case took them for small letters (a thin pronoun 'I'
 // stands not much taller than the x band) and no word in capitals comes
-// before them (a small capital numeral in a heading).
+// before them (a small capital numeral in a heading). A 'g' among figures,
+// or alone numbering a list, is a nine.
 void OldStyleFigures(LatinLine* line, LatinState* state) {
     const int xHeight = LineXHeight(line);
     if (xHeight == 0) return;
     const LatinWord* P = nullptr;
     for (LatinWord* W = line->words; W != nullptr; P = W, W = W->next) {
         if (state->call.rereadFlag && !(W->flags & kWordReadingChanged)) continue;
-        int stems = 0, others = 0;
+        int stems = 0, others = 0, digits = 0, nines = 0, lastAlnum = 0;
         bool figures = true, capitalStem = false;
         for (const LatinGlyph* g = W->glyphs; g != nullptr && figures; g = g->next) {
             const int c = Code(g);
+            if (IsLatinAlnum(c)) lastAlnum = c;
             if (c == 'i' || c == 'I' || c == 'l') {
                 figures = InXBand(g, xHeight);
                 capitalStem |= c != 'i';
@@ -262,6 +264,8 @@ void OldStyleFigures(LatinLine* line, LatinState* state) {
                 ++others;
             } else if (c == 'g' || IsDigit(c)) {
                 ++others;
+                digits += IsDigit(c);
+                nines += c == 'g';
             } else {
                 // Marks before a number are brackets; a mark before a stem
                 // is more likely a broken letter's other piece (";i" for 'a').
@@ -269,7 +273,13 @@ void OldStyleFigures(LatinLine* line, LatinState* state) {
                 figures = !IsLatinAlnum(c) && c >= 32 && c < 128 && opening;
             }
         }
-        if (!figures || stems == 0) continue;
+        // A 'g' among figures read as such is a nine, but for a unit after
+        // them ("5g"); so is one numbering a list ("g. Rachel").
+        const LatinGlyph* after = W->next != nullptr ? W->next->glyphs : nullptr;
+        const bool amongFigures = digits > 0 && nines > 0 && lastAlnum != 'g';
+        const bool listNine = W->glyphCount == 2 && nines == 1 && Code(W->glyphs->next) == '.' &&
+                              after != nullptr && IsCapitalLetter(Code(after));
+        if (!figures || (stems == 0 && !amongFigures && !listNine)) continue;
         if (others == 0 && (capitalStem || (P != nullptr && AllCapitals(P)))) continue;
         for (LatinGlyph* g = W->glyphs; g != nullptr; g = g->next) {
             const int c = Code(g);

@@ -1452,6 +1452,94 @@ void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int hei
 
 namespace {
 
+// Fewer x-height letters on a line than this give it no x band to go by.
+constexpr int kMinBandLetters = 3;
+// A semicolon's dot holds at least this share of its comma's width squared.
+constexpr int kDotInkDen = 4;
+// Word spaces a line needs before its middle one measures a thin space.
+constexpr size_t kMinLineSpaces = 5;
+
+// Appends the one-glyph word w to the word before it on the line.
+void JoinToWordBefore(LatinLine* line, LatinWord* before, LatinWord* w) {
+    LatinGlyph* last = WordGlyphs(before).back();
+    last->next = w->glyphs;
+    ++before->glyphCount;
+    before->right = std::max(before->right, w->right);
+    before->top = std::min(before->top, w->top);
+    before->bottom = std::max(before->bottom, w->bottom);
+    before->next = w->next;
+    w->glyphs = nullptr;
+    w->glyphCount = 0;
+    w->next = nullptr;
+    FreeLatinWords(w);
+    --line->wordCount;
+}
+
+}  // namespace
+
+void DottedCommasToSemicolons(LatinRegion* regions, const uint8_t* image, int width, int height) {
+    if (image == nullptr) return;
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            std::vector<int> tops, bottoms;
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                for (const LatinGlyph* g : WordGlyphs(w))
+                    if (g->count > 0 && std::strchr(kXHeightLetters, Code(g)) != nullptr) {
+                        tops.push_back(g->top);
+                        bottoms.push_back(g->bottom);
+                    }
+            if (static_cast<int>(tops.size()) < kMinBandLetters) continue;
+            auto median = [](std::vector<int>& v) {
+                std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2),
+                                 v.end());
+                return v[v.size() / 2];
+            };
+            const int xTop = median(tops), base = median(bottoms);
+            const int xHeight = base - xTop + 1;
+            std::vector<int> spaces;
+            for (const LatinWord* w = line->words; w != nullptr && w->next != nullptr; w = w->next)
+                spaces.push_back(w->next->left - w->right);
+            const int middleSpace = spaces.size() >= kMinLineSpaces ? median(spaces) : -1;
+            LatinWord* before = nullptr;
+            for (LatinWord* w = line->words; w != nullptr; before = w, w = w->next) {
+                const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+                if (gs.empty()) continue;
+                LatinGlyph* g = gs.back();
+                if (g->count == 0 || Code(g) != ',') continue;
+                // The comma's head sits in the x band's lower half, its dot in
+                // the upper half above it, standing free: no stroke comes down
+                // into it from above or reaches it from a letter beside it (an
+                // 'f''s arm, a line above).
+                if (g->top <= xTop + xHeight / 2 || g->top > base) continue;
+                const int span = g->right - g->left + 1;
+                const int top = xTop - xHeight / 8,
+                          bottom = std::min(g->top - 1, xTop + xHeight / 2);
+                const int dot = InkInBox(image, width, height, g->left, top, g->right, bottom);
+                if (dot * kDotInkDen < span * span) continue;
+                const int beside = span / 2 + 1;
+                if (InkInBox(image, width, height, g->left, top - 1, g->right, top - 1) > 0 ||
+                    InkInBox(image, width, height, g->left - beside, top, g->left - beside,
+                             bottom) > 0 ||
+                    InkInBox(image, width, height, g->right + beside, top, g->right + beside,
+                             bottom) > 0)
+                    continue;
+                SetOnly(g, ';');
+                // Read as a comma standing alone, it kept the thin space before
+                // it: narrower than the line's middle word space, that space goes.
+                if (gs.size() != 1 || before == nullptr || w->left - before->right >= middleSpace)
+                    continue;
+                const std::vector<LatinGlyph*> a = WordGlyphs(before);
+                if (a.empty() || !IsLatinAlnum(Code(a.back())) ||
+                    (a.back()->next != nullptr && a.back()->next != g) || g->next != nullptr)
+                    continue;
+                JoinToWordBefore(line, before, w);
+                w = before;
+            }
+        }
+}
+
+namespace {
+
 // An 'i' stem reaches no higher than this many quarters of the x height
 // (a real 'l' climbs to the ascender line, about six quarters).
 constexpr int kDottedStemQuarters = 5;

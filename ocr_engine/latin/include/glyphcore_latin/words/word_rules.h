@@ -198,6 +198,12 @@ void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon);
 // there and none under its right third or farther left, reads 'y'; the
 // glyphs are read on the packed page (1 = ink, rows of (width + 7) / 8 bytes).
 void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height);
+// A semicolon set off by a thin space may lose its dot to segmentation, and
+// the comma alone ends the word. A comma ending a word with a dot's ink above
+// it in the upper half of the line's x band, free of strokes from above or
+// beside, reads ';'; one that stood alone joins the word before it across a
+// space narrower than the line's middle word space.
+void DottedCommasToSemicolons(LatinRegion* regions, const uint8_t* image, int width, int height);
 // A small 'i' whose dot the segmenter took into the glyph reads 'l' or '1'.
 // In a word of small letters and no digits that the lexicon does not know, such a glyph
 // whose stem rises about the x height from the base line under a small dot,
