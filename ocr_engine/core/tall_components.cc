@@ -205,6 +205,7 @@ int LabelRunComponents(RunComponentSet& set) {
                                       return c->merged == -1 || c->runs.empty();
                                   }),
                    list.end());
+        set.settledCount = 0;  // the list moved up: its settled prefix is no longer known
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;

@@ -114,6 +114,24 @@ TEST(LabelRunComponents, JoinsDiagonalsAndMergesBranches) {
     EXPECT_EQ(u.pixelCount, 2 * 20 + 2 * 12);
 }
 
+// A pass after labelling still finds every small finished component: the
+// list closed up over the U's merged arm, so what was known of its leading
+// large components no longer holds.
+TEST(LabelRunComponents, PruningAfterLabellingReachesEverySpeck) {
+    Bitmap img(400, 60);
+    img.Fill(0, 0, 1, 9);  // U: two arms ...
+    img.Fill(6, 0, 7, 9);
+    img.Fill(0, 10, 7, 11);                                                 // ... and its bottom
+    for (int k = 0; k < 80; ++k) img.Fill(12 + 4 * k, 20, 14 + 4 * k, 39);  // letters
+    for (int k = 0; k < 10; ++k) img.Fill(5 * k, 50, 5 * k, 50);            // specks, last row
+    RunComponentSet set = Over(img);
+    ASSERT_EQ(LabelRunComponents(set), 1);
+    ASSERT_EQ(set.components.size(), 91u);  // the specks end on the last row: kept so far
+    PruneSmallComponents(set, img.h + 2);
+    ASSERT_EQ(set.components.size(), 81u);
+    for (const auto& c : set.components) EXPECT_GE(c->bottom - c->top + 1, 12) << c->left;
+}
+
 // Runs are found a byte at a time: across byte edges, to the row's end on
 // widths that are no multiple of eight, and never in the padding bits past
 // the width (set here to catch a scan that reads them).

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -227,6 +228,40 @@ TEST(ClearLonePixels, ClearsOnlyPixelsWithoutInkAround) {
     std::vector<uint8_t> bits = PackRows(page);
     ClearLonePixels(bits.data(), 19, 6);
     EXPECT_EQ(bits, PackRows(kept));
+}
+
+// Rows of 150 pixels: two whole 64-pixel words and a part word. Pixels on
+// either side of a word's edge are neighbours as any other: pairs across an
+// edge, sideways or corner to corner, stay; a lone pixel at an edge goes.
+TEST(ClearLonePixels, NeighboursAcrossWordEdgesCount) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> ink;  // x, y on a 150 x 3 page
+        std::vector<bool> stays;
+    };
+    const Case cases[] = {
+        {"pair sideways across the first edge", {{63, 1}, {64, 1}}, {true, true}},
+        {"corner to corner across the second edge", {{127, 0}, {128, 1}}, {true, true}},
+        {"corner to corner the other way", {{64, 2}, {63, 1}}, {true, true}},
+        {"upright pair at an edge", {{128, 1}, {128, 2}}, {true, true}},
+        {"lone pixels at the edges, two columns apart",
+         {{62, 1}, {64, 1}, {127, 2}, {129, 1}},
+         {false, false, false, false}},
+        {"lone pixels at the row's ends", {{0, 0}, {149, 2}}, {false, false}},
+        {"pair at the row's end", {{148, 1}, {149, 0}}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> page(3, std::string(150, '.'));
+        for (const auto& [x, y] : c.ink) page[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+        std::vector<std::string> kept(3, std::string(150, '.'));
+        for (size_t k = 0; k < c.ink.size(); ++k)
+            if (c.stays[k])
+                kept[static_cast<size_t>(c.ink[k].second)][static_cast<size_t>(c.ink[k].first)] =
+                    '#';
+        std::vector<uint8_t> bits = PackRows(page);
+        ClearLonePixels(bits.data(), 150, 3);
+        EXPECT_EQ(bits, PackRows(kept)) << c.name;
+    }
 }
 
 TEST(BinarizeImage, UnknownKindGivesAnEmptyPage) {

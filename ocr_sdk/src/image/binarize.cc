@@ -742,27 +742,42 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
 void ClearLonePixels(uint8_t* bits, int width, int height) {
     if (bits == nullptr || width <= 0 || height <= 0) return;
     const size_t stride = (static_cast<size_t>(width) + 7) / 8;
-    // Eight pixels at a time: the ink beside each pixel of a byte in the rows
-    // above and below and in its own row. A lone pixel is no other pixel's
-    // neighbour, so clearing in place changes no later verdict.
-    auto byteAt = [stride](const uint8_t* r, size_t i, int k) -> unsigned {
-        if (r == nullptr || (k < 0 && i == 0) || i + k >= stride) return 0;
-        return r[i + k];
-    };
-    auto spread = [](unsigned left, unsigned centre, unsigned right) {
-        return ((centre >> 1) | (centre << 1) | (left << 7) | (right >> 7)) & 0xffu;
+    // Sixty-four pixels at a time, the leftmost in the top bit: the ink
+    // beside each pixel in the rows above and below and in its own row, with
+    // the pixels just past the word taken from the words beside it (none past
+    // the row's bytes). A lone pixel is no other pixel's neighbour, so
+    // clearing in place changes no later verdict.
+    auto wordAt = [stride](const uint8_t* r, size_t i) -> uint64_t {
+        if (r == nullptr || i >= stride) return 0;
+        uint64_t w = 0;
+        if (i + 8 <= stride) {
+            std::memcpy(&w, r + i, sizeof w);
+            return __builtin_bswap64(w);
+        }
+        for (size_t k = 0; i + k < stride; ++k)
+            w |= static_cast<uint64_t>(r[i + k]) << (56 - 8 * k);
+        return w;
     };
     for (int y = 0; y < height; ++y) {
         uint8_t* row = bits + static_cast<size_t>(y) * stride;
         const uint8_t* up = y > 0 ? row - stride : nullptr;
         const uint8_t* down = y + 1 < height ? row + stride : nullptr;
-        for (size_t i = 0; i < stride; ++i) {
-            if (row[i] == 0) continue;
-            unsigned across[3];
-            for (int k = -1; k <= 1; ++k) across[k + 1] = byteAt(up, i, k) | byteAt(down, i, k);
-            const unsigned near = across[1] | spread(across[0], across[1], across[2]) |
-                                  spread(byteAt(row, i, -1), row[i], byteAt(row, i, 1));
-            row[i] = static_cast<uint8_t>(row[i] & near);
+        for (size_t i = 0; i < stride; i += 8) {
+            const uint64_t own = wordAt(row, i);
+            if (own == 0) continue;
+            const uint64_t across = wordAt(up, i) | wordAt(down, i);
+            // The last pixel of the word before and the first of the word after.
+            uint64_t before = 0, after = 0;
+            if (i > 0)
+                before = ((row[i - 1] | (up ? up[i - 1] : 0) | (down ? down[i - 1] : 0)) & 1u);
+            if (i + 8 < stride)
+                after = (row[i + 8] | (up ? up[i + 8] : 0) | (down ? down[i + 8] : 0)) >> 7;
+            const uint64_t band = across | own;
+            const uint64_t near = across | (band >> 1) | (band << 1) | (before << 63) | after;
+            const uint64_t kept = own & near;
+            if (kept == own) continue;
+            const size_t n = std::min<size_t>(8, stride - i);
+            for (size_t k = 0; k < n; ++k) row[i + k] = static_cast<uint8_t>(kept >> (56 - 8 * k));
         }
     }
 }

@@ -495,14 +495,18 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
     // True when columns x0..x1 of source rows y0..y1 (all on the source) hold
     // no ink.
     auto blank = [&](int x0, int x1, int y0, int y1) {
+        // The end bytes' masks are the same on every row.
+        const int b0 = x0 >> 3, b1 = x1 >> 3;
+        const unsigned lead = 0xFFu >> (x0 & 7), trail = (0xFFu << (7 - (x1 & 7))) & 0xFFu;
         for (int y = y0; y <= y1; ++y) {
             const uint8_t* r = bits + static_cast<size_t>(y) * srcStride;
-            for (int b = x0 >> 3; b <= x1 >> 3; ++b) {
-                unsigned m = r[b];
-                if (b == x0 >> 3) m &= 0xFFu >> (x0 & 7);
-                if (b == x1 >> 3) m &= 0xFFu << (7 - (x1 & 7));
-                if ((m & 0xFFu) != 0) return false;
+            if (b0 == b1) {
+                if ((r[b0] & lead & trail) != 0) return false;
+                continue;
             }
+            if ((r[b0] & lead) != 0 || (r[b1] & trail) != 0) return false;
+            for (int b = b0 + 1; b < b1; ++b)
+                if (r[b] != 0) return false;
         }
         return true;
     };

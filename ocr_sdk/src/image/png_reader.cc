@@ -22,6 +22,10 @@
 #include <libdeflate.h>
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -263,8 +267,20 @@ bool Unfilter(uint8_t* buffer, size_t stride, uint32_t height) {
                 if (prev == nullptr) {
                     std::memmove(dst, src, stride);
                 } else {
-                    for (size_t i = 0; i < stride; ++i)
-                        dst[i] = static_cast<uint8_t>(src[i] + prev[i]);
+                    size_t i = 0;
+#if defined(__SSE2__)
+                    // Sixteen bytes a step: each block of the row is read
+                    // before it is written, and written output lies behind
+                    // all input still to be read (the output starts earlier).
+                    for (; i + 16 <= stride; i += 16) {
+                        const __m128i up =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+                        const __m128i v =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, up));
+                    }
+#endif
+                    for (; i < stride; ++i) dst[i] = static_cast<uint8_t>(src[i] + prev[i]);
                 }
                 break;
             case 3:  // Average

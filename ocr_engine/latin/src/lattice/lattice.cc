@@ -117,8 +117,10 @@ void InitLattice(GlyphLattice* L) {
 }
 
 void FreeLatticeCandidates(GlyphLattice* L) {
+    // Most cells never held a candidate: they are passed over without a call.
     for (auto& row : L->candidates) {
         for (GlyphCandidate*& c : row) {
+            if (c == nullptr) continue;
             FreeGlyphCandidate(c);
             c = nullptr;
         }

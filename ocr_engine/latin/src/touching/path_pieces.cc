@@ -16,17 +16,28 @@ int PathCount(const GlyphCandidate* word) {
     return word->splitPaths != nullptr ? word->splitPaths->count : 0;
 }
 
-// Columns a..b of row y that lie between the two cuts (a > b: none); the
-// word's edges are -1 and n.
-void RowSpan(const GlyphCandidate* word, int leftCut, int rightCut, int y, int* a, int* b) {
-    const int n = PathCount(word);
-    const int W = word->right - word->left + 1;
-    *a = leftCut >= 0 && leftCut < n ? PathAt(word->splitPaths, leftCut)->rightCols[y] : 0;
-    *b = rightCut >= 0 && rightCut < n ? PathAt(word->splitPaths, rightCut)->leftCols[y] : W - 1;
-    // Columns beyond the box hold no ink.
-    *a = std::max(*a, 0);
-    *b = std::min(*b, W - 1);
+const SplitPath* PathOrEdge(const GlyphCandidate* word, int cut) {
+    return cut >= 0 && cut < PathCount(word) ? PathAt(word->splitPaths, cut) : nullptr;
 }
+
+// Columns a..b of each row that lie between two cuts (a > b: none); the
+// word's edges are -1 and n. The paths are looked up once, not row by row.
+struct Between {
+    const SplitPath* left;   // null at the word's left edge
+    const SplitPath* right;  // null at its right edge
+    int last;                // the word's last column
+
+    Between(const GlyphCandidate* word, int leftCut, int rightCut)
+        : left(PathOrEdge(word, leftCut)),
+          right(PathOrEdge(word, rightCut)),
+          last(word->right - word->left) {}
+
+    void Row(int y, int* a, int* b) const {
+        // Columns beyond the box hold no ink.
+        *a = std::max(left != nullptr ? static_cast<int>(left->rightCols[y]) : 0, 0);
+        *b = std::min(right != nullptr ? static_cast<int>(right->leftCols[y]) : last, last);
+    }
+};
 
 }  // namespace
 
@@ -60,9 +71,10 @@ GlyphCandidate* CutCandidateBetween(const GlyphCandidate* word, uint8_t* buffer,
         return nullptr;
     }
     bool copied = false;
+    const Between between(word, leftPath, rightPath);
     for (int y = 0; y < H; ++y) {
         int a, b;
-        RowSpan(word, leftPath, rightPath, y, &a, &b);
+        between.Row(y, &a, &b);
         a = std::max(a, x0);
         b = std::min(b, x1);
         if (a > b) continue;
@@ -85,9 +97,10 @@ void MeasurePieceBoxes(const GlyphCandidate* word, PieceBox* boxes) {
     const int H = word->bottom - word->top + 1;
     for (int k = 0; k <= n; ++k) {
         PieceBox box{-1, -1, -1, -1};
+        const Between between(word, k - 1, k);
         for (int y = 0; y < H && word->bitmap != nullptr; ++y) {
             int a, b;
-            RowSpan(word, k - 1, k, y, &a, &b);
+            between.Row(y, &a, &b);
             if (a > b) continue;
             int first, last;
             if (!RowInkSpan(word->bitmap + y * word->stride, a, b, &first, &last)) continue;
