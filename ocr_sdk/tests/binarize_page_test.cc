@@ -150,6 +150,43 @@ TEST(BinarizePage, FaintPrintKeepsItsThinStrokesAndDarkPrintIsUnchanged) {
     }
 }
 
+// A receipt's barcode (or logo, or bold heading) is most of its ink and
+// much darker than the worn print beside it. The print is still faint and
+// keeps its thin strokes, as it does on a page of its own.
+TEST(BinarizePage, FaintPrintBesideADarkBarcodeKeepsItsThinStrokes) {
+    // Two rows of twelve "T"s as above, a little over half as dark as the
+    // barcode, their bars two pixels high and blurred lighter than the
+    // stems; the barcode's bars are far taller than the letters.
+    kvtest::Page page(900, 200, 200);
+    std::vector<kvtest::Box> bars;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 12; ++i) {
+            const int left = 30 + i * 45, top = 30 + row * 80;
+            bars.push_back({left, top, left + 23, top + 1});
+            page.fill_rect(bars.back(), 150);
+            page.fill_rect({left + 10, top + 2, left + 13, top + 35}, 150);
+        }
+    for (int x = 600; x + 8 <= 880; x += 12) page.fill_rect({x, 15, x + 7, 185});
+    page.blur(1);
+    const kvtest::Image scan = page.to_image(kvtest::PixelFormat::Grey8, 232, 20, 0, 2, 3);
+    uint8_t *whole = nullptr, *read = nullptr;
+    ASSERT_EQ(BinarizeWhole(scan.data.data(), scan.width, scan.height, kKindGrey8, &whole), 0);
+    ASSERT_EQ(BinarizePage(scan.data.data(), scan.width, scan.height, kKindGrey8, &read), 0);
+    long barColumns = 0, keptColumns = 0, globalColumns = 0;
+    for (const kvtest::Box& b : bars)
+        for (int x = b.left; x <= b.right; ++x) {
+            ++barColumns;
+            keptColumns +=
+                InkAt(read, scan.width, x, b.top) || InkAt(read, scan.width, x, b.bottom);
+            globalColumns +=
+                InkAt(whole, scan.width, x, b.top) || InkAt(whole, scan.width, x, b.bottom);
+        }
+    EXPECT_LT(globalColumns, barColumns * 6 / 10);  // the fault is there to mend
+    EXPECT_GT(keptColumns, barColumns * 75 / 100);
+    std::free(whole);
+    std::free(read);
+}
+
 // Strong scanner noise spreads the paper over a band of greys that a global
 // split cuts through, pepper over the whole page. A grainy page keeps its
 // letters and its paper stays clean, in high and in low contrast.

@@ -80,6 +80,26 @@ TEST(TextScale, SpecksDoNotMakeThePrintSmall) {
     }
 }
 
+TEST(TextScale, BrokenPrintIsMeasuredWhole) {
+    // Dot-matrix and worn thermal print: every glyph of a 300-dpi page cut
+    // into slices by blank rows. Its slices are not its size: it is read as
+    // it is, as the whole print would be.
+    const kvtest::Image whole = ProseAt(300);
+    const int wholeMedian = MedianGlyphHeight(whole.data.data(), whole.width, whole.height);
+    const struct {
+        int period;  // rows from one cut to the next
+        int blank;   // rows each cut clears
+    } cuts[] = {{6, 1}, {7, 1}};
+    for (const auto& c : cuts) {
+        kvtest::Image image = whole;
+        for (int y = 0; y < image.height; ++y)
+            if (y % c.period < c.blank) std::fill_n(image.row(y), image.stride, 0);
+        const int median = MedianGlyphHeight(image.data.data(), image.width, image.height);
+        EXPECT_EQ(TextScaleFor(median), 1) << c.period << "/" << c.blank << ", median " << median;
+        EXPECT_NEAR(median, wholeMedian, 3) << c.period << "/" << c.blank;
+    }
+}
+
 TEST(TextScale, PagesWithoutGlyphsStayAsTheyAre) {
     kvtest::Page page(800, 600, 100);
     // Rules and underlines are no glyphs; a handful of specks says nothing.

@@ -52,6 +52,17 @@ constexpr int kFaintValleyReach = 3;
 // Print counts as faint when the dark class averages this grey or lighter;
 // solid dark print gains nothing from the rule and its letters would thicken.
 constexpr double kFaintInkMean = 90.0;
+// A barcode, a logo or a bold heading can be most of a receipt's ink and
+// call the thin print beside it dark: print also counts as faint when the
+// ink of its glyphs alone (components at least kGlyphInkMinHeight high, up
+// to kGlyphInkHeights times the median glyph height and at most
+// kGlyphInkAspect times as wide as high) averages that grey, and lies at
+// least kGlyphInkLighter levels above the mean of all the ink: the soft
+// edges of strokes alone lift it by a few levels.
+constexpr int kGlyphInkMinHeight = 3;
+constexpr int kGlyphInkHeights = 2;
+constexpr int kGlyphInkAspect = 3;
+constexpr double kGlyphInkLighter = 10.0;
 
 // Grainy paper: a scan with strong noise (a noisy sensor, a grey page
 // photocopied several times) spreads the paper over a band of greys that
@@ -553,6 +564,32 @@ void MarkFaintPits(const uint8_t* grey, int W, int H, int t, int paper, uint8_t*
         }
     }
 }
+
+// The mean grey of the ink of a thresholded page's glyphs: the ink pixels of
+// its character-sized components, up to kGlyphInkHeights times the median
+// glyph height. 0 without glyphs, or when the glyphs are too small to be read
+// as they are: the light ink of small print is mostly the soft edges of its
+// strokes and the noise around them.
+double GlyphInkMean(const uint8_t* grey, int W, int H, const uint8_t* bits, size_t stride) {
+    const int glyph = MedianGlyphHeight(bits, W, H);
+    if (glyph <= 0 || TextScaleFor(glyph) > 1) return 0;
+    double count = 0, sum = 0;
+    for (const InkBox& b : InkComponentBoxes(bits, W, H)) {
+        const int h = b.bottom - b.top + 1, w = b.right - b.left + 1;
+        if (h < kGlyphInkMinHeight || h > kGlyphInkHeights * glyph || w > kGlyphInkAspect * h)
+            continue;
+        for (int y = b.top; y <= b.bottom; ++y) {
+            const uint8_t* row = grey + static_cast<size_t>(y) * W;
+            const uint8_t* ink = bits + static_cast<size_t>(y) * stride;
+            for (int x = b.left; x <= b.right; ++x) {
+                if (((ink[x >> 3] >> (7 - (x & 7))) & 1) == 0) continue;
+                ++count;
+                sum += row[x];
+            }
+        }
+    }
+    return count > 0 ? sum / count : 0;
+}
 }  // namespace
 
 bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey) {
@@ -841,8 +878,17 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
         inkCount += hist[v];
         inkSum += static_cast<double>(v) * hist[v];
     }
-    const bool faint =
-        !blackAndWhite && !grainy && t < 255 && inkCount > 0 && inkSum / inkCount >= kFaintInkMean;
+    for (int y = 0; y < H; ++y)
+        ThresholdRow(grey + static_cast<size_t>(y) * W, W, t,
+                     bits.get() + static_cast<size_t>(y) * g.outStride);
+    bool faint = !blackAndWhite && !grainy && t < 255 && inkCount > 0;
+    if (faint) {
+        const double inkMean = inkSum / inkCount;
+        if (inkMean < kFaintInkMean) {
+            const double glyphMean = GlyphInkMean(grey, W, H, bits.get(), g.outStride);
+            faint = glyphMean >= kFaintInkMean && glyphMean >= inkMean + kGlyphInkLighter;
+        }
+    }
     const int weak = faint ? t + static_cast<int>(kFaintWeakShare * (paper - t)) : t;
     const int pale =
         faint && !grain.paleGrainy ? t + static_cast<int>(kFaintPaleShare * (paper - t)) : weak;
@@ -852,7 +898,6 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * W + x]); };
     for (int y = 0; y < H; ++y) {
         uint8_t* dst = bits.get() + static_cast<size_t>(y) * g.outStride;
-        ThresholdRow(grey + static_cast<size_t>(y) * W, W, t, dst);
         if (pale <= t || y < r || y + r >= H) continue;
         // Faint pixels, above the threshold up to `pale`, in a dark valley
         // across a stroke. Above `weak` the valley must be deeper and run on

@@ -29,6 +29,13 @@ namespace {
 // kMaxAspect heights are rules or underlines, not glyphs.
 constexpr int kMinGlyphHeight = 3;
 constexpr int kMaxAspect = 3;
+// Pieces of broken print joined into glyphs: at least this wide and high
+// (smaller ones are specks), at most kMaxPieceGap rows apart and no further
+// than a kPieceGapShare-th of the shorter piece's height.
+constexpr int kMinPieceWidth = 2;
+constexpr int kMinPieceHeight = 4;
+constexpr int kMaxPieceGap = 2;
+constexpr int kPieceGapShare = 3;
 // A page needs this many glyphs before its median says anything.
 constexpr size_t kMinGlyphs = 20;
 // Median component height of 10-point Latin print at 300 dpi (between the
@@ -441,13 +448,66 @@ const uint8_t* GreyOf(const uint8_t* pixels, int kind, size_t area, std::vector<
 
 namespace {
 
-// Heights of the character-sized ink components of a page, unsorted.
-std::vector<int> GlyphHeights(const uint8_t* bits, int width, int height) {
+// Broken print (dot-matrix, worn thermal) falls into pieces stacked one
+// above the other within a glyph. Two pieces are one glyph when they stand
+// at most a small gap apart, share most of the narrower one's columns and
+// neither is more than twice the other's height: an i's dot, a speck over a
+// letter or a rule under it stay apart.
+std::vector<InkBox> JoinStackedPieces(std::vector<InkBox> boxes) {
+    std::sort(boxes.begin(), boxes.end(),
+              [](const InkBox& a, const InkBox& b) { return a.top < b.top; });
+    std::vector<int> parent(boxes.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int>(i);
+    auto find = [&](int i) {
+        while (parent[static_cast<size_t>(i)] != i) {
+            int& p = parent[static_cast<size_t>(i)];
+            p = parent[static_cast<size_t>(p)];
+            i = p;
+        }
+        return i;
+    };
+    auto alike = [](int a, int b) { return 2 * std::min(a, b) >= std::max(a, b); };
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const InkBox& a = boxes[i];
+        const int ah = a.bottom - a.top + 1, aw = a.right - a.left + 1;
+        if (aw < kMinPieceWidth || ah < kMinPieceHeight) continue;
+        auto from = std::upper_bound(boxes.begin(), boxes.end(), a.bottom,
+                                     [](int y, const InkBox& b) { return y < b.top; });
+        for (auto b = from; b != boxes.end() && b->top <= a.bottom + 1 + kMaxPieceGap; ++b) {
+            const int bh = b->bottom - b->top + 1, bw = b->right - b->left + 1;
+            if (bw < kMinPieceWidth || bh < kMinPieceHeight) continue;
+            const int overlap = std::min(a.right, b->right) - std::max(a.left, b->left) + 1;
+            const int gap = b->top - a.bottom - 1;
+            if (2 * overlap < std::min(aw, bw) || !alike(ah, bh) ||
+                kPieceGapShare * gap > std::min(ah, bh))
+                continue;
+            const int ra = find(static_cast<int>(i));
+            const int rb = find(static_cast<int>(b - boxes.begin()));
+            if (ra != rb) parent[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
+        }
+    }
+    std::vector<InkBox> joined(boxes.size(), InkBox{0, 0, -1, -1});  // empty but at roots
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        InkBox& j = joined[static_cast<size_t>(find(static_cast<int>(i)))];
+        const InkBox& b = boxes[i];
+        if (j.right < j.left) {
+            j = b;
+            continue;
+        }
+        j.left = std::min(j.left, b.left), j.top = std::min(j.top, b.top);
+        j.right = std::max(j.right, b.right), j.bottom = std::max(j.bottom, b.bottom);
+    }
+    std::erase_if(joined, [](const InkBox& b) { return b.right < b.left; });
+    return joined;
+}
+
+// Heights of the character-sized boxes, unsorted.
+std::vector<int> GlyphHeights(const std::vector<InkBox>& boxes, int pageHeight) {
     std::vector<int> heights;
-    for (const InkBox& b : InkComponentBoxes(bits, width, height)) {
+    for (const InkBox& b : boxes) {
         const int h = b.bottom - b.top + 1;
         const int w = b.right - b.left + 1;
-        if (h < kMinGlyphHeight || w > kMaxAspect * h || h > height / 4) continue;
+        if (h < kMinGlyphHeight || w > kMaxAspect * h || h > pageHeight / 4) continue;
         heights.push_back(h);
     }
     return heights;
@@ -494,24 +554,29 @@ std::vector<InkBox> InkComponentBoxes(const uint8_t* bits, int width, int height
 }
 
 size_t GlyphComponentCount(const uint8_t* bits, int width, int height) {
-    return GlyphHeights(bits, width, height).size();
+    return GlyphHeights(InkComponentBoxes(bits, width, height), height).size();
 }
 
 int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
-    std::vector<int> heights = GlyphHeights(bits, width, height);
-    if (heights.size() < kMinGlyphs) return 0;
-    std::sort(heights.begin(), heights.end());
+    const std::vector<InkBox> boxes = InkComponentBoxes(bits, width, height);
+    std::vector<int> pieces = GlyphHeights(boxes, height);
+    if (pieces.size() < kMinGlyphs) return 0;
     // Specks, halftone dots and broken bits of print are most common at the
     // smallest heights and grow rarer with height: a tail falling from the
-    // lowest height. Glyphs rise again above it. The median is taken from
-    // the valley at the tail's end up, while enough components are left.
-    const int tallest = heights.back();
+    // lowest height. Glyphs rise again above it. The tail is read on the
+    // components as found; the median is taken over the glyphs with their
+    // stacked pieces joined, from the valley at the tail's end up, while
+    // enough of them are left.
+    const int tallest = *std::max_element(pieces.begin(), pieces.end());
     std::vector<size_t> count(static_cast<size_t>(tallest) + 1, 0);
-    for (int h : heights) ++count[static_cast<size_t>(h)];
+    for (int h : pieces) ++count[static_cast<size_t>(h)];
     int valley = kMinGlyphHeight;
     while (valley < tallest &&
            count[static_cast<size_t>(valley) + 1] <= count[static_cast<size_t>(valley)])
         ++valley;
+    std::vector<int> heights = GlyphHeights(JoinStackedPieces(boxes), height);
+    if (heights.size() < kMinGlyphs) return 0;
+    std::sort(heights.begin(), heights.end());
     auto first = std::lower_bound(heights.begin(), heights.end(), valley);
     if (heights.end() - first < static_cast<std::ptrdiff_t>(kMinGlyphs)) first = heights.begin();
     return *(first + (heights.end() - first) / 2);
