@@ -442,6 +442,14 @@ int MergedCode(const LatinGlyph* a, const LatinGlyph* b, bool pieces) {
         if (!pieces) return 0;
         return std::abs(a->top - b->top) * kBowlDrop < std::min(ha, hb) ? 'U' : 0;
     }
+    // An 'm' whose first arch wore through where it leaves the stem: the
+    // stem with the arch's stub reads 't' beside an 'n', at one top (a real
+    // 't' rises above the x-height; TryMergeToM holds the pair to the word's
+    // small letters).
+    if (x == 't' && y == 'n') {
+        if (!pieces) return 0;
+        return std::abs(a->top - b->top) * 4 < std::min(ha, hb) ? 'm' : 0;
+    }
     if (x == 'i' && y == 'i') {
         if (!pieces) return 0;
         const bool dotless = TopMarkHeight(a) <= 0 && TopMarkHeight(b) <= 0;
@@ -773,6 +781,18 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
     return result;
 }
 
+// Whether the pair a, b stands no taller than the other small letters of the
+// word's `length` glyphs from `first` (an eighth of slack): a worn 'h' read as
+// 'n' beside a 't' reaches the ascenders. False with no such letter.
+bool PairAtXHeight(const LatinGlyph* first, int length, const LatinGlyph* a, const LatinGlyph* b) {
+    int xHeight = 0;
+    for (const LatinGlyph* g = first; g != nullptr && length-- > 0; g = g->next)
+        if (g != a && g != b && CodeIn(Code(g), "acemnorsuvwxz"))
+            xHeight = std::max(xHeight, Height(g));
+    const int pair = std::max(b->bottom, a->bottom) - std::min(a->top, b->top) + 1;
+    return xHeight > 0 && 8 * pair <= 9 * xHeight;
+}
+
 int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hyphenLink,
                 int candidates, LatinState* state, bool pieces) {
     int tried = 0;
@@ -782,7 +802,8 @@ int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hy
          index < length && prev != last && prev->next != nullptr && tried < candidates; ++index) {
         LatinGlyph* g = prev->next;
         const bool joinPair = hyphenLink != nullptr && *hyphenLink == prev;
-        const int code = MergedCode(prev, g, pieces);
+        int code = MergedCode(prev, g, pieces);
+        if (code == 'm' && Code(prev) == 't' && !PairAtXHeight(first, length, prev, g)) code = 0;
         if (code != 0 && !joinPair) {
             ++tried;
             LatinGlyph merged = *prev;
