@@ -597,6 +597,35 @@ TEST(Lexicon, TnAboveTheSmallLettersNotMerged) {
     }
 }
 
+// A 'y' whose tail broke off reads 'v': a word that is none takes the 'y'
+// where one 'v' makes a word the lexicon holds; a word as read, one only by
+// its stem, or one after a mark that may be a piece of a 'w' keeps its
+// reading.
+TEST(Lexicon, TaillessYTakenWhereItMakesAWord) {
+    struct Case {
+        const char* reading;
+        const char* after;
+    } const cases[] = {
+        {"vou", "you"},     {"survev", "survey"},
+        {"everv", "every"}, {"very", "very"},  // a word as read
+        {"xqvz", "xqvz"},                      // none either way
+    };
+    for (const Case& c : cases) {
+        // In the lookup, and on the readings the re-recognition pass leaves.
+        for (const bool lookup : {true, false}) {
+            StateOwner st;
+            LatinLine* line = NewLine(c.reading);
+            LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+            if (lookup)
+                ApplyLexicon(&region, st.s);
+            else
+                TakeTaillessYs(&region, st.s->engine.lexicon);
+            EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << lookup;
+            FreeLatinLines(line);
+        }
+    }
+}
+
 // A 'b' cut by a split path into its stem and its bowl reads "lo"; the pair
 // goes back together when the lexicon knows the word then, and only when the
 // two were cut apart and the bowl stands lower on the same base line.

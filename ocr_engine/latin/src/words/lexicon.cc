@@ -1404,7 +1404,61 @@ bool TakeStrokeTwins(LatinWord* w, const LatinLexicon* lex) {
     return false;
 }
 
+// A light scan breaks a 'y''s thin tail off and leaves a 'v' ("survev",
+// "vou"), often with no 'y' among the classifier's readings to make the
+// twins doubtful. A word of letters (marks may close it) that is no lexicon
+// word takes a 'y' for one of its small 'v's when exactly one such change
+// makes a word the lexicon holds as it is, not by its stem ("vous" is no
+// "yous"). A mark before the letters may be the piece of a 'w' the 'v' is
+// the rest of ("'vearing"): such a word is left alone.
+constexpr int kMaxTaillessV = 3;
+constexpr const char* kClosingMarks = ".,;:!?'\")";
+
+bool TakeTaillessY(LatinWord* w, const LatinLexicon* lex) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    size_t end = gs.size();
+    while (end > 0 && CodeIn(Code(gs[end - 1]), kClosingMarks)) --end;
+    if (end < 2 || end > kMaxLookupGlyphs || gs.size() - end > 2) return false;
+    std::string text;
+    std::vector<size_t> vs;
+    for (size_t i = 0; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return false;
+        if (c == 'v') vs.push_back(i);
+        text += static_cast<char>(LowerLetter(c));
+    }
+    // The flag may be missing from a word a later pass read anew.
+    if (vs.empty() || vs.size() > kMaxTaillessV || ReadsAsWord(w, lex)) return false;
+    LatinGlyph* taken = nullptr;
+    for (size_t i : vs) {
+        text[i] = 'y';
+        const bool word = LexiconLookup(text.c_str(), lex, static_cast<int>(text.size())) == 1;
+        text[i] = 'v';
+        if (!word) continue;
+        if (taken != nullptr) return false;
+        taken = gs[i];
+    }
+    if (taken == nullptr) return false;
+    // The 'v' as read stays as the next reading.
+    const int keep = std::min<int>(taken->count, kGlyphReadings - 1);
+    for (int k = keep; k > 0; --k) {
+        taken->codes[k] = taken->codes[k - 1];
+        taken->scores[k] = taken->scores[k - 1];
+    }
+    taken->count = static_cast<int16_t>(keep + 1);
+    taken->codes[0] = 'y';
+    return true;
+}
+
 }  // namespace
+
+void TakeTaillessYs(LatinRegion* regions, const LatinLexicon* lex) {
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                if (!(w->flags & kWordInLexicon) && TakeTaillessY(w, lex))
+                    w->flags |= kWordInLexicon;
+}
 
 // Whether the line's last glyph is a hyphen (false without a line).
 bool EndsInHyphen(const LatinLine* line) {
@@ -1454,7 +1508,8 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                 }
                 if (continuation == nullptr && (LookUpAfterApostrophe(w, state) ||
                                                 SplitIntoTwoLetters(w, state->engine.lexicon) ||
-                                                TakeStrokeTwins(w, state->engine.lexicon))) {
+                                                TakeStrokeTwins(w, state->engine.lexicon) ||
+                                                TakeTaillessY(w, state->engine.lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }
