@@ -619,10 +619,33 @@ TEST(Lexicon, TaillessYTakenWhereItMakesAWord) {
             if (lookup)
                 ApplyLexicon(&region, st.s);
             else
-                TakeTaillessYs(&region, st.s->engine.lexicon);
+                TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
             EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << lookup;
             FreeLatinLines(line);
         }
+    }
+}
+
+// A serif 'T' or 'F' whose arm broke reads as an 'I' and a quote: the word
+// takes the capital that makes it one. "I'll" and "I've" make none, and a
+// word either capital makes, or one after a capital, stays as read.
+TEST(Lexicon, BrokenArmCapitalTakenWhereItMakesAWord) {
+    struct Case {
+        const char* reading;
+        const char* after;
+    } const cases[] = {
+        {"I'he", "The"},  {"I'amilies", "Families"}, {"'I'he", "'The"}, {"I'he.", "The."},
+        {"I'll", "I'll"}, {"I've", "I've"},          {"I'xq", "I'xq"},  {"I'Ie", "I'Ie"},
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinLine* line = NewLine(c.reading);
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        // The lookup may pass the word on its tail after the quote.
+        ApplyLexicon(&region, st.s);
+        TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+        EXPECT_EQ(Reading(line->words), c.after) << c.reading;
+        FreeLatinLines(line);
     }
 }
 

@@ -1450,14 +1450,62 @@ bool TakeTaillessY(LatinWord* w, const LatinLexicon* lex) {
     return true;
 }
 
+// A serif 'T' or 'F' whose thin arm broke reads as its stem and the arm's
+// end: "I'he", "I'amilies". A word that opens (after marks) with an 'I' and
+// a quote, then two or more small letters, none of it a lexicon word, takes
+// the capital of the two whose word the lexicon holds, when exactly one
+// does ("I'll" and "I've" make neither).
+constexpr const char* kBrokenArmCapitals = "TF";
+constexpr int kMinLettersAfterArm = 2;
+
+bool TakeBrokenArmCapital(LatinWord* w, const LatinLexicon* lex) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    size_t at = 0;
+    while (at < gs.size() && !IsWordChar(Code(gs[at]))) ++at;
+    if (at + 2 + kMinLettersAfterArm > gs.size() || Code(gs[at]) != 'I' ||
+        Code(gs[at + 1]) != kApostrophe)
+        return false;
+    std::string rest;
+    size_t end = at + 2;
+    for (; end < gs.size() && IsLetter(Code(gs[end])); ++end) {
+        if (IsCapitalLetter(Code(gs[end]))) return false;
+        rest += static_cast<char>(Code(gs[end]));
+    }
+    if (static_cast<int>(rest.size()) < kMinLettersAfterArm ||
+        rest.size() + 1 > static_cast<size_t>(kMaxLookupGlyphs) || gs.size() - end > 2)
+        return false;
+    for (size_t k = end; k < gs.size(); ++k)
+        if (IsWordChar(Code(gs[k]))) return false;
+    int capital = 0;
+    for (const char* c = kBrokenArmCapitals; *c != 0; ++c) {
+        const std::string word = static_cast<char>(LowerLetter(*c)) + rest;
+        if (LexiconLookup(word.c_str(), lex, static_cast<int>(word.size())) != 1) continue;
+        if (capital != 0) return false;
+        capital = *c;
+    }
+    if (capital == 0) return false;
+    LatinGlyph* stem = gs[at];
+    const LatinGlyph* arm = gs[at + 1];
+    stem->right = std::max(stem->right, arm->right);
+    stem->top = std::min(stem->top, arm->top);
+    stem->count = 1;
+    stem->codes[0] = static_cast<int16_t>(capital);
+    RemoveLatinGlyph(w, gs[at + 1]);
+    return true;
+}
+
 }  // namespace
 
-void TakeTaillessYs(LatinRegion* regions, const LatinLexicon* lex) {
+void TakeBrokenStrokeWords(LatinRegion* regions, const LatinLexicon* lex) {
     for (LatinRegion* region = regions; region != nullptr; region = region->next)
         for (LatinLine* line = region->lines; line != nullptr; line = line->next)
-            for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                if (!(w->flags & kWordInLexicon) && TakeTaillessY(w, lex))
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                // A word after an apostrophe may have passed the lookup on
+                // its tail alone ("I'he": he).
+                if (TakeBrokenArmCapital(w, lex) ||
+                    (!(w->flags & kWordInLexicon) && TakeTaillessY(w, lex)))
                     w->flags |= kWordInLexicon;
+            }
 }
 
 // Whether the line's last glyph is a hyphen (false without a line).
