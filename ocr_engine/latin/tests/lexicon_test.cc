@@ -490,10 +490,11 @@ TEST(Lexicon, RnMergedIntoM) {
 
 // The pieces of a worn letter read as letters one by one: a 'd''s bowl as 'c'
 // beside its taller stem, an 'n''s stems as two dotless 'i's, a 'U''s first
-// stem beside a 'J' at one top. The whole is taken where the word then is
+// stem beside a 'J' at one top, an 'm''s first stem with its arch's stub as
+// 't' beside an 'n' at one top. The whole is taken where the word then is
 // one; a "cl" of one height is no 'd', a dotted 'i' no piece, a 'J' standing
-// taller than the stem no bowl, and a word whose lookup gave up on its tail
-// proves nothing.
+// taller than the stem no bowl, a 't' rising above the 'n' a 't', and a word
+// whose lookup gave up on its tail proves nothing.
 TEST(Lexicon, WornLetterPiecesMergedWhereTheWordIsFound) {
     struct Case {
         const char* reading;
@@ -501,10 +502,12 @@ TEST(Lexicon, WornLetterPiecesMergedWhereTheWordIsFound) {
         int dotted;  // this glyph has a dot over it (-1 none)
         const char* after;
     } const cases[] = {
-        {"foldecl", 6, -1, "folded"},      {"foldecl", -1, -1, "foldecl"},
-        {"printeci", 7, -1, "printed"},    {"cautioiis", -1, -1, "cautions"},
-        {"cautioiis", -1, 6, "cautioiis"}, {"close-xqzv", 1, -1, "close-xqzv"},
-        {"SIJMMARY", -1, -1, "SUMMARY"},   {"SIJMMARY", 2, -1, "SIJMMARY"},
+        {"foldecl", 6, -1, "folded"},        {"foldecl", -1, -1, "foldecl"},
+        {"printeci", 7, -1, "printed"},      {"cautioiis", -1, -1, "cautions"},
+        {"cautioiis", -1, 6, "cautioiis"},   {"close-xqzv", 1, -1, "close-xqzv"},
+        {"SIJMMARY", -1, -1, "SUMMARY"},     {"SIJMMARY", 2, -1, "SIJMMARY"},
+        {"tnaterials", -1, -1, "materials"}, {"tnaterials", 0, -1, "tnaterials"},
+        {"sotne", -1, -1, "some"},
     };
     for (const Case& c : cases) {
         StateOwner st;
@@ -576,6 +579,74 @@ TEST(Lexicon, RnOfDifferentTopsNotMerged) {
     pass.Apply();
     EXPECT_EQ(Reading(w), "rnodern");
     EXPECT_EQ(w->glyphCount, 7);
+}
+
+// A 't' beside an 'h' read as 'n' stands at one top with it, above the
+// word's small letters: no worn 'm' ("thinking" read "tninking" is no
+// "minking").
+TEST(Lexicon, TnAboveTheSmallLettersNotMerged) {
+    for (const bool tall : {false, true}) {
+        StateOwner st;
+        LatinLine* line = NewLine("tninking");
+        LatinWord* w = line->words;
+        if (tall) GlyphAt(w, 0)->top = GlyphAt(w, 1)->top = kGlyphTop - 8;
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        ApplyLexicon(&region, st.s);
+        EXPECT_EQ(Reading(w) == "minking", !tall) << Reading(w);
+        FreeLatinLines(line);
+    }
+}
+
+// A 'y' whose tail broke off reads 'v': a word that is none takes the 'y'
+// where one 'v' makes a word the lexicon holds; a word as read, one only by
+// its stem, or one after a mark that may be a piece of a 'w' keeps its
+// reading.
+TEST(Lexicon, TaillessYTakenWhereItMakesAWord) {
+    struct Case {
+        const char* reading;
+        const char* after;
+    } const cases[] = {
+        {"vou", "you"},     {"survev", "survey"},
+        {"everv", "every"}, {"very", "very"},  // a word as read
+        {"xqvz", "xqvz"},                      // none either way
+    };
+    for (const Case& c : cases) {
+        // In the lookup, and on the readings the re-recognition pass leaves.
+        for (const bool lookup : {true, false}) {
+            StateOwner st;
+            LatinLine* line = NewLine(c.reading);
+            LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+            if (lookup)
+                ApplyLexicon(&region, st.s);
+            else
+                TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+            EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << lookup;
+            FreeLatinLines(line);
+        }
+    }
+}
+
+// A serif 'T' or 'F' whose arm broke reads as an 'I' and a quote: the word
+// takes the capital that makes it one. "I'll" and "I've" make none, and a
+// word either capital makes, or one after a capital, stays as read.
+TEST(Lexicon, BrokenArmCapitalTakenWhereItMakesAWord) {
+    struct Case {
+        const char* reading;
+        const char* after;
+    } const cases[] = {
+        {"I'he", "The"},  {"I'amilies", "Families"}, {"'I'he", "'The"}, {"I'he.", "The."},
+        {"I'll", "I'll"}, {"I've", "I've"},          {"I'xq", "I'xq"},  {"I'Ie", "I'Ie"},
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinLine* line = NewLine(c.reading);
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        // The lookup may pass the word on its tail after the quote.
+        ApplyLexicon(&region, st.s);
+        TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+        EXPECT_EQ(Reading(line->words), c.after) << c.reading;
+        FreeLatinLines(line);
+    }
 }
 
 // A 'b' cut by a split path into its stem and its bowl reads "lo"; the pair

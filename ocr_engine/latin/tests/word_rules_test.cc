@@ -227,6 +227,36 @@ TEST(WordRules, DropQuotesInNumber) {
     }
 }
 
+// Points read for the thousands commas of a number that another mark ends
+// become commas; a number that may be written with points for thousands, or
+// is no number at all, stays as read.
+TEST(WordRules, CommasBetweenFigureGroups) {
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"8.291.92", "8,291.92"},
+        {"$32.747.31", "$32,747.31"},
+        {"(1.510,872)", "(1,510,872)"},
+        {"1.234.567.8", "1,234,567.8"},
+        {"2,071.239", "2,071.239"},  // one point: it may be a decimal one
+        {"1.301.124", "1.301.124"},  // points for thousands
+        {"1.234.567,89", "1.234.567,89"},
+        {"12.34.56", "12.34.56"},  // groups of two: a date or a code
+        {"1.2345.67", "1.2345.67"},
+        {"1,234,567.89", "1,234,567.89"},
+        {"a.123.45", "a.123.45"},
+        {"1..234.56", "1..234.56"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const int changed = CommasBetweenFigureGroups(w);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, std::string(c.after) != c.reading ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 // A quote mark lying within a neighbouring figure's box is a piece of it; one
 // beside a figure, or within a letter's box, stays.
 TEST(WordRules, DropQuotesInsideFigures) {

@@ -341,6 +341,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         if (total == 0) return abandon();
         ApplyLexicon(regions, state);
         RerecognizeLatinWords(regions, stats, image, width, state);
+        TakeBrokenStrokeWords(regions, state->engine.lexicon);
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
         RefineLineWords(regions, image, width, &FinishLine);
@@ -388,6 +389,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         // confident marks and stay.
         if (!state->call.runsOfChineseLine)
             RerecognizeLatinWords(regions, stats, image, width, state);
+        TakeBrokenStrokeWords(regions, state->engine.lexicon);
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
         SettleWordReadings(regions, image, width, height, state);

@@ -442,6 +442,14 @@ int MergedCode(const LatinGlyph* a, const LatinGlyph* b, bool pieces) {
         if (!pieces) return 0;
         return std::abs(a->top - b->top) * kBowlDrop < std::min(ha, hb) ? 'U' : 0;
     }
+    // An 'm' whose first arch wore through where it leaves the stem: the
+    // stem with the arch's stub reads 't' beside an 'n', at one top (a real
+    // 't' rises above the x-height; TryMergeToM holds the pair to the word's
+    // small letters).
+    if (x == 't' && y == 'n') {
+        if (!pieces) return 0;
+        return std::abs(a->top - b->top) * 4 < std::min(ha, hb) ? 'm' : 0;
+    }
     if (x == 'i' && y == 'i') {
         if (!pieces) return 0;
         const bool dotless = TopMarkHeight(a) <= 0 && TopMarkHeight(b) <= 0;
@@ -781,6 +789,18 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
     return result;
 }
 
+// Whether the pair a, b stands no taller than the other small letters of the
+// word's `length` glyphs from `first` (an eighth of slack): a worn 'h' read as
+// 'n' beside a 't' reaches the ascenders. False with no such letter.
+bool PairAtXHeight(const LatinGlyph* first, int length, const LatinGlyph* a, const LatinGlyph* b) {
+    int xHeight = 0;
+    for (const LatinGlyph* g = first; g != nullptr && length-- > 0; g = g->next)
+        if (g != a && g != b && CodeIn(Code(g), "acemnorsuvwxz"))
+            xHeight = std::max(xHeight, Height(g));
+    const int pair = std::max(b->bottom, a->bottom) - std::min(a->top, b->top) + 1;
+    return xHeight > 0 && 8 * pair <= 9 * xHeight;
+}
+
 int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hyphenLink,
                 int candidates, LatinState* state, bool pieces) {
     int tried = 0;
@@ -790,7 +810,8 @@ int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hy
          index < length && prev != last && prev->next != nullptr && tried < candidates; ++index) {
         LatinGlyph* g = prev->next;
         const bool joinPair = hyphenLink != nullptr && *hyphenLink == prev;
-        const int code = MergedCode(prev, g, pieces);
+        int code = MergedCode(prev, g, pieces);
+        if (code == 'm' && Code(prev) == 't' && !PairAtXHeight(first, length, prev, g)) code = 0;
         if (code != 0 && !joinPair) {
             ++tried;
             LatinGlyph merged = *prev;
@@ -1391,7 +1412,109 @@ bool TakeStrokeTwins(LatinWord* w, const LatinLexicon* lex) {
     return false;
 }
 
+// A light scan breaks a 'y''s thin tail off and leaves a 'v' ("survev",
+// "vou"), often with no 'y' among the classifier's readings to make the
+// twins doubtful. A word of letters (marks may close it) that is no lexicon
+// word takes a 'y' for one of its small 'v's when exactly one such change
+// makes a word the lexicon holds as it is, not by its stem ("vous" is no
+// "yous"). A mark before the letters may be the piece of a 'w' the 'v' is
+// the rest of ("'vearing"): such a word is left alone.
+constexpr int kMaxTaillessV = 3;
+constexpr const char* kClosingMarks = ".,;:!?'\")";
+
+bool TakeTaillessY(LatinWord* w, const LatinLexicon* lex) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    size_t end = gs.size();
+    while (end > 0 && CodeIn(Code(gs[end - 1]), kClosingMarks)) --end;
+    if (end < 2 || end > kMaxLookupGlyphs || gs.size() - end > 2) return false;
+    std::string text;
+    std::vector<size_t> vs;
+    for (size_t i = 0; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return false;
+        if (c == 'v') vs.push_back(i);
+        text += static_cast<char>(LowerLetter(c));
+    }
+    // The flag may be missing from a word a later pass read anew.
+    if (vs.empty() || vs.size() > kMaxTaillessV || ReadsAsWord(w, lex)) return false;
+    LatinGlyph* taken = nullptr;
+    for (size_t i : vs) {
+        text[i] = 'y';
+        const bool word = LexiconLookup(text.c_str(), lex, static_cast<int>(text.size())) == 1;
+        text[i] = 'v';
+        if (!word) continue;
+        if (taken != nullptr) return false;
+        taken = gs[i];
+    }
+    if (taken == nullptr) return false;
+    // The 'v' as read stays as the next reading.
+    const int keep = std::min<int>(taken->count, kGlyphReadings - 1);
+    for (int k = keep; k > 0; --k) {
+        taken->codes[k] = taken->codes[k - 1];
+        taken->scores[k] = taken->scores[k - 1];
+    }
+    taken->count = static_cast<int16_t>(keep + 1);
+    taken->codes[0] = 'y';
+    return true;
+}
+
+// A serif 'T' or 'F' whose thin arm broke reads as its stem and the arm's
+// end: "I'he", "I'amilies". A word that opens (after marks) with an 'I' and
+// a quote, then two or more small letters, none of it a lexicon word, takes
+// the capital of the two whose word the lexicon holds, when exactly one
+// does ("I'll" and "I've" make neither).
+constexpr const char* kBrokenArmCapitals = "TF";
+constexpr int kMinLettersAfterArm = 2;
+
+bool TakeBrokenArmCapital(LatinWord* w, const LatinLexicon* lex) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    size_t at = 0;
+    while (at < gs.size() && !IsWordChar(Code(gs[at]))) ++at;
+    if (at + 2 + kMinLettersAfterArm > gs.size() || Code(gs[at]) != 'I' ||
+        Code(gs[at + 1]) != kApostrophe)
+        return false;
+    std::string rest;
+    size_t end = at + 2;
+    for (; end < gs.size() && IsLetter(Code(gs[end])); ++end) {
+        if (IsCapitalLetter(Code(gs[end]))) return false;
+        rest += static_cast<char>(Code(gs[end]));
+    }
+    if (static_cast<int>(rest.size()) < kMinLettersAfterArm ||
+        rest.size() + 1 > static_cast<size_t>(kMaxLookupGlyphs) || gs.size() - end > 2)
+        return false;
+    for (size_t k = end; k < gs.size(); ++k)
+        if (IsWordChar(Code(gs[k]))) return false;
+    int capital = 0;
+    for (const char* c = kBrokenArmCapitals; *c != 0; ++c) {
+        const std::string word = static_cast<char>(LowerLetter(*c)) + rest;
+        if (LexiconLookup(word.c_str(), lex, static_cast<int>(word.size())) != 1) continue;
+        if (capital != 0) return false;
+        capital = *c;
+    }
+    if (capital == 0) return false;
+    LatinGlyph* stem = gs[at];
+    const LatinGlyph* arm = gs[at + 1];
+    stem->right = std::max(stem->right, arm->right);
+    stem->top = std::min(stem->top, arm->top);
+    stem->count = 1;
+    stem->codes[0] = static_cast<int16_t>(capital);
+    RemoveLatinGlyph(w, gs[at + 1]);
+    return true;
+}
+
 }  // namespace
+
+void TakeBrokenStrokeWords(LatinRegion* regions, const LatinLexicon* lex) {
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                // A word after an apostrophe may have passed the lookup on
+                // its tail alone ("I'he": he).
+                if (TakeBrokenArmCapital(w, lex) ||
+                    (!(w->flags & kWordInLexicon) && TakeTaillessY(w, lex)))
+                    w->flags |= kWordInLexicon;
+            }
+}
 
 // Whether the line's last glyph is a hyphen (false without a line).
 bool EndsInHyphen(const LatinLine* line) {
@@ -1441,7 +1564,8 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                 }
                 if (continuation == nullptr && (LookUpAfterApostrophe(w, state) ||
                                                 SplitIntoTwoLetters(w, state->engine.lexicon) ||
-                                                TakeStrokeTwins(w, state->engine.lexicon))) {
+                                                TakeStrokeTwins(w, state->engine.lexicon) ||
+                                                TakeTaillessY(w, state->engine.lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }

@@ -274,6 +274,41 @@ int RereadAmountDecimals(LatinWord* word, const DigitRereader& read) {
     return 1;
 }
 
+int CommasBetweenFigureGroups(LatinWord* word) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t from = 0, to = gs.size();
+    while (from < to && CodeIn(Code(gs[from]), "($#-")) ++from;
+    while (to > from && CodeIn(Code(gs[to - 1]), ")%")) --to;
+    if (to - from < 2 || !IsDigit(Code(gs[from])) || !IsDigit(Code(gs[to - 1]))) return 0;
+    std::vector<size_t> marks;
+    int group = 0;
+    for (size_t i = from; i < to; ++i) {
+        const int c = Code(gs[i]);
+        if (IsDigit(c)) {
+            ++group;
+            continue;
+        }
+        if (c != '.' && c != ',') return 0;
+        const bool first = marks.empty();
+        if (group == 0 || group > kThousandsGroup || (!first && group != kThousandsGroup)) return 0;
+        marks.push_back(i);
+        group = 0;
+    }
+    if (marks.size() < 2) return 0;
+    const int last = Code(gs[marks.back()]);
+    const bool cents = last == '.' && group <= kMaxDecimals;
+    const bool thousands = last == ',' && group == kThousandsGroup;
+    if (!cents && !thousands) return 0;
+    int changed = 0;
+    for (size_t k = 0; k + 1 < marks.size(); ++k) {
+        if (Code(gs[marks[k]]) == ',') continue;
+        SetOnly(gs[marks[k]], ',');
+        changed = 1;
+    }
+    return changed;
+}
+
 int DropQuotesInNumber(LatinWord* word) {
     if (word->flags & kWordInLexicon) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
@@ -1186,6 +1221,7 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         RereadAmountDecimals(w, read);
         DropQuotesInsideFigures(w);
         DropQuotesInNumber(w);
+        CommasBetweenFigureGroups(w);
         ReadDateSlashes(w);
         ReadSlashBetweenFigures(w, lean);
     });

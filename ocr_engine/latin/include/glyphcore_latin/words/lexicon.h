@@ -48,6 +48,11 @@ int StemWord(const char* word, int length, char* out);
 void NormalizeAlternatives(LatinGlyph* glyph);
 
 int DictionaryLookup(LatinWord* word, LatinWord* continuation, int mode, LatinState* state);
+// Words the lexicon does not know whose letters lost a thin stroke in a light
+// scan: a 'y' its tail ("survev"), a serif 'T' or 'F' its arm ("I'he"). Each
+// takes the letter that makes it a lexicon word, where exactly one does. Run
+// on the readings the re-recognition pass leaves as well as in the lookup.
+void TakeBrokenStrokeWords(LatinRegion* regions, const LatinLexicon* lex);
 // `pieces` false keeps to the m pairs: a word whose lookup gave up on its
 // tail is no evidence for the pieces of a worn 'd' or 'n'.
 int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hyphenLink,

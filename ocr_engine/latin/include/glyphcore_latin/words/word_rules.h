@@ -52,6 +52,14 @@ int RereadAmountDecimals(LatinWord* word, const DigitRereader& read);
 // string holds one. Feet and inches (5'11") keep theirs. Returns 1 when the
 // word changed.
 int DropQuotesInNumber(LatinWord* word);
+// A point between a number's groups of three figures that another mark
+// follows is a thousands comma, as no number holds two points: the word's
+// figures (a sign or bracket may open or close it) in groups of three after
+// the first, ending in a point and one or two places ("8.291.92") or in a
+// comma and a group of three ("1.909,835"). Points between groups of three
+// alone ("1.301.124") are left: that is how some write thousands. Returns 1
+// when the word changed.
+int CommasBetweenFigureGroups(LatinWord* word);
 // A quote mark whose box lies within a neighbouring figure's box is a piece
 // of that figure the segmenter read twice (the thin hook of a '2': "'28"),
 // in any word. Returns 1 when the word changed.
