@@ -1,5 +1,5 @@
-// Words of a worn page read again against the letters its other words show.
-#include "glyphcore_latin/words/worn_templates.h"
+// Words of a page read again against the letters its other words show.
+#include "glyphcore_latin/words/learnt_letters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "test_state.h"
 #include "word_fixture.h"
 
-namespace worn_templates_test {
+namespace learnt_letters_test {
 
 using namespace glyphcore;
 using latin_test::StateOwner;
@@ -51,7 +51,8 @@ void AddWord(LatinLine* line, ShapedPage* page, int* x, const std::string& readi
     for (size_t i = 0; i < gs.size();) {
         size_t n = 1;
         while (i + n < shapes.size() && shapes[i + n] == '+') ++n;
-        const int piece = (kLetterWidth - kPieceGap * static_cast<int>(n - 1)) / static_cast<int>(n);
+        const int piece =
+            (kLetterWidth - kPieceGap * static_cast<int>(n - 1)) / static_cast<int>(n);
         const int left = *x;
         for (size_t k = 0; k < n; ++k) {
             gs[i + k]->left = static_cast<int16_t>(*x);
@@ -72,21 +73,20 @@ void AddWord(LatinLine* line, ShapedPage* page, int* x, const std::string& readi
 
 }  // namespace
 
-TEST(WornTemplates, ReadsWordsAgainstLearntLetters) {
+TEST(LearntLetters, ReadsWordsAgainstLearntLetters) {
     StateOwner st;
     const struct {
         const char* learnt;  // words read cleanly, each glyph its letter
         const char* reading;
         const char* shapes;
-        bool worn;
         const char* after;
     } cases[] = {
-        {"note tone then ten one", "oiie", "on+e", true, "one"},  // an 'n' as two bare stems
-        {"note tone then ten one", "tcn", "ten", true, "ten"},    // an 'e' without its bar
-        {"note tone then ten one", "tcn", "ten", false, "tcn"},   // only where the region is worn
-        {"note tone then ten one", "ton", "ten", true, "ton"},    // a known word stays
-        {"note tone then ten one", "t;n", "t.n", true, "t;n"},    // a mark like no letter
-        {"note the", "tcn", "ten", true, "tcn"},                  // too few samples to learn from
+        {"note tone then ten one", "oiie", "on+e", "one"},  // an 'n' as two bare stems
+        {"note tone then ten one", "tcn", "ten", "ten"},    // an 'e' without its bar
+        {"note tone then ten one", "ton", "ten", "ton"},    // a known word stays
+        {"note tone then ten one", "t;n", "t.n", "t;n"},    // a mark like no letter
+        {"note tone then ten one", "t3n", "ten", "t3n"},    // a figure: no word
+        {"note the", "tcn", "ten", "tcn"},                  // too few samples to learn from
     };
     for (const auto& c : cases) {
         ShapedPage page;
@@ -106,8 +106,8 @@ TEST(WornTemplates, ReadsWordsAgainstLearntLetters) {
         }
         x = 0;
         AddWord(worn, &page, &x, c.reading, c.shapes);
-        const int changed = ReadWornWordsByLearntLetters(region, {c.worn}, st.s->engine.lexicon,
-                                                         page.Projector());
+        const int changed =
+            ReadWordsByLearntLetters(region, st.s->engine.lexicon, page.Projector());
         LatinWord* w = worn->words;
         EXPECT_EQ(Reading(w), c.after) << c.reading << " after " << c.learnt;
         EXPECT_EQ(changed, std::string(c.reading) != c.after ? 1 : 0) << c.reading;
@@ -121,4 +121,4 @@ TEST(WornTemplates, ReadsWordsAgainstLearntLetters) {
     }
 }
 
-}  // namespace worn_templates_test
+}  // namespace learnt_letters_test
