@@ -20,19 +20,28 @@ using namespace glyphcore::testing;
 
 namespace {
 
-// A page whose listed boxes project as the letters they show, each with a
-// bump of its own (two boxes of one letter lie 32 apart); any other box lies
-// far from every letter.
+// A page whose listed boxes project as the letters they show: a letter is one
+// feature raised (letters lie 7,200 apart), each box adds a bump of its own
+// in the upper half (two boxes of one letter lie 3,200 apart), and '?' shows
+// an 'e' and an 'o' at half height, as near one as the other. Any other box
+// lies far from every letter.
 struct ShapedPage {
+    static constexpr int kLetterHeight = 60, kBump = 40, kLetterSlots = kLatinVectorBytes / 2;
     std::map<std::pair<int, int>, int> shapes;  // (left, right) -> letter
     int bumps = 0;
 
     BoxProjector Projector() {
         return [this](int left, int, int right, int, uint8_t projected[kLatinVectorBytes]) {
             const auto it = shapes.find({left, right});
-            for (int i = 0; i < kLatinVectorBytes; ++i)
-                projected[i] = it == shapes.end() ? 255 : static_cast<uint8_t>(it->second);
-            if (it != shapes.end()) projected[bumps++ % kLatinVectorBytes] += 4;
+            for (int i = 0; i < kLatinVectorBytes; ++i) projected[i] = it == shapes.end() ? 255 : 0;
+            if (it == shapes.end()) return true;
+            if (it->second == '?') {
+                projected['e' % kLetterSlots] = kLetterHeight / 2;
+                projected['o' % kLetterSlots] = kLetterHeight / 2;
+            } else {
+                projected[it->second % kLetterSlots] = kLetterHeight;
+            }
+            projected[kLetterSlots + bumps++ % kLetterSlots] = kBump;
             return true;
         };
     }
@@ -87,6 +96,10 @@ TEST(LearntLetters, ReadsWordsAgainstLearntLetters) {
         {"note tone then ten one", "t;n", "t.n", "t;n"},    // a mark like no letter
         {"note tone then ten one", "t3n", "ten", "t3n"},    // a figure: no word
         {"note the", "tcn", "ten", "tcn"},                  // too few samples to learn from
+        // "ten" or "ton": the word the page holds, or none.
+        {"note tone ten one", "tcn", "t?n", "ten"},
+        {"note tone ton one", "tcn", "t?n", "ton"},
+        {"note tone nest one", "tcn", "t?n", "tcn"},
     };
     for (const auto& c : cases) {
         ShapedPage page;
