@@ -227,6 +227,9 @@ public:
     // there are too few samples to tell it.
     bool Settle(int xHeight) {
         if (samples_.size() < kMinSamples) return false;
+        // By width, so that a reading looks only at the samples its width allows.
+        std::sort(samples_.begin(), samples_.end(),
+                  [](const Sample& a, const Sample& b) { return a.place.width < b.place.width; });
         std::vector<int> nearest;
         std::array<std::vector<int>, 256> ofLetter;
         for (size_t i = 0; i < samples_.size(); ++i) {
@@ -257,8 +260,12 @@ public:
         // Most runs of two or three glyphs are two letters wide: no sample
         // has their place, and they need no features.
         std::vector<const Sample*> inPlace;
-        for (const Sample& s : samples_)
-            if (SamePlace(s.place, p, m.xHeight)) inPlace.push_back(&s);
+        // SamePlace allows widths from two thirds to one and a half times.
+        auto at =
+            std::lower_bound(samples_.begin(), samples_.end(), p.width / 2,
+                             [](const Sample& s, int width) { return s.place.width < width; });
+        for (; at != samples_.end() && at->place.width <= 2 * p.width; ++at)
+            if (SamePlace(at->place, p, m.xHeight)) inPlace.push_back(&*at);
         std::array<uint8_t, kLatinVectorBytes> v;
         if (inPlace.empty() || !project_(b.left, b.top, b.right, b.bottom, v.data())) return out;
         std::array<int, 256> nearest;
