@@ -14,9 +14,9 @@
 
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/words/common_words.h"
+#include "glyphcore_latin/words/learnt_letters.h"
 #include "glyphcore_latin/words/lexicon.h"
 #include "glyphcore_latin/words/worn_gaps.h"
-#include "glyphcore_latin/words/worn_templates.h"
 #include "glyphcore_latin/words/worn_words.h"
 #include "latin_shared.h"
 
@@ -1425,12 +1425,9 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     auto read = [&page](const LatinGlyph* g, const char* codes) {
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
-    // Read before the mends take away the marks that tell a worn region.
-    std::vector<bool> worn;
-    for (LatinRegion* r = regions; r != nullptr; r = r->next) worn.push_back(IsWornRegion(r));
     MendWordsOfLines(regions, state->engine.lexicon, read);
-    ReadWornWordsByLearntLetters(
-        regions, worn, state->engine.lexicon,
+    ReadWordsByLearntLetters(
+        regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
             return page.Project(left, top, right, bottom, projected);
         });

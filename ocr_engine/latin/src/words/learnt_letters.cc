@@ -1,18 +1,18 @@
-// Letters learnt from a worn page's own words. The clean prototypes lie far
+// Letters learnt from the page's own words. The clean prototypes lie far
 // from a letter whose hairlines are gone ('n' as two bare stems, 'e' as a
 // bracket and a dot), but the same letter wears alike all over the page, and
-// the words the worn regions read as lexicon words give each such shape with
-// its letter. Method: every glyph of those words is a sample (its projected
+// the words the page reads as lexicon words give each such shape with its
+// letter. Method: every glyph of those words is a sample (its projected
 // features, its box's size and place against its line); every run of one to
 // three glyphs of a word the lexicon does not know reads as the letters whose
 // samples it lies near; a search over the word's glyphs, pruned by the
 // lexicon's prefixes, finds the cheapest lexicon word.
-#include "glyphcore_latin/words/worn_templates.h"
+#include "glyphcore_latin/words/learnt_letters.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,7 @@
 #include "latin_shared.h"
 
 namespace glyphcore {
-namespace worn_templates {
+namespace learnt_letters {
 
 // Samples kept of one letter: the page's first ones, which are enough to
 // cover its wear and keep the comparisons few.
@@ -33,6 +33,7 @@ constexpr size_t kMaxWordGlyphs = 24;
 // A group reads as a letter within this many times the page's median
 // distance of a sample from its nearest sample of the same letter.
 constexpr int kNearNum = 2, kNearDen = 1;
+constexpr size_t kMinLetterSpread = 3;  // samples of a letter that tell its own spread
 // A group's box and a sample's agree within a quarter of the x height on each
 // edge of its line place, and within a third in width.
 constexpr int kPlaceQuarters = 1;
@@ -123,7 +124,7 @@ struct GroupReading {
 
 struct WordSearch {
     const LatinLexicon* lexicon;
-    const std::set<std::string>* seen;
+    const std::map<std::string, int>* seen;
     const std::vector<LatinGlyph*>* gs;
     size_t first, end;
     // readings[i][n - 1]: what glyphs i .. i + n - 1 may be.
@@ -145,7 +146,9 @@ struct WordSearch {
     void Found() {
         if (learnt == 0 || !KnownWord(text, lexicon)) return;
         // A word the page already printed is the likelier: one letter's worth.
-        const long cost = this->cost - (seen->count(text) != 0 ? limit : 0);
+        const auto it = seen->find(text);
+        const int count = it == seen->end() ? 0 : it->second;
+        const long cost = this->cost - (count != 0 ? limit : 0);
         if (best < 0 || cost < best) {
             if (text != word) second = best;
             best = cost, word = text, taken = steps;
@@ -206,7 +209,7 @@ public:
             text += static_cast<char>(LowerLetter(Code(gs[i])));
         }
         if (!KnownWord(text, lexicon)) return;
-        words_.insert(text);
+        ++words_[text];
         for (size_t i = first; i < end; ++i) {
             const int letter = Code(gs[i]);
             if (counts_[letter] >= kMaxSamplesPerLetter) continue;
@@ -224,7 +227,11 @@ public:
     // there are too few samples to tell it.
     bool Settle(int xHeight) {
         if (samples_.size() < kMinSamples) return false;
+        // By width, so that a reading looks only at the samples its width allows.
+        std::sort(samples_.begin(), samples_.end(),
+                  [](const Sample& a, const Sample& b) { return a.place.width < b.place.width; });
         std::vector<int> nearest;
+        std::array<std::vector<int>, 256> ofLetter;
         for (size_t i = 0; i < samples_.size(); ++i) {
             int d = -1;
             for (size_t j = 0; j < samples_.size(); ++j) {
@@ -234,24 +241,39 @@ public:
                 const int e = FeatureDistance(samples_[i].v.data(), samples_[j].v.data());
                 if (d < 0 || e < d) d = e;
             }
-            if (d >= 0) nearest.push_back(d);
+            if (d >= 0) nearest.push_back(d), ofLetter[samples_[i].letter].push_back(d);
         }
         if (nearest.size() < kMinSamples) return false;
         limit_ = kNearNum * Median(nearest) / kNearDen;
+        // A letter whose wear varies more than most takes its own wider limit.
+        for (int c = 0; c < 256; ++c) {
+            letterLimit_[c] = limit_;
+            if (ofLetter[c].size() >= kMinLetterSpread)
+                letterLimit_[c] = std::max(limit_, kNearNum * Median(ofLetter[c]) / kNearDen);
+        }
         return limit_ > 0;
     }
 
     std::vector<GroupReading> Read(const Box& b, const LineMetrics& m) const {
         std::vector<GroupReading> out;
-        std::array<uint8_t, kLatinVectorBytes> v;
-        if (!project_(b.left, b.top, b.right, b.bottom, v.data())) return out;
         const Place p = PlaceOf(b, m);
+        // Most runs of two or three glyphs are two letters wide: no sample
+        // has their place, and they need no features.
+        std::vector<const Sample*> inPlace;
+        // SamePlace allows widths from two thirds to one and a half times.
+        auto at =
+            std::lower_bound(samples_.begin(), samples_.end(), p.width / 2,
+                             [](const Sample& s, int width) { return s.place.width < width; });
+        for (; at != samples_.end() && at->place.width <= 2 * p.width; ++at)
+            if (SamePlace(at->place, p, m.xHeight)) inPlace.push_back(&*at);
+        std::array<uint8_t, kLatinVectorBytes> v;
+        if (inPlace.empty() || !project_(b.left, b.top, b.right, b.bottom, v.data())) return out;
         std::array<int, 256> nearest;
         nearest.fill(-1);
-        for (const Sample& s : samples_) {
-            if (!SamePlace(s.place, p, m.xHeight)) continue;
+        for (const Sample* sample : inPlace) {
+            const Sample& s = *sample;
             const int d = FeatureDistance(s.v.data(), v.data());
-            if (d <= limit_ && (nearest[s.letter] < 0 || d < nearest[s.letter]))
+            if (d <= letterLimit_[s.letter] && (nearest[s.letter] < 0 || d < nearest[s.letter]))
                 nearest[s.letter] = d;
         }
         for (int c = 0; c < 256; ++c)
@@ -260,14 +282,15 @@ public:
     }
 
     int Limit() const { return limit_; }
-    const std::set<std::string>& Words() const { return words_; }
+    const std::map<std::string, int>& Words() const { return words_; }
 
 private:
     const BoxProjector& project_;
     std::vector<Sample> samples_;
-    std::set<std::string> words_;  // the lexicon words learnt from
+    std::map<std::string, int> words_;  // the lexicon words learnt from, and how often
     std::array<size_t, 256> counts_{};
     int limit_ = 0;
+    std::array<int, 256> letterLimit_{};
 };
 
 void Apply(LatinWord* word, const std::vector<LatinGlyph*>& gs,
@@ -293,7 +316,14 @@ int ReadWord(LatinWord* w, const LineMetrics& m, const LearntLetters& letters,
     CoreOf(gs, &first, &end);
     if (end - first < 2 || end - first > kMaxWordGlyphs) return 0;
     std::string core;
-    for (size_t i = first; i < end; ++i) core += static_cast<char>(LowerLetter(Code(gs[i])));
+    int letterCount = 0;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (IsDigit(c) && c != '1') return 0;
+        letterCount += IsLetter(c) ? 1 : 0;
+        core += static_cast<char>(LowerLetter(c));
+    }
+    if (letterCount == 0) return 0;
     if (KnownWord(core, lexicon)) return 0;
     WordSearch search;
     search.lexicon = lexicon;
@@ -314,34 +344,28 @@ int ReadWord(LatinWord* w, const LineMetrics& m, const LearntLetters& letters,
     return 1;
 }
 
-}  // namespace worn_templates
+}  // namespace learnt_letters
 
-int ReadWornWordsByLearntLetters(LatinRegion* regions, const std::vector<bool>& worn,
-                                 const LatinLexicon* lexicon, const BoxProjector& project) {
+int ReadWordsByLearntLetters(LatinRegion* regions, const LatinLexicon* lexicon,
+                             const BoxProjector& project) {
     if (lexicon == nullptr) return 0;
-    worn_templates::LearntLetters letters(project);
+    learnt_letters::LearntLetters letters(project);
     std::vector<int> xHeights;
-    size_t i = 0;
-    for (LatinRegion* r = regions; r != nullptr; r = r->next, ++i) {
-        if (i >= worn.size() || !worn[i]) continue;
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
         for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
-            const worn_templates::LineMetrics m = worn_templates::MeasureLine(line);
+            const learnt_letters::LineMetrics m = learnt_letters::MeasureLine(line);
             xHeights.push_back(m.xHeight);
             for (LatinWord* w = line->words; w != nullptr; w = w->next)
                 letters.Learn(w, m, lexicon);
         }
-    }
-    if (!letters.Settle(worn_templates::Median(xHeights))) return 0;
+    if (!letters.Settle(learnt_letters::Median(xHeights))) return 0;
     int changed = 0;
-    i = 0;
-    for (LatinRegion* r = regions; r != nullptr; r = r->next, ++i) {
-        if (i >= worn.size() || !worn[i]) continue;
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
         for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
-            const worn_templates::LineMetrics m = worn_templates::MeasureLine(line);
+            const learnt_letters::LineMetrics m = learnt_letters::MeasureLine(line);
             for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                changed += worn_templates::ReadWord(w, m, letters, lexicon);
+                changed += learnt_letters::ReadWord(w, m, letters, lexicon);
         }
-    }
     return changed;
 }
 

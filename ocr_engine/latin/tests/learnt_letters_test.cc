@@ -1,5 +1,5 @@
-// Words of a worn page read again against the letters its other words show.
-#include "glyphcore_latin/words/worn_templates.h"
+// Words of a page read again against the letters its other words show.
+#include "glyphcore_latin/words/learnt_letters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "test_state.h"
 #include "word_fixture.h"
 
-namespace worn_templates_test {
+namespace learnt_letters_test {
 
 using namespace glyphcore;
 using latin_test::StateOwner;
@@ -20,19 +20,28 @@ using namespace glyphcore::testing;
 
 namespace {
 
-// A page whose listed boxes project as the letters they show, each with a
-// bump of its own (two boxes of one letter lie 32 apart); any other box lies
-// far from every letter.
+// A page whose listed boxes project as the letters they show: a letter is one
+// feature raised (letters lie 7,200 apart), each box adds a bump of its own
+// in the upper half (two boxes of one letter lie 3,200 apart), and '?' shows
+// an 'e' and an 'o' at half height, as near one as the other. Any other box
+// lies far from every letter.
 struct ShapedPage {
+    static constexpr int kLetterHeight = 60, kBump = 40, kLetterSlots = kLatinVectorBytes / 2;
     std::map<std::pair<int, int>, int> shapes;  // (left, right) -> letter
     int bumps = 0;
 
     BoxProjector Projector() {
         return [this](int left, int, int right, int, uint8_t projected[kLatinVectorBytes]) {
             const auto it = shapes.find({left, right});
-            for (int i = 0; i < kLatinVectorBytes; ++i)
-                projected[i] = it == shapes.end() ? 255 : static_cast<uint8_t>(it->second);
-            if (it != shapes.end()) projected[bumps++ % kLatinVectorBytes] += 4;
+            for (int i = 0; i < kLatinVectorBytes; ++i) projected[i] = it == shapes.end() ? 255 : 0;
+            if (it == shapes.end()) return true;
+            if (it->second == '?') {
+                projected['e' % kLetterSlots] = kLetterHeight / 2;
+                projected['o' % kLetterSlots] = kLetterHeight / 2;
+            } else {
+                projected[it->second % kLetterSlots] = kLetterHeight;
+            }
+            projected[kLetterSlots + bumps++ % kLetterSlots] = kBump;
             return true;
         };
     }
@@ -73,21 +82,24 @@ void AddWord(LatinLine* line, ShapedPage* page, int* x, const std::string& readi
 
 }  // namespace
 
-TEST(WornTemplates, ReadsWordsAgainstLearntLetters) {
+TEST(LearntLetters, ReadsWordsAgainstLearntLetters) {
     StateOwner st;
     const struct {
         const char* learnt;  // words read cleanly, each glyph its letter
         const char* reading;
         const char* shapes;
-        bool worn;
         const char* after;
     } cases[] = {
-        {"note tone then ten one", "oiie", "on+e", true, "one"},  // an 'n' as two bare stems
-        {"note tone then ten one", "tcn", "ten", true, "ten"},    // an 'e' without its bar
-        {"note tone then ten one", "tcn", "ten", false, "tcn"},   // only where the region is worn
-        {"note tone then ten one", "ton", "ten", true, "ton"},    // a known word stays
-        {"note tone then ten one", "t;n", "t.n", true, "t;n"},    // a mark like no letter
-        {"note the", "tcn", "ten", true, "tcn"},                  // too few samples to learn from
+        {"note tone then ten one", "oiie", "on+e", "one"},  // an 'n' as two bare stems
+        {"note tone then ten one", "tcn", "ten", "ten"},    // an 'e' without its bar
+        {"note tone then ten one", "ton", "ten", "ton"},    // a known word stays
+        {"note tone then ten one", "t;n", "t.n", "t;n"},    // a mark like no letter
+        {"note tone then ten one", "t3n", "ten", "t3n"},    // a figure: no word
+        {"note the", "tcn", "ten", "tcn"},                  // too few samples to learn from
+        // "ten" or "ton": the word the page holds, or none.
+        {"note tone ten one", "tcn", "t?n", "ten"},
+        {"note tone ton one", "tcn", "t?n", "ton"},
+        {"note tone nest one", "tcn", "t?n", "tcn"},
     };
     for (const auto& c : cases) {
         ShapedPage page;
@@ -108,7 +120,7 @@ TEST(WornTemplates, ReadsWordsAgainstLearntLetters) {
         x = 0;
         AddWord(worn, &page, &x, c.reading, c.shapes);
         const int changed =
-            ReadWornWordsByLearntLetters(region, {c.worn}, st.s->engine.lexicon, page.Projector());
+            ReadWordsByLearntLetters(region, st.s->engine.lexicon, page.Projector());
         LatinWord* w = worn->words;
         EXPECT_EQ(Reading(w), c.after) << c.reading << " after " << c.learnt;
         EXPECT_EQ(changed, std::string(c.reading) != c.after ? 1 : 0) << c.reading;
@@ -122,4 +134,4 @@ TEST(WornTemplates, ReadsWordsAgainstLearntLetters) {
     }
 }
 
-}  // namespace worn_templates_test
+}  // namespace learnt_letters_test
