@@ -1761,6 +1761,18 @@ struct MarkLine {
     }
 };
 
+// Three words ending in marks: the middle one a round mark dipping three rows
+// under the line, the others tailed commas from row `top` to `bottom`.
+void RoundMarkAmongCommas(MarkLine& m, int top, int bottom) {
+    for (int w = 0; w < 3; ++w) {
+        const int left = m.Left(w, 2);
+        if (w == 1)
+            m.Box(w, 2, left, left + 5, 27, 33);
+        else
+            m.Box(w, 2, left, left + 2, top, bottom);
+    }
+}
+
 // Gives g a second reading `worse` than its first.
 void ReadAlso(LatinGlyph* g, int code, int worse) {
     g->codes[g->count] = static_cast<int16_t>(code);
@@ -1910,38 +1922,11 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab. Cd"},
         // Beside the line's real commas a round mark dipping under the line is a stop.
         {"a round comma three rows low among commas half again as tall is a stop", "ab, Cd, Ef,",
-         [](MarkLine& m) {
-             for (int w = 0; w < 3; ++w) {
-                 const int left = m.Left(w, 2);
-                 if (w == 1)
-                     m.Box(w, 2, left, left + 5, 27, 33);
-                 else
-                     m.Box(w, 2, left, left + 2, 24, 35);
-             }
-         },
-         "ab, Cd. Ef,"},
+         [](MarkLine& m) { RoundMarkAmongCommas(m, 24, 35); }, "ab, Cd. Ef,"},
         {"the same mark among commas hardly taller stays a comma", "ab, Cd, Ef,",
-         [](MarkLine& m) {
-             for (int w = 0; w < 3; ++w) {
-                 const int left = m.Left(w, 2);
-                 if (w == 1)
-                     m.Box(w, 2, left, left + 5, 27, 33);
-                 else
-                     m.Box(w, 2, left, left + 2, 25, 34);
-             }
-         },
-         "ab, Cd, Ef,"},
+         [](MarkLine& m) { RoundMarkAmongCommas(m, 25, 34); }, "ab, Cd, Ef,"},
         {"the same mark before a small word stays a comma", "ab, Cd, ef,",
-         [](MarkLine& m) {
-             for (int w = 0; w < 3; ++w) {
-                 const int left = m.Left(w, 2);
-                 if (w == 1)
-                     m.Box(w, 2, left, left + 5, 27, 33);
-                 else
-                     m.Box(w, 2, left, left + 2, 24, 35);
-             }
-         },
-         "ab, Cd, ef,"},
+         [](MarkLine& m) { RoundMarkAmongCommas(m, 24, 35); }, "ab, Cd, ef,"},
         // A small letter after it tells a comma whose tail the binarisation took.
         {"a stop one row low before a small word is a comma", "ab. cd",
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab, cd"},
