@@ -438,6 +438,50 @@ TEST_F(PipelineTest, LinesOfMarksAloneAreDropped) {
     EXPECT_EQ(ctx->page->charBoxCount, 9 + 4);  // characters and one end per line
 }
 
+// A region of a few lines read unsurely is read again after the rest of the
+// page, and the surer of its two readings kept; a sure one, and a region
+// taller than a few lines, are read once.
+TEST_F(PipelineTest, UnsureFieldsAreReadAgainKeepingTheSurerReading) {
+    constexpr int kGlyph = 14;
+    const struct {
+        const char* name;
+        uint16_t first, again;  // the field's scores: first reading, second
+        size_t calls;
+        uint16_t kept;  // the field's character: 'x' first, 'y' second
+    } cases[] = {
+        {"sure field", 20, 10, 2, 'x'},
+        {"unsure field read surer", 90, 30, 3, 'y'},
+        {"unsure field read no surer", 90, 120, 3, 'x'},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fake::Engine().calls.clear();
+        auto ctx = NewContext(600, 400);
+        for (int row = 0; row < 8; ++row)
+            for (int x = 120; x + 10 <= 480; x += 20)
+                FillRect(ctx.get(), x, 60 + 30 * row, x + 9, 60 + 30 * row + kGlyph - 1);
+        // A field of two lines above a body far taller than a few lines.
+        fake::Seg().regions = {{100, 50, 490, 110, kSegHorizontal, nullptr},
+                               {100, 140, 490, 399, kSegHorizontal, nullptr}};
+        int fieldReads = 0;
+        fake::Engine().script = [&](const OcrRegion& r, int, OcrBlock** block, int*) {
+            const bool field = r.top == 50;
+            const bool again = field && fieldReads++ > 0;
+            *block = NewBlock(
+                r, {TextLine({static_cast<uint16_t>(again ? 'y' : 'x')}, r.left, r.top, 8, 10)});
+            (*block)->lines[0].scores[0] = field ? (again ? k.again : k.first) : 90;
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ASSERT_EQ(fake::Engine().calls.size(), k.calls);
+        ASSERT_NE(ctx->page, nullptr);
+        ASSERT_EQ(ctx->page->blockCount, 2);
+        ASSERT_EQ(ctx->page->blocks[0].type, kBlockText);
+        const auto* text = static_cast<TextBlock*>(ctx->page->blocks[0].object);
+        EXPECT_EQ(ctx->page->charBoxes[text->charIndexes[0]].code[0], k.kept);
+    }
+}
+
 TEST_F(PipelineTest, FailedRecognitionLeavesItsSlotEmptyAndFreesAnyBlock) {
     auto ctx = NewContext(200, 100);
     fake::Seg().regions = {{0, 0, 99, 30, kSegHorizontal, nullptr},

@@ -278,21 +278,63 @@ void TakeInSideMarks(const uint8_t* bits, int32_t width, int32_t glyph, int32_t*
     *left = grow(*left, -1);
 }
 
+// Scores are distances (0 is a sure reading): a region whose characters
+// average this much or more was read unsurely.
+constexpr int64_t kUnsureMeanScore = 50;
+
+// The mean score of a block's characters; 0 for a block without any.
+int64_t MeanScore(const OcrBlock* block) {
+    int64_t sum = 0, n = 0;
+    for (int32_t l = 0; l < block->lineCount; ++l) {
+        const OcrLine& line = block->lines[l];
+        if (line.text == nullptr || line.scores == nullptr) continue;
+        for (int32_t k = 0; line.text[k] != 0; ++k) {
+            if (line.text[k] == ' ') continue;
+            sum += line.scores[k];
+            ++n;
+        }
+    }
+    return n > 0 ? sum / n : 0;
+}
+
 int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBlock*** results,
                   int32_t vertical) {
     if (!HasPage(c)) return kPipelineMissing;
     if (count <= 0 || list == nullptr) return 0;
     *results = static_cast<OcrBlock**>(std::calloc(count, sizeof(OcrBlock*)));
     if (*results == nullptr) return kPipelineNoMemory;
+    auto bounds = [&](const SegRegion* r, int32_t* left, int32_t* right) {
+        *left = r->left, *right = r->right;
+        if (vertical != 0) return;
+        TrimSideRules(c->bits, c->width, c->glyphHeight, left, r->top, right, r->bottom);
+        TakeInSideMarks(c->bits, c->width, c->glyphHeight, left, r->top, right, r->bottom);
+    };
     int last = 0;
     int32_t i = 0;
     for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
-        int32_t left = r->left, right = r->right;
-        if (vertical == 0) {
-            TrimSideRules(c->bits, c->width, c->glyphHeight, &left, r->top, &right, r->bottom);
-            TakeInSideMarks(c->bits, c->width, c->glyphHeight, &left, r->top, &right, r->bottom);
-        }
+        int32_t left = 0, right = 0;
+        bounds(r, &left, &right);
         (*results)[i] = Recognize(c, left, r->top, right, r->bottom, vertical, &last);
+    }
+    if (vertical != 0) return last;
+    // glyphcore carries the letters it has learnt on the page from region to
+    // region, so the regions read early (a form's fields above its body)
+    // knew least: a region of a few lines read unsurely is read once more
+    // with all the page taught, and the surer reading kept. Taller regions
+    // (a magazine's columns) taught themselves; read again, they read worse.
+    i = 0;
+    for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
+        OcrBlock*& kept = (*results)[i];
+        if (kept == nullptr || MeanScore(kept) < kUnsureMeanScore) continue;
+        if (c->glyphHeight <= 0 || r->bottom - r->top + 1 > kSideRuleRegionGlyphs * c->glyphHeight)
+            continue;
+        int32_t left = 0, right = 0;
+        bounds(r, &left, &right);
+        int again = 0;
+        OcrBlock* block = Recognize(c, left, r->top, right, r->bottom, vertical, &again);
+        if (block == nullptr) continue;
+        if (MeanScore(block) < MeanScore(kept)) std::swap(block, kept);
+        OcrFreeBlocks(block, 1);
     }
     return last;
 }
