@@ -80,6 +80,14 @@ INSTANTIATE_TEST_SUITE_P(WordRules, FixDigitWordCases,
                                            RuleCase{"NotAllRound", "Io.Oa", {"1"}, "Io.Oa"}),
                          CaseName);
 
+// A region of the one line, freed with FreeLatinRegions.
+LatinRegion* RegionOfLine(LatinLine* line) {
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = line;
+    region->lineCount = 1;
+    return region;
+}
+
 TEST(WordRules, FixDigitWordNeedsEvenHeights) {
     StateOwner st;
     LatinWord* w = Word("1O5");
@@ -868,9 +876,7 @@ TEST(WordRules, TailedVsToYs) {
         kvtest::Bitmap img(80, 60);
         for (const kvtest::Box& b : c.ink) img.fill(b);
         LatinLine* line = NewLine(c.word);
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = line;
-        region->lineCount = 1;
+        LatinRegion* region = RegionOfLine(line);
         TailedVsToYs(region, img.bits(), img.width(), img.height());
         EXPECT_EQ(Reading(line->words), c.after) << c.word << " " << c.ink.size();
         FreeLatinRegions(region);
@@ -907,9 +913,7 @@ TEST(WordRules, DottedCommasToSemicolons) {
         comma->right = static_cast<int16_t>(comma->left + 3);
         comma->top = 24;
         comma->bottom = 35;
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = line;
-        region->lineCount = 1;
+        LatinRegion* region = RegionOfLine(line);
         DottedCommasToSemicolons(region, img.bits(), img.width(), img.height());
         EXPECT_EQ(Reading(line->words), c.after) << c.what;
         FreeLatinRegions(region);
@@ -932,9 +936,7 @@ TEST(WordRules, DottedCommaStandingAloneJoinsItsWord) {
         comma->bottom = 35;
         kvtest::Bitmap img(600, 60);
         img.fill({comma->left, 14, comma->right, 17});
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = line;
-        region->lineCount = 1;
+        LatinRegion* region = RegionOfLine(line);
         DottedCommasToSemicolons(region, img.bits(), img.width(), img.height());
         std::string text;
         for (const LatinWord* w = line->words; w != nullptr; w = w->next)
@@ -996,9 +998,7 @@ TEST(WordRules, DottedStemsToIs) {
             img.fill({left + b.left, b.top, left + b.right, b.bottom});
         LatinLine* line = NewLine(c.line);
         if (c.inLexicon) line->words->flags |= kWordInLexicon;
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = line;
-        region->lineCount = 1;
+        LatinRegion* region = RegionOfLine(line);
         DottedStemsToIs(region, img.bits(), img.width(), img.height(), nullptr);
         EXPECT_EQ(Reading(line->words), c.after) << c.line << " " << c.ink.size() << " boxes";
         FreeLatinRegions(region);
@@ -1037,9 +1037,7 @@ TEST(WordRules, StemsAfterSmallLetters) {
         LatinLine* line = NewLine(c.line);
         GlyphAt(line->words, c.index)->top = static_cast<int16_t>(c.top);
         if (c.offersI) AddAlternative(line->words, c.index, 'i');
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = line;
-        region->lineCount = 1;
+        LatinRegion* region = RegionOfLine(line);
         StemsAfterSmallLetters(region, img.bits(), img.width(), img.height());
         EXPECT_EQ(Reading(line->words), c.after) << c.line;
         FreeLatinRegions(region);
@@ -1063,9 +1061,7 @@ TEST(WordRules, StandingJsToIs) {
     for (const Case& c : cases) {
         LatinLine* line = NewLine(c.line);
         GlyphAt(line->words, c.at)->bottom = static_cast<int16_t>(kGlyphBottom + c.hang);
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = line;
-        region->lineCount = 1;
+        LatinRegion* region = RegionOfLine(line);
         StandingJsToIs(region, st.s->engine.lexicon);
         EXPECT_EQ(Reading(line->words) + " " + Reading(line->words->next), c.after)
             << c.line << " hang " << c.hang;
@@ -1098,9 +1094,7 @@ TEST(WordRules, JoinWordsSplitAtBreaks) {
     };
     for (const auto& c : cases) {
         LatinLine* line = NewLine(c.line);
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = line;
-        region->lineCount = 1;
+        LatinRegion* region = RegionOfLine(line);
         JoinWordsSplitAtBreaks(region, st.s->engine.lexicon);
         std::string read;
         int words = 0;
@@ -1122,9 +1116,7 @@ TEST(WordRules, JoinWordsSplitAtBreaksPassesEmptyWords) {
     empty->next = line->words->next;
     line->words->next = empty;
     ++line->wordCount;
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lines = line;
-    region->lineCount = 1;
+    LatinRegion* region = RegionOfLine(line);
     JoinWordsSplitAtBreaks(region, st.s->engine.lexicon);
     EXPECT_EQ(line->wordCount, 3);
     EXPECT_EQ(Reading(line->words), "mor");

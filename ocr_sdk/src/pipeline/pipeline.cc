@@ -10,6 +10,7 @@
 #include "pipeline/pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -509,6 +510,18 @@ void RestorePage(RecogContext* c, const Levelling& l) {
     c->height = turn.sourceHeight;
 }
 
+// The page's three lists of recognised blocks: text, vertical text, cells.
+struct ResultList {
+    OcrBlock** results;
+    int32_t count;
+};
+
+std::array<ResultList, 3> ResultLists(const RecogContext* context) {
+    return {{{context->textResults, context->textRegionCount},
+             {context->verticalResults, context->verticalRegionCount},
+             {context->cellResults, context->cellResultCount}}};
+}
+
 }  // namespace
 
 void CropBitImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcLeft,
@@ -716,12 +729,7 @@ int RecognizeTextAndCells(RecogContext* context) {
     RecognizeVerticalRegionList(context);
     RecognizeTableCells(context);
     std::vector<OcrBlock*> blocks;
-    const struct {
-        OcrBlock** results;
-        int32_t count;
-    } arrays[] = {{context->textResults, context->textRegionCount},
-                  {context->verticalResults, context->verticalRegionCount},
-                  {context->cellResults, context->cellResultCount}};
+    const std::array<ResultList, 3> arrays = ResultLists(context);
     for (const auto& a : arrays)
         if (a.results != nullptr) blocks.insert(blocks.end(), a.results, a.results + a.count);
     RaiseSmallCapitalPage(blocks.data(), blocks.size());
@@ -783,12 +791,7 @@ void FreeRecogContext(RecogContext* context) {
         }
         std::free(context->tables);
     }
-    const struct {
-        OcrBlock** results;
-        int32_t count;
-    } arrays[] = {{context->textResults, context->textRegionCount},
-                  {context->verticalResults, context->verticalRegionCount},
-                  {context->cellResults, context->cellResultCount}};
+    const std::array<ResultList, 3> arrays = ResultLists(context);
     for (const auto& a : arrays) {
         if (a.results == nullptr) continue;
         for (int32_t i = 0; i < a.count; ++i) {
