@@ -437,15 +437,16 @@ TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
 }
 
 TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
-    // Distances from a narrow range (many ties, where the quickselect's moves
-    // decide the order) and from a wide one (ties rare), either from zero or
-    // either side of it.
+    // Distances from a few values (the kept ones tied with many left out), a
+    // narrow range (many ties, where the quickselect's moves decide the order)
+    // and a wide one (ties rare), either from zero or either side of it.
     StateOwner g;
     std::mt19937 rng(3);
-    for (int round = 0; round < 400; ++round) {
-        const int n = 1 + static_cast<int>(rng() % 300);
+    constexpr uint32_t kRanges[] = {4, 50, 1000000};
+    for (int round = 0; round < 600; ++round) {
+        const int n = 1 + static_cast<int>(rng() % kMatchListRoom);
         const int k = round % 2 ? kGlyphReadings : kMaxKeptNearest;
-        const uint32_t range = round % 4 < 2 ? 50 : 1000000;
+        const uint32_t range = kRanges[round % 3];
         const int32_t from = round % 8 < 4 ? 0 : -static_cast<int32_t>(range / 2);
         std::vector<MatchEntry> entries(n);
         for (int i = 0; i < n; ++i)

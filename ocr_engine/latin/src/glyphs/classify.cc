@@ -147,6 +147,46 @@ void SelectPacked(PackedEntry* a, int n, int k) {
     }
 }
 
+// The first k entries as SelectPacked leaves them, with what lies past them
+// left undefined. A round whose pivot lies beyond k goes on within the entries
+// nearer than the pivot, and the partition keeps those in their order: they
+// are gathered by a plain filter, a step without the swap's chain through
+// memory, and the farther ones, which the swaps would have shuffled, are
+// dropped. A round with k past its pivot moves as SelectPacked does.
+void SelectFirstPacked(PackedEntry* a, int n, int k) {
+    if (n > kMatchListRoom) {
+        SelectPacked(a, n, k);
+        return;
+    }
+    PackedEntry nearer[kMatchListRoom];
+    int lo = 0, hi = n - 1;
+    while (lo < hi && k >= lo && k <= hi) {
+        const int32_t pivot = DistanceOf(a[k]);
+        std::swap(a[k], a[hi]);
+        int count = 0;
+        for (int i = lo; i < hi; ++i) {
+            nearer[count] = a[i];
+            count += DistanceOf(a[i]) < pivot;
+        }
+        const int store = lo + count;
+        if (store >= k) {
+            std::copy(nearer, nearer + count, a + lo);
+            if (store == k) return;
+            hi = store - 1;
+            continue;
+        }
+        for (int i = lo, at = lo; i < hi; ++i) {
+            const PackedEntry x = a[i], y = a[at];
+            const bool take = DistanceOf(x) < pivot;
+            a[i] = take ? y : x;
+            a[at] = take ? x : y;
+            at += take;
+        }
+        std::swap(a[store], a[hi]);
+        lo = store + 1;
+    }
+}
+
 // SortEntriesByDistance on packed entries.
 void SortPacked(PackedEntry* first, PackedEntry* last) {
     while (first < last) {
@@ -219,7 +259,7 @@ void KeepNearestPacked(PackedEntry* a, int n, int k) {
             return;
         }
     }
-    if (n > k) SelectPacked(a, n, k);
+    if (n > k) SelectFirstPacked(a, n, k);
     SortPacked(&a[0], &a[k - 1]);
 }
 
