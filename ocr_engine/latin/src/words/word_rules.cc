@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/lines/strip.h"
 #include "glyphcore_latin/words/common_words.h"
 #include "glyphcore_latin/words/learnt_letters.h"
 #include "glyphcore_latin/words/lexicon.h"
@@ -1175,13 +1176,7 @@ private:
         *h = bottom - top + 1;
         const int stride = (width_ + 7) / 8, rowBytes = (*w + 7) / 8;
         packed_.assign(static_cast<size_t>(rowBytes) * *h, 0);
-        for (int y = 0; y < *h; ++y) {
-            const uint8_t* row = image_ + static_cast<size_t>(top + y) * stride;
-            uint8_t* out = packed_.data() + static_cast<size_t>(y) * rowBytes;
-            for (int x = 0; x < *w; ++x)
-                if (row[(left + x) >> 3] & (0x80 >> ((left + x) & 7)))
-                    out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        }
+        OrBitRect(image_, stride, top, bottom, left, right, packed_.data(), rowBytes, 0, 0);
         return true;
     }
 
