@@ -77,26 +77,38 @@ int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int lef
         skip -= n;
         return true;
     };
+    // The thick pixels of up to eight bytes from byte b, pixel 8 b + i at
+    // bit 63 - i, in the order of the page.
+    auto sample = [&](int y, int b, uint64_t bits) {
+        while (bits != 0) {
+            const int i = std::countl_zero(bits);
+            bits &= ~(uint64_t{1} << (63 - i));
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            skip = every - 1;
+            const int x = 8 * b + i;
+            if (x >= left && x <= right)
+                thick.emplace_back(static_cast<int16_t>(x - xc), static_cast<int16_t>(y - top));
+        }
+    };
     for (int y = top + 1; y < bottom; ++y) {
-        forThickBytes(
-            image + static_cast<size_t>(y) * stride,
-            [&](uint64_t t) { return skipped(PopCount64(t)); },
-            [&](int b, unsigned v) {
-                if (skipped(kPopCount[v])) return;
-                while (v != 0) {
-                    const int bit = std::countl_zero(static_cast<uint8_t>(v));
-                    v &= ~(0x80u >> bit);
-                    if (skip > 0) {
-                        --skip;
-                        continue;
-                    }
-                    skip = every - 1;
-                    const int x = 8 * b + bit;
-                    if (x >= left && x <= right)
-                        thick.emplace_back(static_cast<int16_t>(x - xc),
-                                           static_cast<int16_t>(y - top));
-                }
-            });
+        const uint8_t* row = image + static_cast<size_t>(y) * stride;
+        int b = b0;
+        for (; b + 8 <= b1 + 1; b += 8) {
+            const uint64_t t = thickWord(row, b);
+            if (t == 0 || skipped(PopCount64(t))) continue;
+            // The first byte in the top bits, as a big-endian load has it.
+            if constexpr (std::endian::native == std::endian::little) {
+                sample(y, b, __builtin_bswap64(t));
+            } else {
+                sample(y, b, t);
+            }
+        }
+        for (; b <= b1; ++b)
+            if (const unsigned v = thickByte(row, b); v != 0 && !skipped(kPopCount[v]))
+                sample(y, b, uint64_t{v} << 56);
     }
     if (thick.empty()) return 0;
     const int margin = ShearShift(search.maxSlope, std::max(xc - left, right - xc)) + 1;
