@@ -22,6 +22,7 @@
 #include "image/form_rules.h"
 #include "image/image_types.h"
 #include "image/text_scale.h"
+#include "pipeline/latin_page.h"
 #include "pipeline/lone_marks.h"
 #include "pipeline/page_bits.h"
 #include "pipeline/page_turns.h"
@@ -739,6 +740,7 @@ int RecognizeTextAndCells(RecogContext* context) {
     for (const auto& a : arrays)
         if (a.results != nullptr) blocks.insert(blocks.end(), a.results, a.results + a.count);
     RaiseSmallCapitalPage(blocks.data(), blocks.size());
+    ClearChineseFromLatinLines(blocks.data(), blocks.size());
     return kPipelineOk;
 }
 
