@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -275,6 +276,55 @@ TEST_F(QxocrLibraryTest, SmallPrintOfALowResolutionScanIsReadEnlarged) {
         EXPECT_GE(WordsFound(read, words), static_cast<int>(words.size()) - 1)
             << c.font << " " << c.points << " pt, " << c.degrees << " degrees:\n"
             << read;
+    }
+}
+
+// The character boxes of a JSON result, in their order.
+struct ReadChar {
+    std::string text;
+    kvtest::Box box;
+};
+std::vector<ReadChar> JsonChars(const std::string& json) {
+    static const std::regex kChar(
+        R"re("bottom" : (\d+),\s*"character" : "([^"]*)",\s*"left" : (\d+),\s*"right" : (\d+),\s*"top" : (\d+))re");
+    std::vector<ReadChar> out;
+    for (std::sregex_iterator m(json.begin(), json.end(), kChar), end; m != end; ++m) {
+        const auto& g = *m;
+        out.push_back({g[2], {std::stoi(g[3]), std::stoi(g[5]), std::stoi(g[4]), std::stoi(g[1])}});
+    }
+    return out;
+}
+
+bool Overlap(const kvtest::Box& a, const kvtest::Box& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+TEST_F(QxocrLibraryTest, ALineCutOutTurnedIsReadUprightWithBoxesOnThePageAsGiven) {
+    WAIT_FOR_RECOGNITION();
+    // A line cut out of a page, fed turned: read as it stands it is noise or
+    // ideographs; every turn reads as the line, and the boxes stay where the
+    // letters stand on the page given.
+    const std::string line = "Linear feature extraction and grouping";
+    for (const int quarters : {0, 1, 2, 3}) {
+        kvtest::Page page(1500, 90, 300);
+        page.text(12, 62, line, {kvtest::latin_serif_font(), 12.0});
+        page.rotate_quarter(quarters);
+        const std::string image = Png("line.png", page);
+        const std::string out = root_ + "/line.json";
+        ASSERT_EQ(0, x_.recognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_JSON, engine_,
+                                      root_.c_str(), root_.c_str()));
+        const std::vector<ReadChar> chars = JsonChars(kvtest::read_file(out));
+        std::string read;
+        for (const ReadChar& c : chars) read += c.text;
+        ASSERT_EQ(line, read) << quarters << " quarter turns";
+        const std::vector<kvtest::GlyphTruth>& truth = page.lines().at(0).glyphs;
+        ASSERT_EQ(line.size(), truth.size());
+        for (size_t k = 0; k < truth.size(); ++k) {
+            if (line[k] == ' ') continue;
+            EXPECT_TRUE(Overlap(truth[k].box, chars[k].box))
+                << quarters << " quarter turns, '" << line[k] << "' at " << chars[k].box.left << ","
+                << chars[k].box.top << " not " << truth[k].box.left << "," << truth[k].box.top;
+        }
     }
 }
 

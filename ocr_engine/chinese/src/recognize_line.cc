@@ -867,6 +867,9 @@ void ShapeChecks(const uint8_t grid[4096], GlyphRecord* g) {
         d[1] = static_cast<uint16_t>(d0);
     }
     if (ids[0] == kSeven && RowGroups(grid) == 2) {
+        // A lone candidate's list ends after the new second: past its end
+        // lie id 0 and distance 0, which a sort by distance would put first.
+        if (ids[1] == kNone) ids[2] = kNone;
         ids[1] = kSeven;
         ids[0] = kQuestion;
         d[1] = d[0];

@@ -239,6 +239,23 @@ TEST(ShapeChecks, EllipsisWithoutGapsGivesWayToOneStroke) {
     }
 }
 
+// A 7 of two row groups is a question mark first. A glyph read with one
+// candidate carries it alone before the end of its list and id 0 with
+// distance 0 past the end, as the recogniser leaves its records: the list
+// must still end after the 7, or a sort by distance reads id 0 (啊) first.
+TEST(ShapeChecks, SevenOfTwoPartsIsAQuestionMarkAndItsListStillEnds) {
+    std::vector<uint8_t> grid(4096, 0);
+    for (int r = 0; r < 40; ++r) grid[r * 64 + 30] = 1;
+    for (int r = 52; r < 60; ++r) grid[r * 64 + 30] = 1;
+    GlyphRecord g = Glyph(0, 20, 15, 26, {9600}, {26});
+    std::fill(std::begin(g.candidates) + 2, std::end(g.candidates), 0);
+    ShapeChecks(grid.data(), &g);
+    SortCandidatesByDistance(g.candidates, g.distances);
+    const std::vector<uint16_t> ids(g.candidates, g.candidates + 3);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{9608, 9600, kEnd}));
+    EXPECT_EQ(g.distances[0], 6);
+}
+
 TEST(ConfusableRules, TallFullStopKeepsTheOtherCandidatesInOrder) {
     std::vector<GlyphRecord> g = {Glyph(0, 2, 44, 46, {100}),
                                   Glyph(50, 2, 44, 44, {9591, 9586, 2477, 1429}, {46, 60, 51, 62}),

@@ -22,8 +22,10 @@
 #include "image/form_rules.h"
 #include "image/image_types.h"
 #include "image/text_scale.h"
+#include "pipeline/latin_page.h"
 #include "pipeline/lone_marks.h"
 #include "pipeline/page_bits.h"
+#include "pipeline/page_turns.h"
 #include "pipeline/reversed_bands.h"
 #include "pipeline/small_capitals.h"
 
@@ -283,18 +285,23 @@ void TakeInSideMarks(const uint8_t* bits, int32_t width, int32_t glyph, int32_t*
 // average this much or more was read unsurely.
 constexpr int64_t kUnsureMeanScore = 50;
 
-// The mean score of a block's characters; 0 for a block without any.
-int64_t MeanScore(const OcrBlock* block) {
-    int64_t sum = 0, n = 0;
+// Adds the scores of a block's characters to *sum and their number to *n.
+void AddScores(const OcrBlock* block, int64_t* sum, int64_t* n) {
     for (int32_t l = 0; l < block->lineCount; ++l) {
         const OcrLine& line = block->lines[l];
         if (line.text == nullptr || line.scores == nullptr) continue;
         for (int32_t k = 0; line.text[k] != 0; ++k) {
             if (line.text[k] == ' ') continue;
-            sum += line.scores[k];
-            ++n;
+            *sum += line.scores[k];
+            ++*n;
         }
     }
+}
+
+// The mean score of a block's characters; 0 for a block without any.
+int64_t MeanScore(const OcrBlock* block) {
+    int64_t sum = 0, n = 0;
+    AddScores(block, &sum, &n);
     return n > 0 ? sum / n : 0;
 }
 
@@ -733,45 +740,176 @@ int RecognizeTextAndCells(RecogContext* context) {
     for (const auto& a : arrays)
         if (a.results != nullptr) blocks.insert(blocks.end(), a.results, a.results + a.count);
     RaiseSmallCapitalPage(blocks.data(), blocks.size());
+    ClearChineseFromLatinLines(blocks.data(), blocks.size());
     return kPipelineOk;
 }
+
+namespace {
+
+// Reads the context's page into its region lists and results; false when
+// that failed.
+bool ReadRegions(RecogContext* context) {
+    const bool twoLevel =
+        TwoLevelPixels(context->pixels, context->pixelKind, context->width, context->height);
+    int glyph = MedianGlyphHeight(context->bits, context->width, context->height);
+    // A 1-bit scan's speckle goes before anything reads the page (a grey
+    // page's binarisation leaves none); in small print a stop may be a
+    // lone pixel itself.
+    if (twoLevel && glyph >= kMinGlyphOverSpeckle)
+        ClearLonePixels(context->bits, context->width, context->height);
+    const Levelling levelling = LevelPage(context, glyph, twoLevel);
+    if (levelling.turned) glyph = MedianGlyphHeight(context->bits, context->width, context->height);
+    context->glyphHeight = glyph;
+    ScalePage(context, levelling, glyph);
+    int count = 0;  // not read: the list speaks for itself
+    SegRegion* head = SegmentScaledPage(context, &count);
+    bool recognised = true;
+    if (SortRegions(head, context) == kPipelineOk) {
+        BandGrey grey;
+        if (!twoLevel && context->pixels != nullptr) {
+            grey.pixels = context->pixels, grey.kind = context->pixelKind;
+            grey.width = levelling.turned ? levelling.turn.sourceWidth : context->width;
+            grey.height = levelling.turned ? levelling.turn.sourceHeight : context->height;
+            grey.turn = levelling.turned ? &levelling.turn : nullptr;
+        }
+        ReadReversedBands(context, grey);
+        ReadBandsInText(context, grey);
+        recognised = ExtractTables(context) == kPipelineOk;
+        if (recognised) EraseScaledRules(context);
+        recognised = recognised && RecognizeTextAndCells(context) == kPipelineOk;
+    }
+    DropScaledPage(context);
+    RestorePage(context, levelling);
+    return recognised;
+}
+
+// The mean score of the characters of every block read on the page; false
+// when it has none.
+bool PageMeanScore(const RecogContext* c, int64_t* mean) {
+    int64_t sum = 0, n = 0;
+    for (const ResultList& a : ResultLists(c)) {
+        for (int32_t i = 0; a.results != nullptr && i < a.count; ++i)
+            if (a.results[i] != nullptr) AddScores(a.results[i], &sum, &n);
+    }
+    *mean = n > 0 ? sum / n : 0;
+    return n > 0;
+}
+
+// A line cut out of a page (a strip kStripAspect times as long as it is high
+// or more) may come turned: fed the wrong way round, or a line printed along
+// the page's edge. Read as it stands it reads unsurely, as noise or as
+// ideographs. Such a strip is read again in the turn its ink points to: half
+// a turn when it lies with more ink below its letters' band than above, a
+// quarter turn bringing the side with more ink off the band up when it
+// stands. A turned reading whose mean score is under kUnsureMeanScore and
+// under kSurerTurnPercent of the reading as given replaces it. A page with a
+// table is read as it is.
+constexpr int32_t kStripAspect = 4;
+constexpr int64_t kSurerTurnPercent = 70;
+
+// The page of `c` turned and read in a context of its own (the caller frees
+// it); null when memory runs out or reading fails.
+RecogContext* ReadTurnedPage(const RecogContext* c, QuarterTurn turn) {
+    auto* t = static_cast<RecogContext*>(std::calloc(1, sizeof(RecogContext)));
+    if (t == nullptr) return nullptr;
+    t->bits = TurnBitPage(c->bits, c->width, c->height, turn);
+    const bool quarter = turn != QuarterTurn::kHalf;
+    t->width = quarter ? c->height : c->width;
+    t->height = quarter ? c->width : c->height;
+    t->bitsPerPixel = c->bitsPerPixel;
+    t->dpi = c->dpi;
+    t->engine = c->engine;
+    t->directory = c->directory;
+    t->mode = c->mode;
+    // Grey pixels are turned with the bits, so that the turned page is
+    // levelled and enlarged as the page would be; other pages are read as
+    // bits.
+    uint8_t* grey = nullptr;
+    if (c->pixels != nullptr && c->pixelKind == kKindGrey8) {
+        grey = TurnGreyPlane(c->pixels, c->width, c->height, turn);
+        t->pixels = grey;
+        t->pixelKind = kKindGrey8;
+        t->pixelPaperKnown = c->pixelPaperKnown;
+        t->pixelPaper = c->pixelPaper;
+    }
+    const bool read = HasPage(t) && ReadRegions(t);
+    t->pixels = nullptr;
+    std::free(grey);
+    if (read) return t;
+    FreeRecogContext(t);
+    return nullptr;
+}
+
+// Every rectangle read on the turned page of `t`, on the page of `c`.
+void TurnedResultsBack(RecogContext* t, QuarterTurn turn, const RecogContext* c) {
+    auto back = [&](int32_t* l, int32_t* tp, int32_t* r, int32_t* b) {
+        RectBeforeTurn(turn, c->width, c->height, l, tp, r, b);
+    };
+    for (const ResultList& a : ResultLists(t)) {
+        if (a.results == nullptr) continue;
+        for (int32_t i = 0; i < a.count; ++i) {
+            OcrBlock* block = a.results[i];
+            if (block == nullptr) continue;
+            back(&block->left, &block->top, &block->right, &block->bottom);
+            for (int32_t l = 0; l < block->lineCount; ++l) {
+                OcrLine& line = block->lines[l];
+                back(&line.left, &line.top, &line.right, &line.bottom);
+                for (int32_t k = 0; k < line.boxCount; ++k) {
+                    OcrCharBox& box = line.boxes[k];
+                    back(&box.left, &box.top, &box.right, &box.bottom);
+                }
+            }
+        }
+    }
+    for (SegRegion* list : {t->otherRegions, t->textRegions, t->verticalRegions}) {
+        for (SegRegion* r = list; r != nullptr; r = r->next) {
+            back(&r->left, &r->top, &r->right, &r->bottom);
+        }
+    }
+}
+
+void ReadTurnedStrip(RecogContext* c) {
+    if (c->mode == kModeOrientation || c->tableRegions != nullptr) return;
+    const int32_t longSide = std::max(c->width, c->height);
+    const int32_t shortSide = std::min(c->width, c->height);
+    if (longSide < static_cast<int64_t>(kStripAspect) * shortSide) return;
+    int64_t given = 0;
+    if (PageMeanScore(c, &given) && given < kUnsureMeanScore) return;
+    if (given == 0) given = kUnsureMeanScore;  // nothing read: any sure reading is better
+    const bool standing = c->height > c->width;
+    int64_t before = 0, after = 0;
+    InkOffTheBand(c->bits, c->width, c->height, !standing, &before, &after);
+    if (!standing && after <= before) return;
+    if (standing && after == before) return;
+    const QuarterTurn turn = !standing        ? QuarterTurn::kHalf
+                             : before > after ? QuarterTurn::kClockwise
+                                              : QuarterTurn::kCounterClockwise;
+    RecogContext* turned = ReadTurnedPage(c, turn);
+    if (turned == nullptr) return;
+    int64_t mean = 0;
+    if (turned->tableRegions != nullptr || !PageMeanScore(turned, &mean) ||
+        mean >= kUnsureMeanScore || 100 * mean >= kSurerTurnPercent * given) {
+        FreeRecogContext(turned);
+        return;
+    }
+    TurnedResultsBack(turned, turn, c);
+    std::swap(c->otherRegions, turned->otherRegions);
+    std::swap(c->textRegions, turned->textRegions);
+    std::swap(c->verticalRegions, turned->verticalRegions);
+    std::swap(c->textResults, turned->textResults);
+    std::swap(c->textRegionCount, turned->textRegionCount);
+    std::swap(c->verticalResults, turned->verticalResults);
+    std::swap(c->verticalRegionCount, turned->verticalRegionCount);
+    FreeRecogContext(turned);
+}
+
+}  // namespace
 
 void RunPipeline(RecogContext* context) {
     if (context == nullptr) return;
     if (HasPage(context)) {
-        const bool twoLevel =
-            TwoLevelPixels(context->pixels, context->pixelKind, context->width, context->height);
-        int glyph = MedianGlyphHeight(context->bits, context->width, context->height);
-        // A 1-bit scan's speckle goes before anything reads the page (a grey
-        // page's binarisation leaves none); in small print a stop may be a
-        // lone pixel itself.
-        if (twoLevel && glyph >= kMinGlyphOverSpeckle)
-            ClearLonePixels(context->bits, context->width, context->height);
-        const Levelling levelling = LevelPage(context, glyph, twoLevel);
-        if (levelling.turned)
-            glyph = MedianGlyphHeight(context->bits, context->width, context->height);
-        context->glyphHeight = glyph;
-        ScalePage(context, levelling, glyph);
-        int count = 0;  // not read: the list speaks for itself
-        SegRegion* head = SegmentScaledPage(context, &count);
-        bool recognised = true;
-        if (SortRegions(head, context) == kPipelineOk) {
-            BandGrey grey;
-            if (!twoLevel && context->pixels != nullptr) {
-                grey.pixels = context->pixels, grey.kind = context->pixelKind;
-                grey.width = levelling.turned ? levelling.turn.sourceWidth : context->width;
-                grey.height = levelling.turned ? levelling.turn.sourceHeight : context->height;
-                grey.turn = levelling.turned ? &levelling.turn : nullptr;
-            }
-            ReadReversedBands(context, grey);
-            ReadBandsInText(context, grey);
-            recognised = ExtractTables(context) == kPipelineOk;
-            if (recognised) EraseScaledRules(context);
-            recognised = recognised && RecognizeTextAndCells(context) == kPipelineOk;
-        }
-        DropScaledPage(context);
-        RestorePage(context, levelling);
-        if (!recognised) return;
+        if (!ReadRegions(context)) return;
+        ReadTurnedStrip(context);
     }
     BuildPage(context);
 }
