@@ -3,8 +3,9 @@
 //
 // Sizes are multiples of the text height X. A component at least 6X on both
 // sides is a table when at least two thin, isolated horizontal and vertical
-// ink lines cross its whole box and one direction has three; a frame when it
-// has only its outline; ruling (a form's boxes, with the letters that touch
+// ink lines cross its whole box, one direction has three and its ink is
+// little more than theirs (else a drawing in a frame, a picture); a frame
+// when it has only its outline; ruling (a form's boxes, with the letters that touch
 // them) when it is sparse, two fifths of its ink lie in straight runs over
 // 3X long and three rules inside it run over a third of it: its straight
 // pieces are rules, and the letters that touched them are found again
@@ -37,6 +38,7 @@ constexpr double kLineCover = 0.7;      // a table rule crosses 70 % of the box
 constexpr double kLineMaxThickX = 0.5;  // and is at most X/2 thick
 constexpr double kLineClearance = 0.5;  // rows beside a rule hold under half its ink
 constexpr double kTableMaxDensity = 0.25;
+constexpr double kGridInkX = 1.0;        // ink of a grid: its crossing lines this thick
 constexpr double kFrameLineX = 0.25;     // ink of a frame piece: its outline this thick
 constexpr double kSolidBar = 0.6;        // a long shape this dense is a bar, set aside
 constexpr double kSolidRunX = 1.0;       // or with ink runs this long on average
@@ -440,6 +442,14 @@ private:
         const int hl = CountCrossingLines(page_, c.box, true, X);
         const int vl = CountCrossingLines(page_, c.box, false, X);
         if (hl >= 2 && vl >= 2 && density < kTableMaxDensity) {
+            // A table's or a frame's ink is its rules, little more than the
+            // lines that cross it whole. A drawing whose lines meet its frame
+            // (a plan's walls) carries far more, walls, hatching and trees,
+            // and its lettering is no text of the page.
+            if (c.pixels > kGridInkX * X * (double(hl) * w + double(vl) * h)) {
+                out_.big_pictures.push_back(c.box);
+                return;
+            }
             if (hl >= 3 || vl >= 3)
                 parts_.tables.push_back(c.box);
             else
