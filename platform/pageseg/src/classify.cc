@@ -119,7 +119,9 @@ void AddFrameSides(const Bitmap& page, const Rect& box, int text_height, PagePar
     auto side = [&](bool horizontal, int edge, int dir) {
         const int first = horizontal ? box.left : box.top;
         const int last = horizontal ? box.right : box.bottom;
-        for (int a0 = first; a0 <= last; a0 += step) {
+        std::vector<Rect> pieces;
+        int steps = 0;
+        for (int a0 = first; a0 <= last; a0 += step, ++steps) {
             const int a1 = std::min(last, a0 + step - 1);
             auto filled = [&](int d) {
                 int n = 0;
@@ -133,8 +135,14 @@ void AddFrameSides(const Bitmap& page, const Rect& box, int text_height, PagePar
             while (e + 1 < band && filled(edge + dir * (e + 1))) ++e;
             const int d0 = std::min(edge + dir * k, edge + dir * e);
             const int d1 = std::max(edge + dir * k, edge + dir * e);
-            parts->frame_sides.push_back(horizontal ? Rect{a0, d0, a1, d1} : Rect{d0, a0, d1, a1});
+            pieces.push_back(horizontal ? Rect{a0, d0, a1, d1} : Rect{d0, a0, d1, a1});
         }
+        // A side whose rule is found along less of it than a crossing line
+        // covers is none: a frame broken off under a line of text ends at
+        // that line, whose serifs along its base line would be taken for the
+        // rule's pieces and cut its words apart.
+        if (double(pieces.size()) >= kLineCover * steps)
+            parts->frame_sides.insert(parts->frame_sides.end(), pieces.begin(), pieces.end());
     };
     side(true, box.top, 1);
     side(true, box.bottom, -1);

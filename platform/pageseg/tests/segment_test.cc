@@ -1288,6 +1288,31 @@ TEST(SegmentPage, TextInsideClosedFieldBoxesIsReadAsLines) {
     for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
 }
 
+TEST(SegmentPage, LineWhereAFrameBreaksOffStaysWhole) {
+    // A book page ruled round, a rule under its running head, whose side
+    // rules the scan broke off just under a line of its text: the frame's
+    // shape ends at that line's base line, where the serifs stand in a row
+    // like pieces of a rule. The line is read whole all the same, not cut
+    // into its words.
+    kvtest::Page page = BlankPage(1600, 1200);
+    const int left = 150, right = 1450, top = 120;
+    const std::vector<Box> lines =
+        page.text_block(220, 300,
+                        {"At the very first dawn of civilisation there are distinct",
+                         "evidences of the use of contrivances for the reduction and",
+                         "formation of the female figure among the ruins of the cities"},
+                        Latin(12));
+    const int foot = lines[1].bottom - 4;  // about the middle line's base line
+    page.rule(left, top, right, top, 3);
+    page.rule(left, top + 120, right, top + 120, 3);
+    page.rule(left, top, left, foot, 3);
+    page.rule(right, top, right, foot, 3);
+    page.text(200, top + 80, "10", Latin(12));
+    page.text(600, top + 80, "THE CORSET AND THE CRINOLINE.", Latin(12));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const Box& line : lines) EXPECT_GE(Holder(regs, line), 0) << line.top;
+}
+
 TEST(SegmentPage, FrameOfABookPageLeavesNoScrapsOfText) {
     // A book page ruled round, with a double rule under its running head;
     // the scan has left small burrs on the frame. A frame with a rule or two
