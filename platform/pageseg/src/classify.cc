@@ -3,8 +3,9 @@
 //
 // Sizes are multiples of the text height X. A component at least 6X on both
 // sides is a table when at least two thin, isolated horizontal and vertical
-// ink lines cross its whole box and one direction has three; a frame when it
-// has only its outline; ruling (a form's boxes, with the letters that touch
+// ink lines cross its whole box, one direction has three and its ink is
+// little more than theirs (else a drawing in a frame, a picture); a frame
+// when it has only its outline; ruling (a form's boxes, with the letters that touch
 // them) when it is sparse, two fifths of its ink lie in straight runs over
 // 3X long and three rules inside it run over a third of it: its straight
 // pieces are rules, and the letters that touched them are found again
@@ -37,6 +38,7 @@ constexpr double kLineCover = 0.7;      // a table rule crosses 70 % of the box
 constexpr double kLineMaxThickX = 0.5;  // and is at most X/2 thick
 constexpr double kLineClearance = 0.5;  // rows beside a rule hold under half its ink
 constexpr double kTableMaxDensity = 0.25;
+constexpr double kGridInkX = 1.0;        // ink of a grid: its crossing lines this thick
 constexpr double kFrameLineX = 0.25;     // ink of a frame piece: its outline this thick
 constexpr double kSolidBar = 0.6;        // a long shape this dense is a bar, set aside
 constexpr double kSolidRunX = 1.0;       // or with ink runs this long on average
@@ -117,7 +119,9 @@ void AddFrameSides(const Bitmap& page, const Rect& box, int text_height, PagePar
     auto side = [&](bool horizontal, int edge, int dir) {
         const int first = horizontal ? box.left : box.top;
         const int last = horizontal ? box.right : box.bottom;
-        for (int a0 = first; a0 <= last; a0 += step) {
+        std::vector<Rect> pieces;
+        int steps = 0;
+        for (int a0 = first; a0 <= last; a0 += step, ++steps) {
             const int a1 = std::min(last, a0 + step - 1);
             auto filled = [&](int d) {
                 int n = 0;
@@ -131,8 +135,14 @@ void AddFrameSides(const Bitmap& page, const Rect& box, int text_height, PagePar
             while (e + 1 < band && filled(edge + dir * (e + 1))) ++e;
             const int d0 = std::min(edge + dir * k, edge + dir * e);
             const int d1 = std::max(edge + dir * k, edge + dir * e);
-            parts->frame_sides.push_back(horizontal ? Rect{a0, d0, a1, d1} : Rect{d0, a0, d1, a1});
+            pieces.push_back(horizontal ? Rect{a0, d0, a1, d1} : Rect{d0, a0, d1, a1});
         }
+        // A side whose rule is found along less of it than a crossing line
+        // covers is none: a frame broken off under a line of text ends at
+        // that line, whose serifs along its base line would be taken for the
+        // rule's pieces and cut its words apart.
+        if (double(pieces.size()) >= kLineCover * steps)
+            parts->frame_sides.insert(parts->frame_sides.end(), pieces.begin(), pieces.end());
     };
     side(true, box.top, 1);
     side(true, box.bottom, -1);
@@ -440,6 +450,14 @@ private:
         const int hl = CountCrossingLines(page_, c.box, true, X);
         const int vl = CountCrossingLines(page_, c.box, false, X);
         if (hl >= 2 && vl >= 2 && density < kTableMaxDensity) {
+            // A table's or a frame's ink is its rules, little more than the
+            // lines that cross it whole. A drawing whose lines meet its frame
+            // (a plan's walls) carries far more, walls, hatching and trees,
+            // and its lettering is no text of the page.
+            if (c.pixels > kGridInkX * X * (double(hl) * w + double(vl) * h)) {
+                out_.big_pictures.push_back(c.box);
+                return;
+            }
             if (hl >= 3 || vl >= 3)
                 parts_.tables.push_back(c.box);
             else

@@ -202,9 +202,11 @@ namespace {
 // runs between the columns and each column becomes a block, read after the
 // other. A narrow block of short lines whose lines nearly all stand on the
 // baseline of a line of the blocks just right of it, and theirs on its, is
-// one list with them.
-constexpr int kLabelMaxX = 12;        // the label column is at most this many text heights wide
-constexpr double kListGapX = 2.0;     // text heights between a label and its entry at most
+// one list with them. The tab stop may stand well clear of the longest label
+// ("6. Jane Depuy;" then "married Evans."), as may the figures of a
+// statement's rows.
+constexpr int kLabelMaxX = 15;        // the label column is at most this many text heights wide
+constexpr double kListGapX = 5.0;     // text heights between a label and its entry at most
 constexpr double kPairedShare = 0.8;  // of the lines of either side with a partner
 constexpr int kMinListLines = 3;
 

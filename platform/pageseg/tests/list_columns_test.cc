@@ -52,7 +52,12 @@ TEST(JoinListColumns, LabelsAndEntriesAtATabStopBecomeOneBlock) {
          {Lines(100, 0, 8, labels), Lines(330, 0, 8, entries)},
          {Rect{318, 0, 320, 400}},
          2},
-        {"labels column too wide", {Lines(100, 0, 8, {300}), Lines(430, 0, 8, entries)}, {}, 2},
+        // Names as labels, their entries from a tab stop well to the right.
+        {"wide labels, entries far right",
+         {Lines(100, 0, 8, {180, 272, 230}), Lines(460, 0, 8, entries)},
+         {},
+         1},
+        {"labels column too wide", {Lines(100, 0, 8, {320}), Lines(450, 0, 8, entries)}, {}, 2},
         {"entries too far right", {Lines(100, 0, 8, labels), Lines(420, 0, 8, entries)}, {}, 2},
         // A note in the margin beside a paragraph: the paragraph's lines
         // mostly have no label beside them.

@@ -996,6 +996,41 @@ TEST(SegmentPage, FramedDrawingIsAPictureBesideItsCaption) {
             << "text region at " << r.box.left << "," << r.box.top;
 }
 
+TEST(SegmentPage, PlanWhoseWallsMeetItsThinFrameIsAPictureNotATable) {
+    // A house plan in a frame of thin rules, a thin rule across it: three
+    // lines cross it one way and two the other, as in a table. But its
+    // thick walls run into the frame and its hatching into the walls, one
+    // shape with far more ink than its rules: a drawing, whose labels are no
+    // text of the page and whose caption under it is.
+    kvtest::Page page = BlankPage(1600, 1400);
+    const Box frame{200, 150, 1400, 1050};
+    page.rule(frame.left, frame.top, frame.right, frame.top, 3);
+    page.rule(frame.left, frame.bottom, frame.right, frame.bottom, 3);
+    page.rule(frame.left, frame.top, frame.left, frame.bottom, 3);
+    page.rule(frame.right, frame.top, frame.right, frame.bottom, 3);
+    page.rule(frame.left, 600, frame.right, 600, 3);
+    page.fill_rect(Box{690, frame.top, 710, frame.bottom});
+    page.fill_rect(Box{frame.left, 840, 700, 860});
+    // Hatching: strokes at 45 degrees, 18 px apart, from wall to wall.
+    auto hatch = [&](const Box& area) {
+        for (int y = area.top; y <= area.bottom; ++y)
+            for (int x = area.left + (y - area.top) % 18; x <= area.right; x += 18)
+                page.fill_rect(Box{x, y, std::min(x + 1, area.right), y});
+    };
+    hatch(Box{frame.left, frame.top, 690, 600});
+    hatch(Box{710, 600, frame.right, frame.bottom});
+    page.text(760, 300, "LIBRARY", Latin(9));
+    page.text(300, 720, "COURT", Latin(9));
+    const kvtest::TextStyle style = Latin(12);
+    const Box caption[] = {page.text(300, 1180, "Plan of the house and its moat, in feet.", style),
+                           page.text(300, 1250, "none of these rooms is used now", style)};
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const Box& line : caption) EXPECT_GE(Holder(regs, line), 0) << line.top;
+    for (const Reg& r : regs)
+        EXPECT_FALSE((IsText(r.type) || r.type == SEG_TABLE) && Share(r.box, frame) > 0.5)
+            << "region of type " << r.type << " at " << r.box.left << "," << r.box.top;
+}
+
 TEST(SegmentPage, UnderlinedFieldsOfATypedFormAreHorizontal) {
     // A typed form: each label underlined, each entry typed on a long blank
     // rule, the rules crossing the descenders, and the lines close one under
@@ -1251,6 +1286,31 @@ TEST(SegmentPage, TextInsideClosedFieldBoxesIsReadAsLines) {
                     Latin(10));
     const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
     for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+}
+
+TEST(SegmentPage, LineWhereAFrameBreaksOffStaysWhole) {
+    // A book page ruled round, a rule under its running head, whose side
+    // rules the scan broke off just under a line of its text: the frame's
+    // shape ends at that line's base line, where the serifs stand in a row
+    // like pieces of a rule. The line is read whole all the same, not cut
+    // into its words.
+    kvtest::Page page = BlankPage(1600, 1200);
+    const int left = 150, right = 1450, top = 120;
+    const std::vector<Box> lines =
+        page.text_block(220, 300,
+                        {"At the very first dawn of civilisation there are distinct",
+                         "evidences of the use of contrivances for the reduction and",
+                         "formation of the female figure among the ruins of the cities"},
+                        Latin(12));
+    const int foot = lines[1].bottom - 4;  // about the middle line's base line
+    page.rule(left, top, right, top, 3);
+    page.rule(left, top + 120, right, top + 120, 3);
+    page.rule(left, top, left, foot, 3);
+    page.rule(right, top, right, foot, 3);
+    page.text(200, top + 80, "10", Latin(12));
+    page.text(600, top + 80, "THE CORSET AND THE CRINOLINE.", Latin(12));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const Box& line : lines) EXPECT_GE(Holder(regs, line), 0) << line.top;
 }
 
 TEST(SegmentPage, FrameOfABookPageLeavesNoScrapsOfText) {
