@@ -545,52 +545,79 @@ TEST_F(PngReader, PlainFilesWithDamagedStreamsAreRefused) {
 
 // Plain grey rows are undone two at a time where two Average or Paeth rows
 // follow one another: every pair of those filters, rows of other filters
-// between and around them, a pair cut short by the last row, on pixels that
-// make the Paeth predictor choose each of its three neighbours.
+// between and around them, a pair cut short by the last row, on bytes that
+// make the Paeth predictor choose each of its three neighbours. 1-bit rows
+// are unfiltered as bytes and then spread to a byte a pixel, their last byte
+// only in part (its spare bits set, which must not show).
 TEST_F(PngReader, EverySequenceOfRowFiltersGivesThePixels) {
-    constexpr int kW = 37;
+    constexpr int kStride = 37;
     const std::vector<uint8_t> filters = {4, 4, 4, 3, 3, 3, 4, 4, 3, 2, 3, 1, 4, 0, 3, 4, 4};
     const int h = static_cast<int>(filters.size());
-    // Four levels a pixel: varied enough for every choice, and compressible,
-    // as the plain path asks (a stream larger than the image goes to libpng).
-    std::vector<uint8_t> px;
-    uint32_t state = 777;
-    for (int i = 0; i < kW * h; ++i) {
-        state = state * 1103515245u + 12345u;
-        px.push_back(std::array<uint8_t, 4>{0, 9, 130, 255}[state >> 30]);
-    }
-    auto at = [&](int x, int y) { return x < 0 || y < 0 ? 0 : int{px[y * kW + x]}; };
-    auto paeth = [](int a, int b, int c) {
-        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-    };
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(filters[y]);
-        for (int x = 0; x < kW; ++x) {
-            const int a = at(x - 1, y), b = at(x, y - 1), c = at(x - 1, y - 1);
-            const int predictor[] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
-            raw.push_back(static_cast<uint8_t>(at(x, y) - predictor[filters[y]]));
+    for (const int depth : {8, 1}) {
+        SCOPED_TRACE(depth == 8 ? "8-bit" : "1-bit");
+        const int stride = kStride, w = depth == 8 ? kStride : 8 * kStride - 3;
+        // Four values a byte: varied enough for every choice, and
+        // compressible, as the plain path asks (a stream larger than the
+        // image goes to libpng).
+        std::vector<uint8_t> bytes;
+        uint32_t state = 777;
+        for (int i = 0; i < stride * h; ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes.push_back(std::array<uint8_t, 4>{0, 9, 130, 255}[state >> 30]);
+        }
+        if (depth == 1)
+            for (int y = 0; y < h; ++y) bytes[y * stride + stride - 1] |= 0x07;
+        auto at = [&](int x, int y) { return x < 0 || y < 0 ? 0 : int{bytes[y * stride + x]}; };
+        auto paeth = [](int a, int b, int c) {
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                      pc = std::abs(p - c);
+            return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        };
+        std::vector<uint8_t> raw;
+        for (int y = 0; y < h; ++y) {
+            raw.push_back(filters[y]);
+            for (int x = 0; x < stride; ++x) {
+                const int a = at(x - 1, y), b = at(x, y - 1), c = at(x - 1, y - 1);
+                const int predictor[] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
+                raw.push_back(static_cast<uint8_t>(at(x, y) - predictor[filters[y]]));
+            }
+        }
+        std::vector<uint8_t> z(compressBound(raw.size()));
+        uLongf n = z.size();
+        ASSERT_EQ(compress(z.data(), &n, raw.data(), raw.size()), Z_OK);
+        z.resize(n);
+        const std::vector<uint8_t> header = {0,
+                                             0,
+                                             static_cast<uint8_t>(w >> 8),
+                                             static_cast<uint8_t>(w),
+                                             0,
+                                             0,
+                                             0,
+                                             static_cast<uint8_t>(h),
+                                             static_cast<uint8_t>(depth),
+                                             0,
+                                             0,
+                                             0,
+                                             0};
+        std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        for (const auto& c : {PngChunk("IHDR", header), PngChunk("IDAT", z), PngChunk("IEND", {})})
+            file.insert(file.end(), c.begin(), c.end());
+        ASSERT_TRUE(WriteBytes(tmp.file("rows.png"), file));
+        Loaded r = Load(tmp.file("rows.png"));
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.kind, kKindGrey8);
+        ASSERT_EQ(r.width, w);
+        ASSERT_EQ(r.height, h);
+        for (int y = 0; y < h; ++y) {
+            std::vector<uint8_t> px;
+            for (int x = 0; x < w; ++x) {
+                const bool white = (bytes[y * stride + x / 8] & (0x80 >> (x % 8))) != 0;
+                px.push_back(depth == 8 ? bytes[y * stride + x] : white ? 255 : 0);
+            }
+            EXPECT_EQ(std::vector<uint8_t>(r.px() + y * w, r.px() + (y + 1) * w), px)
+                << "row " << y << ", filter " << int{filters[y]};
         }
     }
-    std::vector<uint8_t> z(compressBound(raw.size()));
-    uLongf n = z.size();
-    ASSERT_EQ(compress(z.data(), &n, raw.data(), raw.size()), Z_OK);
-    z.resize(n);
-    const std::vector<uint8_t> header = {0, 0, 0, kW, 0, 0, 0, static_cast<uint8_t>(h),
-                                         8, 0, 0, 0,  0};
-    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    for (const auto& c : {PngChunk("IHDR", header), PngChunk("IDAT", z), PngChunk("IEND", {})})
-        bytes.insert(bytes.end(), c.begin(), c.end());
-    ASSERT_TRUE(WriteBytes(tmp.file("rows.png"), bytes));
-    Loaded r = Load(tmp.file("rows.png"));
-    ASSERT_EQ(r.code, 0);
-    ASSERT_EQ(r.width, kW);
-    ASSERT_EQ(r.height, h);
-    for (int y = 0; y < h; ++y)
-        EXPECT_EQ(std::vector<uint8_t>(r.px() + y * kW, r.px() + (y + 1) * kW),
-                  std::vector<uint8_t>(px.begin() + y * kW, px.begin() + (y + 1) * kW))
-            << "row " << y << ", filter " << int{filters[y]};
 }
 
 TEST_F(PngReader, TransparencyBecomesWhitePaper) {

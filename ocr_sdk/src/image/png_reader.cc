@@ -11,14 +11,15 @@
 // paper. Colour files (palettes included) become kind 2, the others kind 1.
 // libpng reports errors through a jump; its messages are dropped.
 //
-// The plain files most scanners and tools write (8-bit grey or RGB, not
-// interlaced, no palette or transparency) are decoded without libpng, whose
-// inflate and row handling cost a quarter of a second's budget on an A4
-// page: the whole file is read, every chunk's CRC checked, the image stream
-// inflated by libdeflate in one call straight into the page buffer and its
-// rows unfiltered in place. Any other file, and any file this path finds
-// fault with (a bad checksum, a stream too short, too long or damaged, an
-// unknown filter), goes to libpng as before, which decides what it is.
+// The plain files most scanners and tools write (8-bit grey or RGB, or 1-bit
+// grey, not interlaced, no palette or transparency) are decoded without
+// libpng, whose inflate and row handling cost a quarter of a second's budget
+// on an A4 page: the whole file is read, every chunk's CRC checked, the image
+// stream inflated by libdeflate in one call straight into the page buffer (a
+// 1-bit one into a buffer of its own) and its rows unfiltered in place, 1-bit
+// rows then spread to a byte a pixel. Any other file, and any file this path
+// finds fault with (a bad checksum, a stream too short, too long or damaged,
+// an unknown filter), goes to libpng as before, which decides what it is.
 #include <libdeflate.h>
 #include <png.h>
 
@@ -26,6 +27,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +78,7 @@ bool ChunksWithinFile(FILE* f) {
 struct PlainPng {
     uint32_t width = 0, height = 0;
     int channels = 0;                 // 1 grey, 3 RGB
+    int depth = 8;                    // bits a sample: 8, or 1 for grey
     const uint8_t* stream = nullptr;  // the IDAT data, joined in the file's buffer
     size_t streamBytes = 0;
 };
@@ -118,19 +121,22 @@ bool ParsePlain(uint8_t* file, size_t size, const ImageLimits& limits, PlainPng*
         if (libdeflate_crc32(0, type, length + 4u) != Be32(data + length)) return false;
         const bool isIdat = IsType(type, "IDAT");
         if (!header) {
-            // IHDR first: 8-bit grey or RGB, deflate, adaptive filters, no interlace.
+            // IHDR first: 8-bit grey or RGB or 1-bit grey, deflate, adaptive
+            // filters, no interlace.
             if (!IsType(type, "IHDR") || length != kHeaderLength) return false;
             png->width = Be32(data);
             png->height = Be32(data + 4);
+            const bool bilevel = data[8] == 1 && data[9] == kColourTypeGrey;
             if (png->width == 0 || png->height == 0 || png->width > kMaxChunkLength ||
-                png->height > kMaxChunkLength || data[8] != 8 ||
+                png->height > kMaxChunkLength || (data[8] != 8 && !bilevel) ||
                 (data[9] != kColourTypeGrey && data[9] != kColourTypeRgb) || data[10] != 0 ||
                 data[11] != 0 || data[12] != 0)
                 return false;
             if (!SizeWithinLimits(png->width, png->height, limits)) return false;
             png->channels = data[9] == kColourTypeRgb ? 3 : 1;
+            png->depth = data[8];
             size_t stride = 0;
-            if (!RowBytes(png->width, 8 * png->channels, &stride) ||
+            if (!RowBytes(png->width, png->depth * png->channels, &stride) ||
                 !ImageBytes(stride + 1, png->height, &rawBytes))
                 return false;
             header = true;
@@ -317,6 +323,26 @@ bool Unfilter(uint8_t* buffer, size_t stride, uint32_t height) {
     return true;
 }
 
+// 1-bit rows (first pixel in the top bit) as bytes, 0 black and 255 white,
+// as libpng expands them.
+void SpreadBits(const uint8_t* bits, size_t stride, uint32_t width, uint32_t height,
+                uint8_t* grey) {
+    // The eight pixels of each byte value.
+    static const auto kSpread = [] {
+        std::array<std::array<uint8_t, 8>, 256> t{};
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned k = 0; k < 8; ++k) t[b][k] = (b & (0x80u >> k)) != 0 ? 0xFF : 0;
+        return t;
+    }();
+    const size_t whole = width / 8, rest = width % 8;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = bits + static_cast<size_t>(y) * stride;
+        uint8_t* out = grey + static_cast<size_t>(y) * width;
+        for (size_t i = 0; i < whole; ++i) std::memcpy(out + 8 * i, kSpread[row[i]].data(), 8);
+        if (rest != 0) std::memcpy(out + 8 * whole, kSpread[row[whole]].data(), rest);
+    }
+}
+
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -357,27 +383,33 @@ bool ReadPlainPng(FILE* f, const ImageLimits& limits, uint8_t** pixels, uint32_t
     } catch (const std::bad_alloc&) {  // the list of IDAT chunks
         return false;
     }
-    size_t stride = 0, raw = 0;
-    if (!RowBytes(png.width, 8 * png.channels, &stride) ||
-        !ImageBytes(stride + 1, png.height, &raw))
+    size_t stride = 0, raw = 0, page = 0;
+    if (!RowBytes(png.width, png.depth * png.channels, &stride) ||
+        !ImageBytes(stride + 1, png.height, &raw) ||
+        !ImageBytes(static_cast<size_t>(png.width) * png.channels, png.height, &page))
         return false;
     const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(
         libdeflate_alloc_decompressor());
     if (!inflater) return false;
-    uint8_t* buffer = AllocatePageBuffer(raw);
+    const bool bilevel = png.depth == 1;
+    std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
+        bilevel ? static_cast<uint8_t*>(std::malloc(raw)) : AllocatePageBuffer(raw), &std::free);
     if (buffer == nullptr) return false;
     size_t used = 0;
     const bool ok =
-        libdeflate_zlib_decompress_ex(inflater.get(), png.stream, png.streamBytes, buffer, raw,
-                                      &used, nullptr) == LIBDEFLATE_SUCCESS &&
+        libdeflate_zlib_decompress_ex(inflater.get(), png.stream, png.streamBytes, buffer.get(),
+                                      raw, &used, nullptr) == LIBDEFLATE_SUCCESS &&
         used == png.streamBytes &&
-        (png.channels == 1 ? Unfilter<1>(buffer, stride, png.height)
-                           : Unfilter<3>(buffer, stride, png.height));
-    if (!ok) {
-        std::free(buffer);
-        return false;
+        (png.channels == 1 ? Unfilter<1>(buffer.get(), stride, png.height)
+                           : Unfilter<3>(buffer.get(), stride, png.height));
+    if (!ok) return false;
+    if (bilevel) {
+        uint8_t* grey = AllocatePageBuffer(page);
+        if (grey == nullptr) return false;
+        SpreadBits(buffer.get(), stride, png.width, png.height, grey);
+        buffer.reset(grey);
     }
-    *pixels = buffer;
+    *pixels = buffer.release();
     *width = png.width;
     *height = png.height;
     *colour = png.channels == 3;
