@@ -49,7 +49,8 @@ void NormalizeAlternatives(LatinGlyph* glyph);
 
 int DictionaryLookup(LatinWord* word, LatinWord* continuation, int mode, LatinState* state);
 // Words the lexicon does not know whose letters lost a thin stroke in a light
-// scan: a 'y' its tail ("survev"), a serif 'T' or 'F' its arm ("I'he"). Each
+// scan: a 'y' its tail ("survev"), a serif 'T' or 'F' its arm ("I'he"), a 'fi'
+// ligature its dot ("fgure"). Each
 // takes the letter that makes it a lexicon word, where exactly one does. Run
 // on the readings the re-recognition pass leaves as well as in the lookup.
 void TakeBrokenStrokeWords(LatinRegion* regions, const LatinLexicon* lex);
