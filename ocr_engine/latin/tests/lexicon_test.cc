@@ -662,6 +662,36 @@ TEST(Lexicon, MergedFiTakenWhereItMakesAWord) {
     }
 }
 
+// An r run into the m after it reads "nn": a word that is none takes "rm"
+// where that makes a word; a word as read, a name and one no pair mends keep
+// their reading.
+TEST(Lexicon, RmTakenForNnWhereItMakesAWord) {
+    struct Case {
+        const char* reading;
+        const char* after;
+    } const cases[] = {
+        {"infonnation", "information"},
+        {"refonning,", "reforming,"},
+        {"fonns.", "forms."},
+        {"inn", "inn"},
+        {"xnnq", "xnnq"},
+        {"Ann", "Ann"},
+    };
+    for (const Case& c : cases) {
+        for (const bool lookup : {true, false}) {
+            StateOwner st;
+            LatinLine* line = NewLine(c.reading);
+            LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+            if (lookup)
+                ApplyLexicon(&region, st.s);
+            else
+                TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+            EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << lookup;
+            FreeLatinLines(line);
+        }
+    }
+}
+
 // A serif 'T' or 'F' whose arm broke reads as an 'I' and a quote: the word
 // takes the capital that makes it one. "I'll" and "I've" make none, and a
 // word either capital makes, or one after a capital, stays as read.

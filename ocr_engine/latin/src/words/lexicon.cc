@@ -1501,6 +1501,37 @@ bool TakeMergedFi(LatinWord* w, const LatinLexicon* lex) {
     return true;
 }
 
+// Worn print runs an r's ear into the first stem of the m after it, and the
+// pair reads "nn" ("infonnation", "refonning"). A word of small letters
+// (marks may close it) that is no lexicon word takes "rm" for one of its "nn"s
+// when exactly one such pair makes a word the lexicon holds as it is. Names,
+// which the lexicon lacks, keep their reading ("Ann" is no "Arm").
+bool TakeRmForNn(LatinWord* w, const LatinLexicon* lex) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    size_t end = gs.size();
+    while (end > 0 && CodeIn(Code(gs[end - 1]), kClosingMarks)) --end;
+    if (end < 3 || end > kMaxLookupGlyphs || gs.size() - end > 2) return false;
+    std::string text;
+    for (size_t i = 0; i < end; ++i) {
+        if (Code(gs[i]) < 'a' || Code(gs[i]) > 'z') return false;
+        text += static_cast<char>(Code(gs[i]));
+    }
+    if (ReadsAsWord(w, lex)) return false;
+    size_t taken = end;
+    for (size_t i = 0; i + 1 < end; ++i) {
+        if (Code(gs[i]) != 'n' || Code(gs[i + 1]) != 'n') continue;
+        std::string word = text;
+        word.replace(i, 2, "rm");
+        if (LexiconLookup(word.c_str(), lex, static_cast<int>(word.size())) != 1) continue;
+        if (taken != end) return false;
+        taken = i;
+    }
+    if (taken == end) return false;
+    SetCode(gs[taken], 'r');
+    SetCode(gs[taken + 1], 'm');
+    return true;
+}
+
 // A serif 'T' or 'F' whose thin arm broke reads as its stem and the arm's
 // end: "I'he", "I'amilies". A word that opens (after marks) with an 'I' and
 // a quote, then two or more small letters, none of it a lexicon word, takes
@@ -1555,7 +1586,7 @@ void TakeBrokenStrokeWords(LatinRegion* regions, const LatinLexicon* lex) {
                 // its tail alone ("I'he": he).
                 if (TakeBrokenArmCapital(w, lex) ||
                     (!(w->flags & kWordInLexicon) &&
-                     (TakeTaillessY(w, lex) || TakeMergedFi(w, lex))))
+                     (TakeTaillessY(w, lex) || TakeMergedFi(w, lex) || TakeRmForNn(w, lex))))
                     w->flags |= kWordInLexicon;
             }
 }
@@ -1610,7 +1641,8 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                                                 SplitIntoTwoLetters(w, state->engine.lexicon) ||
                                                 TakeStrokeTwins(w, state->engine.lexicon) ||
                                                 TakeTaillessY(w, state->engine.lexicon) ||
-                                                TakeMergedFi(w, state->engine.lexicon))) {
+                                                TakeMergedFi(w, state->engine.lexicon) ||
+                                                TakeRmForNn(w, state->engine.lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }
