@@ -11,6 +11,7 @@
 #include "glyphcore_latin/glyphs/candidates.h"
 #include "glyphcore_latin/glyphs/classify.h"
 #include "kvtest/render.h"
+#include "legged_glyphs.h"
 #include "round_glyphs.h"
 #include "test_pages.h"
 #include "test_state.h"
@@ -601,6 +602,29 @@ TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
          {{'e', 100}, {'c', 110}},
          {{'e', 100}, {'c', 110}}},
         {"bar whole", latin_test::BarredE(), {{'e', 100}}, {{'e', 100}}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
+    }
+}
+
+TEST(LatinGlyphRules, BReadingWithAStraightLegReadsH) {
+    // An h whose feet ran together reads nearest to 'b'; its leg running
+    // straight down puts an 'h' first. A b keeps its readings, and an 'h'
+    // reading is not turned the other way.
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<std::pair<int, int>> raw;
+        std::vector<std::pair<int, int>> read;
+    } cases[] = {
+        {"h read b, h offered",
+         latin_test::SerifH("################"),
+         {{'b', 90}, {'h', 95}, {'k', 120}},
+         {{'h', 90}, {'b', 95}, {'k', 120}}},
+        {"h read b, no h offered", latin_test::SerifH(), {{'b', 70}}, {{'h', 70}, {'b', 70}}},
+        {"b", latin_test::RoundB(), {{'b', 90}, {'h', 95}}, {{'b', 90}, {'h', 95}}},
+        {"b read h", latin_test::RoundB(), {{'h', 90}, {'b', 95}}, {{'h', 90}, {'b', 95}}},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;

@@ -626,6 +626,72 @@ TEST(Lexicon, TaillessYTakenWhereItMakesAWord) {
     }
 }
 
+// A 'fi' ligature whose dot ran into the f's hook reads 'f': a word that is
+// none takes an 'i' after the 'f' where that makes a word, the two letters
+// sharing the glyph's box; a word as read, a capital 'F' and a word no 'i'
+// mends keep their reading.
+TEST(Lexicon, MergedFiTakenWhereItMakesAWord) {
+    struct Case {
+        const char* reading;
+        const char* after;
+    } const cases[] = {
+        {"fgure", "figure"}, {"frst.", "first."}, {"ffth", "fifth"},
+        {"fish", "fish"},    {"Frst", "Frst"},    {"fxq", "fxq"},
+    };
+    for (const Case& c : cases) {
+        for (const bool lookup : {true, false}) {
+            StateOwner st;
+            LatinLine* line = NewLine(c.reading);
+            LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+            const LatinGlyph f = *line->words->glyphs;
+            if (lookup)
+                ApplyLexicon(&region, st.s);
+            else
+                TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+            const std::string read = Reading(line->words);
+            EXPECT_EQ(read, c.after) << c.reading << " " << lookup;
+            EXPECT_EQ(line->words->glyphCount, static_cast<int>(read.size())) << c.reading;
+            if (read != c.reading && read[1] == 'i') {
+                const LatinGlyph* g = line->words->glyphs;
+                EXPECT_EQ(g->left, f.left);
+                EXPECT_EQ(g->next->left, g->right + 1);
+                EXPECT_EQ(g->next->right, f.right);
+            }
+            FreeLatinLines(line);
+        }
+    }
+}
+
+// An r run into the m after it reads "nn": a word that is none takes "rm"
+// where that makes a word; a word as read, a name and one no pair mends keep
+// their reading.
+TEST(Lexicon, RmTakenForNnWhereItMakesAWord) {
+    struct Case {
+        const char* reading;
+        const char* after;
+    } const cases[] = {
+        {"infonnation", "information"},
+        {"refonning,", "reforming,"},
+        {"fonns.", "forms."},
+        {"inn", "inn"},
+        {"xnnq", "xnnq"},
+        {"Ann", "Ann"},
+    };
+    for (const Case& c : cases) {
+        for (const bool lookup : {true, false}) {
+            StateOwner st;
+            LatinLine* line = NewLine(c.reading);
+            LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+            if (lookup)
+                ApplyLexicon(&region, st.s);
+            else
+                TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+            EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << lookup;
+            FreeLatinLines(line);
+        }
+    }
+}
+
 // A serif 'T' or 'F' whose arm broke reads as an 'I' and a quote: the word
 // takes the capital that makes it one. "I'll" and "I've" make none, and a
 // word either capital makes, or one after a capital, stays as read.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "legged_glyphs.h"
 #include "round_glyphs.h"
 #include "test_state.h"
 
@@ -386,6 +387,33 @@ TEST(SquareLeftSide, TellsADFromRoundGlyphs) {
     for (const Case& k : cases) {
         Drawn d(k.rows, {'O'});
         EXPECT_EQ(HasSquareLeftSide(&d.c), k.answer) << k.name;
+    }
+}
+
+TEST(StraightRightLeg, TellsAnHFromAB) {
+    // Every other row from the second: eleven rows of an h, too few to tell.
+    const std::vector<std::string> shortH = [] {
+        const auto rows = latin_test::SerifH();
+        std::vector<std::string> out;
+        for (size_t y = 1; y < rows.size(); y += 2) out.push_back(rows[y]);
+        return out;
+    }();
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int answer;
+    } cases[] = {
+        {"h with foot serifs", latin_test::SerifH(), 1},
+        {"h whose feet ran into one bar", latin_test::SerifH("################"), 1},
+        {"h whose right serif is cut short", latin_test::SerifH("#########.#####."), 1},
+        {"sans h", latin_test::SansH(), 1},
+        {"b with its bowl whole", latin_test::RoundB(), 0},
+        {"b whose bowl came off the stem", latin_test::RoundB("..###...######.."), 0},
+        {"h of eleven rows", shortH, 0},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows, {'b'});
+        EXPECT_EQ(HasStraightRightLeg(&d.c), k.answer) << k.name;
     }
 }
 

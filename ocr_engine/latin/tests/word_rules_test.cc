@@ -2064,6 +2064,10 @@ TEST(LinePasses, OldStyleFiguresReadAsNumbers) {
         {"seen g. Rachel", "xxxx d. axxxaa", 1, "9."},           // numbering a list
         {"seen g. more", "xxxx d. xxxx", 1, "g."},               // before a small word
         {"seen g Rachel", "xxxx d axxxaa", 1, "g"},              // no stop: a letter
+        {"born g June, 1768", "axxx d axxx. aaaa", 1, "9"},      // alone beside a year
+        {"born 5 g, 1768", "axxx a d. aaaa", 2, "g,"},           // a unit after a figure
+        {"e g, in 1768", "x d. xx aaaa", 1, "g,"},               // a spelt-out abbreviation
+        {"the gth of March", "axx dxa xa axxxa", 1, "9th"},      // an ordinal
     };
     for (const Case& c : cases) {
         LatinLine* line = NewLine(c.line);

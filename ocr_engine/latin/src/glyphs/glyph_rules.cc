@@ -707,6 +707,7 @@ void RunShapeTests(GlyphRuleCtx& x, int count) {
     ReadTailedRoundAsQ(g, xHeight);
     ReadSquareLeftRoundAsD(g, xHeight);
     ReadOpenEAsC(g);
+    ReadLeggedBAsH(g);
 }
 
 // The chain over the classifier's readings in `w`; answers the glyph's count.
@@ -809,6 +810,17 @@ bool ReadOpenEAsC(GlyphCandidate* g) {
         HasOpenCounter(g) != 1)
         return false;
     PutInFront(g, 'c');
+    return true;
+}
+
+// Worn print loses the hairline where a b's bowl meets its stem, and an h's
+// feet run together into one bar: the prototypes then take either for the
+// other. Whether the right side rounds off below settles it for a 'b'
+// reading; an 'h' reading stays, for a slanted h or one cut off at its foot
+// rounds off as a bowl does.
+bool ReadLeggedBAsH(GlyphCandidate* g) {
+    if (g->count <= 0 || g->codes[0] != 'b' || HasStraightRightLeg(g) != 1) return false;
+    PutInFront(g, 'h');
     return true;
 }
 

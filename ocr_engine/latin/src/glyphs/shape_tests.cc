@@ -32,6 +32,8 @@ constexpr int kTailInkShare = 32;
 // channel to measure.
 constexpr int kMinCounterRows = 10;
 constexpr int kMaxCounterRows = 160;
+// Below this many rows a bowl's foot pulls in by less than a pixel.
+constexpr int kMinLegRows = 12;
 
 // Per-row extents of the first n ink rows; empty rows take the defaults.
 class RowExtents {
@@ -926,6 +928,24 @@ int HasSquareLeftSide(GlyphCandidate* c) {
     for (int r : {0, n - 1})
         if (3 * (e.R(r) - x0 + 1) < width) return 0;
     return 1;
+}
+
+// The right edge is compared where a b's bowl is widest (a little below the
+// middle of the glyph) and at the foot: the bowl pulls in by two pixels or more
+// at 300 dpi, while a leg keeps its edge or reaches further with its serif. The
+// widest row of the foot counts, so that a serif cut short still reaches.
+int HasStraightRightLeg(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < kMinLegRows || n > kMaxCounterRows) return 0;
+    RowExtents e;
+    if (!e.Load(c, n, c->stride - 1, -1)) return 0;
+    int body[kMaxCounterRows];
+    int k = 0;
+    for (int r = 11 * n / 20; r <= 4 * n / 5; ++r) body[k++] = e.R(r);
+    std::nth_element(body, body + k / 2, body + k);
+    int foot = -1;
+    for (int r = n - std::max(2, n / 12); r < n; ++r) foot = std::max(foot, e.R(r));
+    return foot >= body[k / 2] ? 1 : 0;
 }
 
 }  // namespace glyphcore

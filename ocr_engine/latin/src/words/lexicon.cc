@@ -1458,6 +1458,80 @@ bool TakeTaillessY(LatinWord* w, const LatinLexicon* lex) {
     return true;
 }
 
+// A worn 'fi' ligature, the i's dot run into the f's hook, reads as a lone
+// 'f' ("fgure", "frst"). A word of letters (marks may close it) that is no
+// lexicon word takes an 'i' after one of its small 'f's when exactly one such
+// 'i' makes a word the lexicon holds as it is; the glyph's box is shared
+// between the two letters.
+bool TakeMergedFi(LatinWord* w, const LatinLexicon* lex) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    size_t end = gs.size();
+    while (end > 0 && CodeIn(Code(gs[end - 1]), kClosingMarks)) --end;
+    if (end < 2 || end + 1 > kMaxLookupGlyphs || gs.size() - end > 2) return false;
+    std::string text;
+    for (size_t i = 0; i < end; ++i) {
+        if (!IsLetter(Code(gs[i]))) return false;
+        text += static_cast<char>(LowerLetter(Code(gs[i])));
+    }
+    if (ReadsAsWord(w, lex)) return false;
+    LatinGlyph* taken = nullptr;
+    for (size_t i = 0; i < end; ++i) {
+        if (Code(gs[i]) != 'f') continue;
+        const std::string word = text.substr(0, i + 1) + 'i' + text.substr(i + 1);
+        if (LexiconLookup(word.c_str(), lex, static_cast<int>(word.size())) != 1) continue;
+        if (taken != nullptr) return false;
+        taken = gs[i];
+    }
+    if (taken == nullptr) return false;
+    auto* i = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+    if (i == nullptr) return false;
+    *i = *taken;
+    std::memset(i->codes, 0, sizeof(i->codes));
+    std::memset(i->scores, 0, sizeof(i->scores));
+    i->count = 1;
+    i->codes[0] = 'i';
+    i->scores[0] = taken->scores[0];
+    const int middle = (taken->left + taken->right) / 2;
+    if (middle > taken->left) {
+        taken->right = static_cast<int16_t>(middle);
+        i->left = static_cast<int16_t>(middle + 1);
+    }
+    taken->next = i;
+    ++w->glyphCount;
+    return true;
+}
+
+// Worn print runs an r's ear into the first stem of the m after it, and the
+// pair reads "nn" ("infonnation", "refonning"). A word of small letters
+// (marks may close it) that is no lexicon word takes "rm" for one of its "nn"s
+// when exactly one such pair makes a word the lexicon holds as it is. Names,
+// which the lexicon lacks, keep their reading ("Ann" is no "Arm").
+bool TakeRmForNn(LatinWord* w, const LatinLexicon* lex) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    size_t end = gs.size();
+    while (end > 0 && CodeIn(Code(gs[end - 1]), kClosingMarks)) --end;
+    if (end < 3 || end > kMaxLookupGlyphs || gs.size() - end > 2) return false;
+    std::string text;
+    for (size_t i = 0; i < end; ++i) {
+        if (Code(gs[i]) < 'a' || Code(gs[i]) > 'z') return false;
+        text += static_cast<char>(Code(gs[i]));
+    }
+    if (ReadsAsWord(w, lex)) return false;
+    size_t taken = end;
+    for (size_t i = 0; i + 1 < end; ++i) {
+        if (Code(gs[i]) != 'n' || Code(gs[i + 1]) != 'n') continue;
+        std::string word = text;
+        word.replace(i, 2, "rm");
+        if (LexiconLookup(word.c_str(), lex, static_cast<int>(word.size())) != 1) continue;
+        if (taken != end) return false;
+        taken = i;
+    }
+    if (taken == end) return false;
+    SetCode(gs[taken], 'r');
+    SetCode(gs[taken + 1], 'm');
+    return true;
+}
+
 // A serif 'T' or 'F' whose thin arm broke reads as its stem and the arm's
 // end: "I'he", "I'amilies". A word that opens (after marks) with an 'I' and
 // a quote, then two or more small letters, none of it a lexicon word, takes
@@ -1511,7 +1585,8 @@ void TakeBrokenStrokeWords(LatinRegion* regions, const LatinLexicon* lex) {
                 // A word after an apostrophe may have passed the lookup on
                 // its tail alone ("I'he": he).
                 if (TakeBrokenArmCapital(w, lex) ||
-                    (!(w->flags & kWordInLexicon) && TakeTaillessY(w, lex)))
+                    (!(w->flags & kWordInLexicon) &&
+                     (TakeTaillessY(w, lex) || TakeMergedFi(w, lex) || TakeRmForNn(w, lex))))
                     w->flags |= kWordInLexicon;
             }
 }
@@ -1565,7 +1640,9 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                 if (continuation == nullptr && (LookUpAfterApostrophe(w, state) ||
                                                 SplitIntoTwoLetters(w, state->engine.lexicon) ||
                                                 TakeStrokeTwins(w, state->engine.lexicon) ||
-                                                TakeTaillessY(w, state->engine.lexicon))) {
+                                                TakeTaillessY(w, state->engine.lexicon) ||
+                                                TakeMergedFi(w, state->engine.lexicon) ||
+                                                TakeRmForNn(w, state->engine.lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }

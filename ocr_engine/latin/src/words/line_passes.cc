@@ -235,6 +235,28 @@ void FixLineCase(LatinLine* line, LatinState* state) {
     }
 }
 
+// A word of one letter, or one that ends in a figure, marks and all.
+bool EndsWithFigureOrLetter(const LatinWord* w) {
+    if (w == nullptr) return false;
+    int letters = 0, last = 0;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+        if (IsLatinAlnum(Code(g))) {
+            last = Code(g);
+            letters += IsLetter(last);
+        }
+    return IsDigit(last) || (letters == 1 && IsLetter(last));
+}
+
+// "gth", marks after it aside: no word but a ninth.
+bool IsOrdinalNine(const LatinWord* w) {
+    const LatinGlyph* g = w->glyphs;
+    for (const char* want = "gth"; *want != 0; ++want, g = g->next)
+        if (g == nullptr || Code(g) != *want) return false;
+    for (; g != nullptr; g = g->next)
+        if (IsLatinAlnum(Code(g))) return false;
+    return true;
+}
+
 // Old-style figures stand in the x band, the one without a dot, the nine
 // hanging below like a 'g': read letter by letter they give "io", "ig",
 // "i." for 10, 19, 1. A word whose letters all read as figures and whose
@@ -243,13 +265,25 @@ void FixLineCase(LatinLine* line, LatinState* state) {
 // only when the line case took them for small letters (a thin pronoun 'I'
 // stands not much taller than the x band) and no word in capitals comes
 // before them (a small capital numeral in a heading). A 'g' among figures,
-// or alone numbering a list, is a nine.
+// or alone numbering a list, is a nine; so is a 'g' standing alone as a word
+// on a line with figures ("born g June, 1768"), unless a figure before it
+// makes it a unit ("5 g") or a letter before it a spelt-out abbreviation
+// ("e g,"), and the 'g' of an ordinal "gth".
 void OldStyleFigures(LatinLine* line, LatinState* state) {
     const int xHeight = LineXHeight(line);
     if (xHeight == 0) return;
+    bool lineFigures = false;
+    for (const LatinWord* W = line->words; W != nullptr && !lineFigures; W = W->next)
+        for (const LatinGlyph* g = W->glyphs; g != nullptr && !lineFigures; g = g->next)
+            lineFigures = IsDigit(Code(g));
     const LatinWord* P = nullptr;
     for (LatinWord* W = line->words; W != nullptr; P = W, W = W->next) {
         if (state->call.rereadFlag && !(W->flags & kWordReadingChanged)) continue;
+        if (IsOrdinalNine(W)) {
+            SetCode(W->glyphs, '9');
+            W->glyphs->count = 1;
+            continue;
+        }
         int stems = 0, others = 0, digits = 0, nines = 0, lastAlnum = 0;
         bool figures = true, capitalStem = false;
         for (const LatinGlyph* g = W->glyphs; g != nullptr && figures; g = g->next) {
@@ -279,7 +313,9 @@ void OldStyleFigures(LatinLine* line, LatinState* state) {
         const bool amongFigures = digits > 0 && nines > 0 && lastAlnum != 'g';
         const bool listNine = W->glyphCount == 2 && nines == 1 && Code(W->glyphs->next) == '.' &&
                               after != nullptr && IsCapitalLetter(Code(after));
-        if (!figures || (stems == 0 && !amongFigures && !listNine)) continue;
+        const bool loneNine = lineFigures && nines == 1 && others == 1 && stems == 0 &&
+                              Code(W->glyphs) == 'g' && !EndsWithFigureOrLetter(P);
+        if (!figures || (stems == 0 && !amongFigures && !listNine && !loneNine)) continue;
         if (others == 0 && (capitalStem || (P != nullptr && AllCapitals(P)))) continue;
         for (LatinGlyph* g = W->glyphs; g != nullptr; g = g->next) {
             const int c = Code(g);

@@ -23,6 +23,10 @@ bool ReadTailedRoundAsQ(GlyphCandidate* g, bool xHeight);
 // paper down its middle (HasOpenCounter) reads 'c' first, at the 'e''s
 // distance; the 'e' readings stay behind it. True when the codes changed.
 bool ReadOpenEAsC(GlyphCandidate* g);
+// A first reading 'b' whose glyph has a straight right leg down to its foot
+// (HasStraightRightLeg) reads 'h' first, at the 'b''s distance. True when the
+// codes changed.
+bool ReadLeggedBAsH(GlyphCandidate* g);
 // The reading put first, at the first distance; added when the classifier did
 // not offer it, the last of a full list dropping off.
 void PutInFront(GlyphCandidate* g, uint16_t code);

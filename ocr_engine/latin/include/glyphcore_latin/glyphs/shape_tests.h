@@ -35,5 +35,8 @@ int HasOpenCounter(GlyphCandidate* c);
 // 1 when the left side is one straight stem from the top row to the bottom one
 // while the right side rounds off at both ends: a D, not an O.
 int HasSquareLeftSide(GlyphCandidate* c);
+// 1 when the right side of the lower half runs straight down to the last rows,
+// as an h's leg does, where a b's bowl rounds off towards its foot.
+int HasStraightRightLeg(GlyphCandidate* c);
 
 }  // namespace glyphcore

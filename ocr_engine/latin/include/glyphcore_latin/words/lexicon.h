@@ -49,9 +49,11 @@ void NormalizeAlternatives(LatinGlyph* glyph);
 
 int DictionaryLookup(LatinWord* word, LatinWord* continuation, int mode, LatinState* state);
 // Words the lexicon does not know whose letters lost a thin stroke in a light
-// scan: a 'y' its tail ("survev"), a serif 'T' or 'F' its arm ("I'he"). Each
-// takes the letter that makes it a lexicon word, where exactly one does. Run
-// on the readings the re-recognition pass leaves as well as in the lookup.
+// scan: a 'y' its tail ("survev"), a serif 'T' or 'F' its arm ("I'he"), a 'fi'
+// ligature its dot ("fgure"); or whose worn letters ran together, an r into
+// the m after it ("infonnation"). Each takes the letters that make it a
+// lexicon word, where exactly one change does. Run on the readings the
+// re-recognition pass leaves as well as in the lookup.
 void TakeBrokenStrokeWords(LatinRegion* regions, const LatinLexicon* lex);
 // `pieces` false keeps to the m pairs: a word whose lookup gave up on its
 // tail is no evidence for the pieces of a worn 'd' or 'n'.
