@@ -61,6 +61,12 @@ TEST(WornWords, MendWornWord) {
         {"lites", true, "fl", "lites"},         // "files" or "fifes"
         {"tcll", true, "fe", "tell"},           // the fewest readings win ("fell")
         {"helt", true, "bf", "helt"},           // "belt" or "heft": no telling
+        {"l'or", true, "ft", "for"},            // "tor" too, but "for" is common
+        {"lxudget", true, "b", "budget"},       // a bowl come away from its stem
+        {"lxudget", true, "", "lxudget"},       // that looks like no 'b'
+        {"p;tge", true, "a", "page"},           // an 'a' in two pieces
+        {"n'port", true, "", "report"},         // an ear run into a loose bowl
+        {"c>ld", false, "o", "old"},            // a bowl in two
         {"teeds", false, "f", "teeds"},         // letters for letters need a worn region
         {"c)ffice", false, "o", "office"},      // a mark inside is wear enough
         {"doc-umeut", true, "n", "document"},   // a speck between letters goes

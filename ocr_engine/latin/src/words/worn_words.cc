@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "glyphcore_latin/words/common_words.h"
 #include "latin_shared.h"
 
 namespace glyphcore {
@@ -23,9 +24,10 @@ namespace {
 // ('i'), a 't' whose bar broke ('i', 'l'), an 'l' whose serifs broke ('t' or
 // a bracket), an 'i' with a hooked foot ('j'), a round letter's bowl with
 // stubs of its hairlines (the euro sign). Two glyphs of one letter: the
-// pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm'. Two glyphs
-// of two letters: an 'r' whose ear ran into the next letter's loose bowl
-// ("n)" for "ro", "n-" for "re"), an 'a' whose bowl came loose and whose
+// pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm', and a
+// 'b' or 'p' whose bowl came away from its stem ("lx"). Two glyphs of two
+// letters: an 'r' whose ear ran into the next letter's loose bowl ("n)" for
+// "ro", "n-" and "n'" for "re"), an 'a' whose bowl came loose and whose
 // stem ran into the 'n' after it (".m" or 'm' for "an"), an 'i' that lost
 // its dot beside an 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose
 // 'm' broke ("nn"). No letter: a speck of a broken hairline
@@ -45,8 +47,9 @@ constexpr WornReading kWornReadings[] = {
     {"i", "t"},    {"l", "t"},     {"t", "l"},     {"j", "i"},     {"\x80", "e"},  {"\x80", "o"},
     {"\x80", "c"}, {"\x80'", "e"}, {"\x80-", "e"}, {"\x80)", "o"}, {"\x80i", "a"}, {"n)", "ro"},
     {"n-", "re"},  {".m", "an"},   {"m", "an"},    {"m", "in"},    {"m", "ni"},    {"h", "li"},
-    {"nn", "im"},  {"*m", "an"},   {",m", "an"},   {"~m", "an"},   {"-", ""},      {"'", ""},
-    {".", ""},     {",", ""}};
+    {"nn", "im"},  {"*m", "an"},   {",m", "an"},   {"~m", "an"},   {"lx", "b"},    {"lx", "p"},
+    {";t", "a"},   {"c>", "o"},    {"n'", "re"},   {"-", ""},      {"'", ""},      {".", ""},
+    {",", ""}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
@@ -112,6 +115,9 @@ struct WornSearch {
     int words = 0;                    // distinct words found with that many
     std::string word;
     std::vector<WornEdit> taken;
+    int common = 0;  // distinct commonest words found with that many
+    std::string commonWord;
+    std::vector<WornEdit> commonTaken;
 
     bool Allowed(size_t letters) const {
         const int n = static_cast<int>(edits.size());
@@ -149,9 +155,21 @@ struct WornSearch {
         const int n = static_cast<int>(edits.size());
         if (n < best) {
             best = n, words = 1, word = text, taken = edits;
+            common = IsCommonWord(text.c_str()) ? 1 : 0;
+            commonWord = text, commonTaken = edits;
         } else if (n == best && text != word) {
             ++words;
+            if (IsCommonWord(text.c_str()) && (common == 0 || text != commonWord)) {
+                if (++common == 1) commonWord = text, commonTaken = edits;
+            }
         }
+    }
+
+    // Of words made by equally few readings, the one among the commonest
+    // English words, when only one is: worn print of "for" makes "lor" too.
+    void TakeCommon() {
+        if (words <= 1 || common != 1) return;
+        words = 1, word = commonWord, taken = commonTaken;
     }
 
     void From(size_t at) {
@@ -250,6 +268,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     search.end = end;
     search.lexicon = lexicon;
     search.From(first);
+    search.TakeCommon();
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
     // Every glyph read as another letter must look like it.
