@@ -65,7 +65,7 @@ TEST(WornWords, MendWornWord) {
         {"lxudget", true, "b", "budget"},       // a bowl come away from its stem
         {"lxudget", true, "", "lxudget"},       // that looks like no 'b'
         {"p;tge", true, "a", "page"},           // an 'a' in two pieces
-        {"n'port", true, "", "report"},         // an ear run into a loose bowl
+        {"men's", true, "", "men's"},           // an apostrophe is no broken ear
         {"c>ld", false, "o", "old"},            // a bowl in two
         {"teeds", false, "f", "teeds"},         // letters for letters need a worn region
         {"c)ffice", false, "o", "office"},      // a mark inside is wear enough

@@ -27,10 +27,12 @@ namespace {
 // pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm', and a
 // 'b' or 'p' whose bowl came away from its stem ("lx"). Two glyphs of two
 // letters: an 'r' whose ear ran into the next letter's loose bowl ("n)" for
-// "ro", "n-" and "n'" for "re"), an 'a' whose bowl came loose and whose
+// "ro", "n-" for "re"), an 'a' whose bowl came loose and whose
 // stem ran into the 'n' after it (".m" or 'm' for "an"), an 'i' that lost
 // its dot beside an 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose
-// 'm' broke ("nn"). No letter: a speck of a broken hairline
+// 'm' broke ("nn"). The thick stroke of an 'x', 'v' or 'w' whose thin ones
+// broke away reads as a backslash, and a 'C' whose upper serif came loose
+// as a bracket and a quote. No letter: a speck of a broken hairline
 // read between two letters ("doc-umeut").
 struct WornReading {
     const char* read;
@@ -48,8 +50,9 @@ constexpr WornReading kWornReadings[] = {
     {"\x80", "c"}, {"\x80'", "e"}, {"\x80-", "e"}, {"\x80)", "o"}, {"\x80i", "a"}, {"n)", "ro"},
     {"n-", "re"},  {".m", "an"},   {"m", "an"},    {"m", "in"},    {"m", "ni"},    {"h", "li"},
     {"nn", "im"},  {"*m", "an"},   {",m", "an"},   {"~m", "an"},   {"lx", "b"},    {"lx", "p"},
-    {";t", "a"},   {"c>", "o"},    {"n'", "re"},   {"-", ""},      {"'", ""},      {".", ""},
-    {",", ""}};
+    {";t", "a"},   {"c>", "o"},    {"('", "C"},    {"c,", "o"},    {";.", "a"},    {"\\", "x"},
+    {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},  {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},
+    {"-", ""},     {"'", ""},      {".", ""},      {",", ""}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
