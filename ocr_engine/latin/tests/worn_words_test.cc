@@ -65,7 +65,12 @@ TEST(WornWords, MendWornWord) {
         {"lxudget", true, "b", "budget"},       // a bowl come away from its stem
         {"lxudget", true, "", "lxudget"},       // that looks like no 'b'
         {"p;tge", true, "a", "page"},           // an 'a' in two pieces
-        {"men's", true, "", "men's"},           // an apostrophe is no broken ear
+        {"n'port", true, "", "report"},         // an ear run into a loose bowl
+        {"men's", true, "", "men's"},           // but a possessive's apostrophe
+        {"an-hive", true, "", "archive"},       // and into a 'c'
+        {"hrm", true, "", "form"},              // a hookless 'f' run into an 'o'
+        {"tht", true, "e", "the"},              // an 'e' without its ends
+        {"tlse", true, "e", "tlse"},            // but a word's first 't' is one
         {"c>ld", false, "o", "old"},            // a bowl in two
         {"teeds", false, "f", "teeds"},         // letters for letters need a worn region
         {"c)ffice", false, "o", "office"},      // a mark inside is wear enough

@@ -6,6 +6,7 @@
 #include "glyphcore_latin/words/worn_words.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,15 +20,16 @@ namespace {
 
 // What pieces of worn letters read as, and the letters. One glyph: an 'f'
 // without its hook ('t', 'T', or with its bar gone 'l', '/', '1'), an 'e'
-// without its bar, a 'y' without its tail, a 'b' with its bowl open, an 'n'
-// or 'u' whose arch or cup broke into the other, an 'r' whose ear broke
-// ('i'), a 't' whose bar broke ('i', 'l'), an 'l' whose serifs broke ('t' or
+// without its bar or its ends ('c', 't'), a 'y' without its tail, a 'b'
+// with its bowl open, an 'n' or 'u' whose arch or cup broke into the other,
+// an 'r' whose ear broke ('i'), a 't' whose bar broke ('i', 'l'), an 'l' whose serifs broke ('t' or
 // a bracket), an 'i' with a hooked foot ('j'), a round letter's bowl with
 // stubs of its hairlines (the euro sign). Two glyphs of one letter: the
 // pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm', and a
 // 'b' or 'p' whose bowl came away from its stem ("lx"). Two glyphs of two
 // letters: an 'r' whose ear ran into the next letter's loose bowl ("n)" for
-// "ro", "n-" for "re"), an 'a' whose bowl came loose and whose
+// "ro", "n-" or "n'" for "re", "n-" for "rc"), an 'f' without its hook run
+// into the 'o' after it ('h' for "fo"), an 'a' whose bowl came loose and whose
 // stem ran into the 'n' after it (".m" or 'm' for "an"), an 'i' that lost
 // its dot beside an 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose
 // 'm' broke ("nn"). The thick stroke of an 'x', 'v' or 'w' whose thin ones
@@ -52,7 +54,8 @@ constexpr WornReading kWornReadings[] = {
     {"nn", "im"},  {"*m", "an"},   {",m", "an"},   {"~m", "an"},   {"lx", "b"},    {"lx", "p"},
     {";t", "a"},   {"c>", "o"},    {"('", "C"},    {"c,", "o"},    {";.", "a"},    {"\\", "x"},
     {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},  {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},
-    {"-", ""},     {"'", ""},      {".", ""},      {",", ""}};
+    {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},    {"t", "e"},     {"-", ""},      {"'", ""},
+    {".", ""},     {",", ""}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
@@ -66,6 +69,7 @@ constexpr size_t kMinFLetters = 2;
 // and the pieces of one letter are read as it.
 constexpr size_t kMinLooseLetters = 4;
 constexpr size_t kMaxWornLetters = 24;
+constexpr size_t kContractionTail = 2;
 // Readings of one word tried at most; past it nothing is taken.
 constexpr int kMaxWornLookups = 4096;
 // A glyph read as another letter lies within this many times its nearest
@@ -193,9 +197,16 @@ struct WornSearch {
             if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
                 r.letters[0] != 'e')
                 continue;
+            // A word's first stem is its own: 't' starts words far more than 'e'.
+            if (at == first && r.read[0] == 't' && r.letters[0] == 'e') continue;
             // A capital after a small letter is wear enough ("ofT").
             const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
                                        IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
+            // An 'n' and an apostrophe two letters or fewer from the end
+            // are a contraction's or a possessive's ("men's", "can't").
+            if (r.read[n - 1] == '\'' && std::strlen(r.letters) > 1 &&
+                at + n + kContractionTail >= end)
+                continue;
             if (!wornRegion && !capitalInside && LettersOnly(r.read)) continue;
             // A speck goes only from between two letters, and only where the
             // region is worn: "co-operate" keeps its hyphen.
@@ -272,6 +283,9 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     search.lexicon = lexicon;
     search.From(first);
     search.TakeCommon();
+    if (getenv("MG4DBG"))
+        fprintf(stderr, "worn %s region %d -> %s words %d best %d lookups %d\n", codes.c_str(),
+                wornRegion, search.word.c_str(), search.words, search.best, search.lookups);
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
     // Every glyph read as another letter must look like it.
