@@ -6,7 +6,6 @@
 #include "glyphcore_latin/words/worn_words.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -283,9 +282,6 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     search.lexicon = lexicon;
     search.From(first);
     search.TakeCommon();
-    if (getenv("MG4DBG"))
-        fprintf(stderr, "worn %s region %d -> %s words %d best %d lookups %d\n", codes.c_str(),
-                wornRegion, search.word.c_str(), search.words, search.best, search.lookups);
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
     // Every glyph read as another letter must look like it.
