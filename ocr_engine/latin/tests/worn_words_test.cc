@@ -79,6 +79,9 @@ TEST(WornWords, MendWornWord) {
         {"Sub-total", true, "", "Sub-total"},   // and never alone
         {"lecds", true, "e", "lecds"},          // an 'l' far from every 'f'
         {"tiles", true, "f", "tiles"},          // a known word
+        {"hr", true, "", "for"},                // but a rare one, a common word away
+        {"hr", false, "", "hr"},                // only in a worn region
+        {"white", true, "l", "white"},          // and a short one only
         {"xqzt", true, "f", "xqzt"},            // no word any way
     };
     for (const WornCase& c : cases) {

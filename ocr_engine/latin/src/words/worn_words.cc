@@ -69,6 +69,8 @@ constexpr size_t kMinFLetters = 2;
 constexpr size_t kMinLooseLetters = 4;
 constexpr size_t kMaxWornLetters = 24;
 constexpr size_t kContractionTail = 2;
+// A known word read as worn into a common one has at most this many letters.
+constexpr size_t kMaxRareLetters = 3;
 // Readings of one word tried at most; past it nothing is taken.
 constexpr int kMaxWornLookups = 4096;
 // A glyph read as another letter lies within this many times its nearest
@@ -113,6 +115,7 @@ struct WornSearch {
     const std::string* codes;
     size_t first, end;
     bool wornRegion;
+    bool commonOnly = false;  // only the commonest words are taken
     const LatinLexicon* lexicon;
     std::string text;
     std::vector<WornEdit> edits;
@@ -158,6 +161,7 @@ struct WornSearch {
         for (char c : text)
             if (!IsLetter(static_cast<uint8_t>(c))) return;
         if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) return;
+        if (commonOnly && !IsCommonWord(text.c_str())) return;
         const int n = static_cast<int>(edits.size());
         if (n < best) {
             best = n, words = 1, word = text, taken = edits;
@@ -271,10 +275,17 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         if (IsCapitalLetter(static_cast<uint8_t>(core[i])) &&
             IsSmallLetter(static_cast<uint8_t>(core[i - 1])))
             core.clear();
-    if (core.size() >= kMinFLetters &&
-        LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1)
+    // In a worn region a short rare one may be a common word one reading
+    // away ("hr": "for"); longer ones are often common enough themselves
+    // ("white" is no worn "while").
+    std::string lower;
+    for (char ch : core) lower += static_cast<char>(LowerLetter(static_cast<uint8_t>(ch)));
+    const bool known = core.size() >= kMinFLetters &&
+                       LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1;
+    if (known && (!wornRegion || lower.size() > kMaxRareLetters || IsCommonWord(lower.c_str())))
         return 0;
     WornSearch search;
+    search.commonOnly = known;
     search.codes = &codes;
     search.first = first;
     search.wornRegion = wornRegion;
@@ -283,6 +294,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     search.From(first);
     search.TakeCommon();
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
+    if (known && search.best != 1) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
     // Every glyph read as another letter must look like it.
     for (const WornEdit& e : search.taken) {
