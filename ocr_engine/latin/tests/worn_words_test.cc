@@ -70,6 +70,8 @@ TEST(WornWords, MendWornWord) {
         {"an-hive", true, "", "archive"},       // and into a 'c'
         {"hrm", true, "", "form"},              // a hookless 'f' run into an 'o'
         {"tht", true, "e", "the"},              // an 'e' without its ends
+        {"to\\t", true, "ex", "text"},          // or its bar, beside an 'x' lost but a stroke
+        {"PAGoR", true, "e", "PAGoR"},          // but an 'o' among capitals is an 'O'
         {"tlse", true, "e", "tlse"},            // but a word's first 't' is one
         {"c>ld", false, "o", "old"},            // a bowl in two
         {"teeds", false, "f", "teeds"},         // letters for letters need a worn region

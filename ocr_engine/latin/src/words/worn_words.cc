@@ -19,11 +19,11 @@ namespace {
 
 // What pieces of worn letters read as, and the letters. One glyph: an 'f'
 // without its hook ('t', 'T', or with its bar gone 'l', '/', '1'), an 'e'
-// without its bar or its ends ('c', 't'), a 'y' without its tail, a 'b'
+// without its bar or its ends ('c', 'o', 't'), a 'y' without its tail, a 'b'
 // with its bowl open, an 'n' or 'u' whose arch or cup broke into the other,
-// an 'r' whose ear broke ('i'), a 't' whose bar broke ('i', 'l'), an 'l' whose serifs broke ('t' or
-// a bracket), an 'i' with a hooked foot ('j'), a round letter's bowl with
-// stubs of its hairlines (the euro sign). Two glyphs of one letter: the
+// an 'r' whose ear broke ('i'), a 't' whose bar broke ('i', 'l'), an 'l'
+// whose serifs broke ('t' or a bracket), an 'i' with a hooked foot ('j'), a
+// round letter's bowl with stubs of its hairlines (the euro sign). Two glyphs of one letter: the
 // pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm', and a
 // 'b' or 'p' whose bowl came away from its stem ("lx"). Two glyphs of two
 // letters: an 'r' whose ear ran into the next letter's loose bowl ("n)" for
@@ -53,8 +53,8 @@ constexpr WornReading kWornReadings[] = {
     {"nn", "im"},  {"*m", "an"},   {",m", "an"},   {"~m", "an"},   {"lx", "b"},    {"lx", "p"},
     {";t", "a"},   {"c>", "o"},    {"('", "C"},    {"c,", "o"},    {";.", "a"},    {"\\", "x"},
     {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},  {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},
-    {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},    {"t", "e"},     {"-", ""},      {"'", ""},
-    {".", ""},     {",", ""}};
+    {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},    {"t", "e"},     {"o", "e"},     {"-", ""},
+    {"'", ""},     {".", ""},      {",", ""}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
@@ -116,6 +116,7 @@ struct WornSearch {
     size_t first, end;
     bool wornRegion;
     bool commonOnly = false;  // only the commonest words are taken
+    bool capitals = false;    // some glyph reads as a capital
     const LatinLexicon* lexicon;
     std::string text;
     std::vector<WornEdit> edits;
@@ -202,6 +203,8 @@ struct WornSearch {
                 continue;
             // A word's first stem is its own: 't' starts words far more than 'e'.
             if (at == first && r.read[0] == 't' && r.letters[0] == 'e') continue;
+            // An 'o' beside capitals is an 'O' read small ("PAGoH").
+            if (r.read[0] == 'o' && r.letters[0] == 'e' && capitals) continue;
             // A capital after a small letter is wear enough ("ofT").
             const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
                                        IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
@@ -286,6 +289,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         return 0;
     WornSearch search;
     search.commonOnly = known;
+    search.capitals = capitals > 0;
     search.codes = &codes;
     search.first = first;
     search.wornRegion = wornRegion;
