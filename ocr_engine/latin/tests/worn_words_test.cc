@@ -72,6 +72,8 @@ TEST(WornWords, MendWornWord) {
         {"tht", true, "e", "the"},              // an 'e' without its ends
         {"to\\t", true, "ex", "text"},          // or its bar, beside an 'x' lost but a stroke
         {"PAGoR", true, "e", "PAGoR"},          // but an 'o' among capitals is an 'O'
+        {"t.ibrary", false, "l", "Library"},    // an 'L' whose foot broke off
+        {"[.ibrary", true, "l", "Library"},     // a bracket and a stop too
         {"tlse", true, "e", "tlse"},            // but a word's first 't' is one
         {"c>ld", false, "o", "old"},            // a bowl in two
         {"teeds", false, "f", "teeds"},         // letters for letters need a worn region

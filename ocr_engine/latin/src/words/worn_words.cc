@@ -23,38 +23,39 @@ namespace {
 // with its bowl open, an 'n' or 'u' whose arch or cup broke into the other,
 // an 'r' whose ear broke ('i'), a 't' whose bar broke ('i', 'l'), an 'l'
 // whose serifs broke ('t' or a bracket), an 'i' with a hooked foot ('j'), a
-// round letter's bowl with stubs of its hairlines (the euro sign). Two glyphs of one letter: the
-// pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm', and a
-// 'b' or 'p' whose bowl came away from its stem ("lx"). Two glyphs of two
-// letters: an 'r' whose ear ran into the next letter's loose bowl ("n)" for
-// "ro", "n-" or "n'" for "re", "n-" for "rc"), an 'f' without its hook run
-// into the 'o' after it ('h' for "fo"), an 'a' whose bowl came loose and whose
-// stem ran into the 'n' after it (".m" or 'm' for "an"), an 'i' that lost
-// its dot beside an 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose
-// 'm' broke ("nn"). The thick stroke of an 'x', 'v' or 'w' whose thin ones
-// broke away reads as a backslash, and a 'C' whose upper serif came loose
-// as a bracket and a quote. No letter: a speck of a broken hairline
-// read between two letters ("doc-umeut").
+// round letter's bowl with stubs of its hairlines (the euro sign), the thick
+// stroke of an 'x', 'v' or 'w' whose thin ones broke away (a backslash).
+// Two glyphs of one letter: the pieces of an 'M', 'u', 'a', 'o', 'e', 'w',
+// 'n', 'h' or 'm', an 'L' whose foot broke off ("l.", "t."), a 'b' or 'p'
+// whose bowl came away from its stem ("lx"), a 'C' whose upper serif came
+// loose as a bracket and a quote. Two glyphs of two letters: an 'r' whose
+// ear ran into the next letter's loose bowl ("n)" for "ro", "n-" or "n'" for
+// "re", "n-" for "rc"), an 'f' without its hook run into the 'o' after it
+// ('h' for "fo"), an 'a' whose bowl came loose and whose stem ran into the
+// 'n' after it (".m" or 'm' for "an"), an 'i' that lost its dot beside an
+// 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose 'm' broke ("nn").
+// No letter: a speck of a broken hairline read between two letters
+// ("doc-umeut").
 struct WornReading {
     const char* read;
     const char* letters;
 };
 constexpr WornReading kWornReadings[] = {
-    {"t", "f"},    {"T", "f"},     {"l", "f"},     {"/", "f"},     {"1", "f"},     {"c", "e"},
-    {"v", "y"},    {"h", "b"},     {"u", "n"},     {"n", "u"},     {"i", "r"},     {")", "l"},
-    {"[", "l"},    {"]", "l"},     {"Nl", "M"},    {"ti", "u"},    {"ci", "a"},    {";i", "a"},
-    {"~i", "a"},   {".i", "a"},    {"*i", "a"},    {"c)", "o"},    {",,", "o"},    {"~)", "o"},
-    {"c'", "e"},   {"c-", "e"},    {"t-", "e"},    {"t'", "e"},    {"~'", "e"},    {"\\v", "w"},
-    {"\\s", "w"},  {",v", "w"},    {"I.", "L"},    {"l.", "L"},    {"ii", "u"},    {"ii", "n"},
-    {"ri", "n"},   {"li", "h"},    {"iu", "m"},    {"ui", "m"},    {"in", "m"},    {"ni", "m"},
-    {"i", "t"},    {"l", "t"},     {"t", "l"},     {"j", "i"},     {"\x80", "e"},  {"\x80", "o"},
-    {"\x80", "c"}, {"\x80'", "e"}, {"\x80-", "e"}, {"\x80)", "o"}, {"\x80i", "a"}, {"n)", "ro"},
-    {"n-", "re"},  {".m", "an"},   {"m", "an"},    {"m", "in"},    {"m", "ni"},    {"h", "li"},
-    {"nn", "im"},  {"*m", "an"},   {",m", "an"},   {"~m", "an"},   {"lx", "b"},    {"lx", "p"},
-    {";t", "a"},   {"c>", "o"},    {"('", "C"},    {"c,", "o"},    {";.", "a"},    {"\\", "x"},
-    {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},  {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},
-    {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},    {"t", "e"},     {"o", "e"},     {"-", ""},
-    {"'", ""},     {".", ""},      {",", ""}};
+    {"t", "f"},     {"T", "f"},     {"l", "f"},    {"/", "f"},    {"1", "f"},     {"c", "e"},
+    {"v", "y"},     {"h", "b"},     {"u", "n"},    {"n", "u"},    {"i", "r"},     {")", "l"},
+    {"[", "l"},     {"]", "l"},     {"Nl", "M"},   {"ti", "u"},   {"ci", "a"},    {";i", "a"},
+    {"~i", "a"},    {".i", "a"},    {"*i", "a"},   {"c)", "o"},   {",,", "o"},    {"~)", "o"},
+    {"c'", "e"},    {"c-", "e"},    {"t-", "e"},   {"t'", "e"},   {"~'", "e"},    {"\\v", "w"},
+    {"\\s", "w"},   {",v", "w"},    {"I.", "L"},   {"l.", "L"},   {"[.", "L"},    {"t.", "L"},
+    {"[", "L"},     {"ii", "u"},    {"ii", "n"},   {"ri", "n"},   {"li", "h"},    {"iu", "m"},
+    {"ui", "m"},    {"in", "m"},    {"ni", "m"},   {"i", "t"},    {"l", "t"},     {"t", "l"},
+    {"j", "i"},     {"\x80", "e"},  {"\x80", "o"}, {"\x80", "c"}, {"\x80'", "e"}, {"\x80-", "e"},
+    {"\x80)", "o"}, {"\x80i", "a"}, {"n)", "ro"},  {"n-", "re"},  {".m", "an"},   {"m", "an"},
+    {"m", "in"},    {"m", "ni"},    {"h", "li"},   {"nn", "im"},  {"*m", "an"},   {",m", "an"},
+    {"~m", "an"},   {"lx", "b"},    {"lx", "p"},   {";t", "a"},   {"c>", "o"},    {"('", "C"},
+    {"c,", "o"},    {";.", "a"},    {"\\", "x"},   {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},
+    {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},   {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},
+    {"t", "e"},     {"o", "e"},     {"-", ""},     {"'", ""},     {".", ""},      {",", ""}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
@@ -203,6 +204,9 @@ struct WornSearch {
                 continue;
             // A word's first stem is its own: 't' starts words far more than 'e'.
             if (at == first && r.read[0] == 't' && r.letters[0] == 'e') continue;
+            // An 'L' starts its word ("l.ibrary"); inside one a stem and a
+            // stop are a stem and a stop.
+            if (r.letters[0] == 'L' && at != first) continue;
             // An 'o' beside capitals is an 'O' read small ("PAGoH").
             if (r.read[0] == 'o' && r.letters[0] == 'e' && capitals) continue;
             // A capital after a small letter is wear enough ("ofT").
