@@ -394,6 +394,29 @@ TEST(LatinDrivers, LowCapitalInsideASmallWordIsReadAgain) {
 }
 
 // Boxes without anything to read give no result.
+// A worn line set tight (word spaces under the strip's word gap) is one
+// column range of more pieces than one segmentation takes: it is read again
+// cut at its word spaces rather than lost as one unread glyph.
+TEST(LatinDrivers, TightWornLineIsReadWordByWord) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    const std::vector<std::string> text = {"in shows remain and the other one"};
+    Rendered page = RenderBlock(text, 10.0, "texgyretermes-regular.otf", 0, -0.5);
+    // Every sixth column cleared breaks each letter into pieces.
+    for (int y = 0; y < page.image.height; ++y)
+        for (int x = 0; x < page.image.width; x += 6)
+            page.image.row(y)[x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8)));
+    State st;
+    const LineBox box = WholeImage(page.image);
+    Result res;
+    res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
+                           page.image.height, &box);
+    ASSERT_NE(res.r, nullptr);
+    ASSERT_EQ(CountLines(res.r), 1);
+    const std::string read = Text(res.r->lines);
+    EXPECT_GE(CountWords(read), 5) << read;
+    EXPECT_EQ(read.find('~'), std::string::npos) << read;
+}
+
 TEST(LatinDrivers, NothingToReadGivesNull) {
     const int w = 400, h = 200, stride = (w + 7) / 8;
     std::vector<uint8_t> image(static_cast<size_t>(stride) * h, 0);

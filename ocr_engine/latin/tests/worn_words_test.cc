@@ -61,6 +61,21 @@ TEST(WornWords, MendWornWord) {
         {"lites", true, "fl", "lites"},         // "files" or "fifes"
         {"tcll", true, "fe", "tell"},           // the fewest readings win ("fell")
         {"helt", true, "bf", "helt"},           // "belt" or "heft": no telling
+        {"l'or", true, "ft", "for"},            // "tor" too, but "for" is common
+        {"lxudget", true, "b", "budget"},       // a bowl come away from its stem
+        {"lxudget", true, "", "lxudget"},       // that looks like no 'b'
+        {"p;tge", true, "a", "page"},           // an 'a' in two pieces
+        {"n'port", true, "", "report"},         // an ear run into a loose bowl
+        {"men's", true, "", "men's"},           // but a possessive's apostrophe
+        {"an-hive", true, "", "archive"},       // and into a 'c'
+        {"hrm", true, "", "form"},              // a hookless 'f' run into an 'o'
+        {"tht", true, "e", "the"},              // an 'e' without its ends
+        {"to\\t", true, "ex", "text"},          // or its bar, beside an 'x' lost but a stroke
+        {"PAGoR", true, "e", "PAGoR"},          // but an 'o' among capitals is an 'O'
+        {"t.ibrary", false, "l", "Library"},    // an 'L' whose foot broke off
+        {"[.ibrary", true, "l", "Library"},     // a bracket and a stop too
+        {"tlse", true, "e", "tlse"},            // but a word's first 't' is one
+        {"c>ld", false, "o", "old"},            // a bowl in two
         {"teeds", false, "f", "teeds"},         // letters for letters need a worn region
         {"c)ffice", false, "o", "office"},      // a mark inside is wear enough
         {"doc-umeut", true, "n", "document"},   // a speck between letters goes
@@ -68,6 +83,9 @@ TEST(WornWords, MendWornWord) {
         {"Sub-total", true, "", "Sub-total"},   // and never alone
         {"lecds", true, "e", "lecds"},          // an 'l' far from every 'f'
         {"tiles", true, "f", "tiles"},          // a known word
+        {"hr", true, "", "for"},                // but a rare one, a common word away
+        {"hr", false, "", "hr"},                // only in a worn region
+        {"white", true, "l", "white"},          // and a short one only
         {"xqzt", true, "f", "xqzt"},            // no word any way
     };
     for (const WornCase& c : cases) {

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "box_union.h"
 #include "glyphcore_latin/glyphs/candidates.h"
@@ -171,6 +173,79 @@ void KeepTallestLines(LatinRegion* regions) {
     }
 }
 
+// A range of a strip that comes back unread over more than this many strip
+// heights, and over most of its width, was lost whole.
+constexpr int kLostRangeHeights = 3;
+constexpr int kLostShareNum = 3, kLostShareDen = 4;
+// A range lost whole is cut at its blank column runs at least this share of
+// its widest (a word space beside the gaps inside broken letters).
+constexpr int kCutGapNum = 2, kCutGapDen = 3;
+constexpr int kMinCutGap = 2;
+
+bool LostWholeRange(const LatinWord* w, int stripHeight) {
+    int lost = 0, left = -1, right = -1;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+        if (left < 0 || g->left < left) left = g->left;
+        right = std::max<int>(right, g->right);
+        if (g->count > 0 && g->codes[0] == kUnreadableCode) lost += g->right - g->left + 1;
+    }
+    return lost > kLostRangeHeights * stripHeight &&
+           kLostShareDen * lost > kLostShareNum * (right - left + 1);
+}
+
+// Words read again keep their reading when letters are half their glyphs or
+// more (a worn line's broken letters read as marks too).
+constexpr int kLettersNum = 1, kLettersDen = 2;
+
+bool MostlyLetters(const LatinWord* words) {
+    int letters = 0, glyphs = 0;
+    for (const LatinWord* w = words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            ++glyphs;
+            letters += g->count > 0 && IsLetter(g->codes[0]) ? 1 : 0;
+        }
+    return glyphs > 0 && kLettersDen * letters >= kLettersNum * glyphs;
+}
+
+bool BlankStripColumn(const uint8_t* strip, int stripWidth, int stripHeight, int x) {
+    const int stride = PackedStride(stripWidth);
+    const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+    for (int y = 0; y < stripHeight; ++y)
+        if (strip[static_cast<size_t>(y) * stride + x / 8] & bit) return false;
+    return true;
+}
+
+// The columns first..last cut at the blank runs between their ink that are
+// at least two thirds as wide as the widest; nothing when there is none.
+std::vector<std::pair<int16_t, int16_t>> CutAtWidestGaps(const uint8_t* strip, int stripWidth,
+                                                         int stripHeight, int first, int last) {
+    std::vector<std::pair<int, int>> gaps;  // blank runs between ink
+    int inkFirst = -1, inkLast = -1, run = -1;
+    for (int x = first; x <= last && x < stripWidth; ++x) {
+        if (BlankStripColumn(strip, stripWidth, stripHeight, x)) {
+            if (run < 0) run = x;
+            continue;
+        }
+        if (inkFirst < 0) inkFirst = x;
+        if (run >= 0 && inkLast >= 0) gaps.push_back({run, x - 1});
+        run = -1;
+        inkLast = x;
+    }
+    std::vector<std::pair<int16_t, int16_t>> parts;
+    if (inkFirst < 0 || gaps.empty()) return parts;
+    int widest = 0;
+    for (const auto& [a, b] : gaps) widest = std::max(widest, b - a + 1);
+    const int least = std::max(kMinCutGap, kCutGapNum * widest / kCutGapDen);
+    int from = first;
+    for (const auto& [a, b] : gaps) {
+        if (b - a + 1 < least) continue;
+        parts.push_back({static_cast<int16_t>(from), static_cast<int16_t>(a)});
+        from = b;
+    }
+    parts.push_back({static_cast<int16_t>(from), static_cast<int16_t>(last)});
+    return parts;
+}
+
 // A word of copies of the first n work glyphs (fewer when memory runs out).
 LatinWord* MakeWord(const LatinGlyph* records, int n) {
     auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
@@ -223,10 +298,11 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
         FindWordColumns(strip.get(), stripWidth, stripHeight));
     int result = 0, words = 0;
     LatinWord** tail = &line->words;
-    for (WordRange* range = ranges.get(); range != nullptr; range = range->next) {
-        int16_t start = range->first, end = range->last;
+    // Reads the strip columns first..last as a word; the link that holds it.
+    auto read = [&](int16_t first, int16_t last) -> LatinWord** {
+        int16_t start = first, end = last;
         Owned<uint8_t> wordImage(CutWordImage(stripHeight, &end, &start, strip.get(), stripWidth));
-        if (wordImage == nullptr) continue;
+        if (wordImage == nullptr) return nullptr;
         state->word.origin[0] = static_cast<int16_t>(start + box.left);
         state->word.origin[1] = box.top;
         ResetReferenceLines(state);
@@ -237,7 +313,7 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
         const int n = SegmentLatinWord(records, state, wordImage.get(), end - start + 1,
                                        stripHeight, &extent);
         wordImage.reset();
-        if (n == 0) continue;
+        if (n == 0) return nullptr;
         ++words;
         for (int i = 0; i < n; ++i) {
             LatinGlyph& g = records[i];
@@ -247,18 +323,50 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
             g.right = static_cast<int16_t>(g.right + start + box.left);
         }
         LatinWord* word = MakeWord(records, n);
-        if (word != nullptr) {
-            word->top = static_cast<int16_t>(extent.top + box.top);
-            word->bottom = static_cast<int16_t>(extent.bottom + box.top);
-            // Strip columns, as the second pass takes them; the gap split
-            // rebuilds the words from the glyph boxes.
-            word->left = range->first;
-            word->right = range->last;
-            *tail = word;
-            tail = &word->next;
-            result += n + ResegmentLatinWord(line, word, records, state);
-        } else {
+        if (word == nullptr) {
             result += n;
+            return nullptr;
+        }
+        word->top = static_cast<int16_t>(extent.top + box.top);
+        word->bottom = static_cast<int16_t>(extent.bottom + box.top);
+        // Strip columns, as the second pass takes them; the gap split
+        // rebuilds the words from the glyph boxes.
+        word->left = first;
+        word->right = last;
+        LatinWord** at = tail;
+        *tail = word;
+        tail = &word->next;
+        result += n + ResegmentLatinWord(line, word, records, state);
+        return at;
+    };
+    for (WordRange* range = ranges.get(); range != nullptr; range = range->next) {
+        LatinWord** at = read(range->first, range->last);
+        // A line set tight (a paragraph's last, unjustified) is one column
+        // range whose pieces, in worn print, are too many to segment at
+        // once: it comes back unread, and is read again cut at its word
+        // spaces.
+        if (at != nullptr && LostWholeRange(*at, stripHeight)) {
+            const std::vector<std::pair<int16_t, int16_t>> parts =
+                CutAtWidestGaps(strip.get(), stripWidth, stripHeight, range->first, range->last);
+            if (parts.size() > 1) {
+                LatinWord* lost = *at;
+                const int wordsBefore = words;
+                *at = nullptr;
+                tail = at;
+                --words;
+                for (const auto& [first, last] : parts) read(first, last);
+                // What a drawing or a photograph leaves reads as marks and
+                // stays unread.
+                if (*at == nullptr || !MostlyLetters(*at)) {
+                    FreeLatinWords(*at);
+                    *at = lost;
+                    tail = &lost->next;
+                    words = wordsBefore;
+                } else {
+                    lost->next = nullptr;
+                    FreeLatinWords(lost);
+                }
+            }
         }
         if (Cancelled(state)) break;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "glyphcore_latin/words/common_words.h"
 #include "latin_shared.h"
 
 namespace glyphcore {
@@ -18,35 +19,43 @@ namespace {
 
 // What pieces of worn letters read as, and the letters. One glyph: an 'f'
 // without its hook ('t', 'T', or with its bar gone 'l', '/', '1'), an 'e'
-// without its bar, a 'y' without its tail, a 'b' with its bowl open, an 'n'
-// or 'u' whose arch or cup broke into the other, an 'r' whose ear broke
-// ('i'), a 't' whose bar broke ('i', 'l'), an 'l' whose serifs broke ('t' or
-// a bracket), an 'i' with a hooked foot ('j'), a round letter's bowl with
-// stubs of its hairlines (the euro sign). Two glyphs of one letter: the
-// pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm'. Two glyphs
-// of two letters: an 'r' whose ear ran into the next letter's loose bowl
-// ("n)" for "ro", "n-" for "re"), an 'a' whose bowl came loose and whose
-// stem ran into the 'n' after it (".m" or 'm' for "an"), an 'i' that lost
-// its dot beside an 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose
-// 'm' broke ("nn"). No letter: a speck of a broken hairline
-// read between two letters ("doc-umeut").
+// without its bar or its ends ('c', 'o', 't'), a 'y' without its tail, a 'b'
+// with its bowl open, an 'n' or 'u' whose arch or cup broke into the other,
+// an 'r' whose ear broke ('i'), a 't' whose bar broke ('i', 'l'), an 'l'
+// whose serifs broke ('t' or a bracket), an 'i' with a hooked foot ('j'), a
+// round letter's bowl with stubs of its hairlines (the euro sign), the thick
+// stroke of an 'x', 'v' or 'w' whose thin ones broke away (a backslash).
+// Two glyphs of one letter: the pieces of an 'M', 'u', 'a', 'o', 'e', 'w',
+// 'n', 'h' or 'm', an 'L' whose foot broke off ("l.", "t."), a 'b' or 'p'
+// whose bowl came away from its stem ("lx"), a 'C' whose upper serif came
+// loose as a bracket and a quote. Two glyphs of two letters: an 'r' whose
+// ear ran into the next letter's loose bowl ("n)" for "ro", "n-" or "n'" for
+// "re", "n-" for "rc"), an 'f' without its hook run into the 'o' after it
+// ('h' for "fo"), an 'a' whose bowl came loose and whose stem ran into the
+// 'n' after it (".m" or 'm' for "an"), an 'i' that lost its dot beside an
+// 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose 'm' broke ("nn").
+// No letter: a speck of a broken hairline read between two letters
+// ("doc-umeut").
 struct WornReading {
     const char* read;
     const char* letters;
 };
 constexpr WornReading kWornReadings[] = {
-    {"t", "f"},    {"T", "f"},     {"l", "f"},     {"/", "f"},     {"1", "f"},     {"c", "e"},
-    {"v", "y"},    {"h", "b"},     {"u", "n"},     {"n", "u"},     {"i", "r"},     {")", "l"},
-    {"[", "l"},    {"]", "l"},     {"Nl", "M"},    {"ti", "u"},    {"ci", "a"},    {";i", "a"},
-    {"~i", "a"},   {".i", "a"},    {"*i", "a"},    {"c)", "o"},    {",,", "o"},    {"~)", "o"},
-    {"c'", "e"},   {"c-", "e"},    {"t-", "e"},    {"t'", "e"},    {"~'", "e"},    {"\\v", "w"},
-    {"\\s", "w"},  {",v", "w"},    {"I.", "L"},    {"l.", "L"},    {"ii", "u"},    {"ii", "n"},
-    {"ri", "n"},   {"li", "h"},    {"iu", "m"},    {"ui", "m"},    {"in", "m"},    {"ni", "m"},
-    {"i", "t"},    {"l", "t"},     {"t", "l"},     {"j", "i"},     {"\x80", "e"},  {"\x80", "o"},
-    {"\x80", "c"}, {"\x80'", "e"}, {"\x80-", "e"}, {"\x80)", "o"}, {"\x80i", "a"}, {"n)", "ro"},
-    {"n-", "re"},  {".m", "an"},   {"m", "an"},    {"m", "in"},    {"m", "ni"},    {"h", "li"},
-    {"nn", "im"},  {"*m", "an"},   {",m", "an"},   {"~m", "an"},   {"-", ""},      {"'", ""},
-    {".", ""},     {",", ""}};
+    {"t", "f"},     {"T", "f"},     {"l", "f"},    {"/", "f"},    {"1", "f"},     {"c", "e"},
+    {"v", "y"},     {"h", "b"},     {"u", "n"},    {"n", "u"},    {"i", "r"},     {")", "l"},
+    {"[", "l"},     {"]", "l"},     {"Nl", "M"},   {"ti", "u"},   {"ci", "a"},    {";i", "a"},
+    {"~i", "a"},    {".i", "a"},    {"*i", "a"},   {"c)", "o"},   {",,", "o"},    {"~)", "o"},
+    {"c'", "e"},    {"c-", "e"},    {"t-", "e"},   {"t'", "e"},   {"~'", "e"},    {"\\v", "w"},
+    {"\\s", "w"},   {",v", "w"},    {"I.", "L"},   {"l.", "L"},   {"[.", "L"},    {"t.", "L"},
+    {"[", "L"},     {"ii", "u"},    {"ii", "n"},   {"ri", "n"},   {"li", "h"},    {"iu", "m"},
+    {"ui", "m"},    {"in", "m"},    {"ni", "m"},   {"i", "t"},    {"l", "t"},     {"t", "l"},
+    {"j", "i"},     {"\x80", "e"},  {"\x80", "o"}, {"\x80", "c"}, {"\x80'", "e"}, {"\x80-", "e"},
+    {"\x80)", "o"}, {"\x80i", "a"}, {"n)", "ro"},  {"n-", "re"},  {".m", "an"},   {"m", "an"},
+    {"m", "in"},    {"m", "ni"},    {"h", "li"},   {"nn", "im"},  {"*m", "an"},   {",m", "an"},
+    {"~m", "an"},   {"lx", "b"},    {"lx", "p"},   {";t", "a"},   {"c>", "o"},    {"('", "C"},
+    {"c,", "o"},    {";.", "a"},    {"\\", "x"},   {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},
+    {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},   {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},
+    {"t", "e"},     {"o", "e"},     {"-", ""},     {"'", ""},     {".", ""},      {",", ""}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
@@ -60,6 +69,9 @@ constexpr size_t kMinFLetters = 2;
 // and the pieces of one letter are read as it.
 constexpr size_t kMinLooseLetters = 4;
 constexpr size_t kMaxWornLetters = 24;
+constexpr size_t kContractionTail = 2;
+// A known word read as worn into a common one has at most this many letters.
+constexpr size_t kMaxRareLetters = 3;
 // Readings of one word tried at most; past it nothing is taken.
 constexpr int kMaxWornLookups = 4096;
 // A glyph read as another letter lies within this many times its nearest
@@ -104,6 +116,8 @@ struct WornSearch {
     const std::string* codes;
     size_t first, end;
     bool wornRegion;
+    bool commonOnly = false;  // only the commonest words are taken
+    bool capitals = false;    // some glyph reads as a capital
     const LatinLexicon* lexicon;
     std::string text;
     std::vector<WornEdit> edits;
@@ -112,6 +126,9 @@ struct WornSearch {
     int words = 0;                    // distinct words found with that many
     std::string word;
     std::vector<WornEdit> taken;
+    int common = 0;  // distinct commonest words found with that many
+    std::string commonWord;
+    std::vector<WornEdit> commonTaken;
 
     bool Allowed(size_t letters) const {
         const int n = static_cast<int>(edits.size());
@@ -146,12 +163,25 @@ struct WornSearch {
         for (char c : text)
             if (!IsLetter(static_cast<uint8_t>(c))) return;
         if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) return;
+        if (commonOnly && !IsCommonWord(text.c_str())) return;
         const int n = static_cast<int>(edits.size());
         if (n < best) {
             best = n, words = 1, word = text, taken = edits;
+            common = IsCommonWord(text.c_str()) ? 1 : 0;
+            commonWord = text, commonTaken = edits;
         } else if (n == best && text != word) {
             ++words;
+            if (IsCommonWord(text.c_str()) && (common == 0 || text != commonWord)) {
+                if (++common == 1) commonWord = text, commonTaken = edits;
+            }
         }
+    }
+
+    // Of words made by equally few readings, the one among the commonest
+    // English words, when only one is: worn print of "for" makes "lor" too.
+    void TakeCommon() {
+        if (words <= 1 || common != 1) return;
+        words = 1, word = commonWord, taken = commonTaken;
     }
 
     void From(size_t at) {
@@ -172,9 +202,21 @@ struct WornSearch {
             if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
                 r.letters[0] != 'e')
                 continue;
+            // A word's first stem is its own: 't' starts words far more than 'e'.
+            if (at == first && r.read[0] == 't' && r.letters[0] == 'e') continue;
+            // An 'L' starts its word ("l.ibrary"); inside one a stem and a
+            // stop are a stem and a stop.
+            if (r.letters[0] == 'L' && at != first) continue;
+            // An 'o' beside capitals is an 'O' read small ("PAGoH").
+            if (r.read[0] == 'o' && r.letters[0] == 'e' && capitals) continue;
             // A capital after a small letter is wear enough ("ofT").
             const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
                                        IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
+            // An 'n' and an apostrophe two letters or fewer from the end
+            // are a contraction's or a possessive's ("men's", "can't").
+            if (r.read[n - 1] == '\'' && std::strlen(r.letters) > 1 &&
+                at + n + kContractionTail >= end)
+                continue;
             if (!wornRegion && !capitalInside && LettersOnly(r.read)) continue;
             // A speck goes only from between two letters, and only where the
             // region is worn: "co-operate" keeps its hyphen.
@@ -240,17 +282,27 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         if (IsCapitalLetter(static_cast<uint8_t>(core[i])) &&
             IsSmallLetter(static_cast<uint8_t>(core[i - 1])))
             core.clear();
-    if (core.size() >= kMinFLetters &&
-        LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1)
+    // In a worn region a short rare one may be a common word one reading
+    // away ("hr": "for"); longer ones are often common enough themselves
+    // ("white" is no worn "while").
+    std::string lower;
+    for (char ch : core) lower += static_cast<char>(LowerLetter(static_cast<uint8_t>(ch)));
+    const bool known = core.size() >= kMinFLetters &&
+                       LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1;
+    if (known && (!wornRegion || lower.size() > kMaxRareLetters || IsCommonWord(lower.c_str())))
         return 0;
     WornSearch search;
+    search.commonOnly = known;
+    search.capitals = capitals > 0;
     search.codes = &codes;
     search.first = first;
     search.wornRegion = wornRegion;
     search.end = end;
     search.lexicon = lexicon;
     search.From(first);
+    search.TakeCommon();
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
+    if (known && search.best != 1) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
     // Every glyph read as another letter must look like it.
     for (const WornEdit& e : search.taken) {

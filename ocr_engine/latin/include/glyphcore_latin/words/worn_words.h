@@ -23,7 +23,11 @@ namespace glyphcore {
 // glyphs read) and specks only in a worn region or, for a capital after a
 // small letter, anywhere ("ofT"): in a worn region clean words the lexicon
 // lacks (names, the rest of a word hyphenated on the line before, compounds)
-// are rare beside the worn ones. Returns 1 when the word changed.
+// are rare beside the worn ones. Of words made by equally few readings, the
+// only one among the commonest English words is taken ("l'or": "for", not
+// "tor"). In a worn region a lexicon word of up to three letters that is
+// none of the commonest takes the common word that one reading makes of it
+// ("hr": "for"). Returns 1 when the word changed.
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion);
 // A region in which at least two words, and one in fifty, hold a mark
