@@ -44,16 +44,6 @@ OcrBlock* Block(const std::vector<LineSpec>& lines, int32_t vertical = 0) {
     return block;
 }
 
-void Free(OcrBlock* block) {
-    for (int32_t l = 0; l < block->lineCount; ++l) {
-        std::free(block->lines[l].text);
-        std::free(block->lines[l].scores);
-        std::free(block->lines[l].boxes);
-    }
-    std::free(block->lines);
-    std::free(block);
-}
-
 std::vector<uint16_t> Codes(const OcrLine& line) {
     std::vector<uint16_t> out;
     for (int32_t i = 0; line.text[i] != 0; ++i) out.push_back(line.text[i]);
@@ -90,7 +80,7 @@ TEST(LatinPageTest, LatinLinesOfALatinPageLoseTheirChineseCharacters) {
         const OcrLine& line = page[1]->lines[0];
         EXPECT_EQ(c.expected, Codes(line)) << c.name;
         EXPECT_EQ(static_cast<int32_t>(c.expected.size()), line.boxCount) << c.name;
-        for (OcrBlock* b : page) Free(b);
+        for (OcrBlock* b : page) OcrFreeBlocks(b, 1);
     }
 }
 
@@ -102,7 +92,7 @@ TEST(LatinPageTest, BoxesAndScoresFollowTheirCharacters) {
     EXPECT_EQ(20, line.boxes[1].left);  // B's box
     EXPECT_EQ(2, line.scores[1]);
     EXPECT_EQ(0, line.scores[2]);
-    Free(block);
+    OcrFreeBlocks(block, 1);
 }
 
 TEST(LatinPageTest, AMixedLineOfAChinesePageKeepsItsChinese) {
@@ -111,7 +101,7 @@ TEST(LatinPageTest, AMixedLineOfAChinesePageKeepsItsChinese) {
         Block({{Ascii("USB")}, {{'U', 'S', 'B', kHan, kHan}}, {{kHan, kHan, kHan, kHan, kHan}}});
     ClearChineseFromLatinLines(&block, 1);
     EXPECT_EQ((std::vector<uint16_t>{'U', 'S', 'B', kHan, kHan}), Codes(block->lines[1]));
-    Free(block);
+    OcrFreeBlocks(block, 1);
 }
 
 }  // namespace

@@ -42,16 +42,6 @@ std::string TextOf(const OcrLine& line) {
     return s;
 }
 
-void FreeBlock(OcrBlock* block) {
-    for (int32_t l = 0; l < block->lineCount; ++l) {
-        std::free(block->lines[l].text);
-        std::free(block->lines[l].scores);
-        std::free(block->lines[l].boxes);
-    }
-    std::free(block->lines);
-    std::free(block);
-}
-
 TEST(LoneMarks, WordsOfMarksGoMarksInWordsStay) {
     const struct {
         const char* in;
@@ -72,7 +62,7 @@ TEST(LoneMarks, WordsOfMarksGoMarksInWordsStay) {
         ASSERT_EQ(block->lineCount, 1) << c.in;
         EXPECT_EQ(TextOf(block->lines[0]), c.out) << c.in;
         EXPECT_EQ(block->lines[0].boxCount, static_cast<int32_t>(std::string(c.out).size()));
-        FreeBlock(block);
+        OcrFreeBlocks(block, 1);
     }
 }
 
@@ -87,7 +77,7 @@ TEST(LoneMarks, BoxesAndScoresFollowTheirCharacters) {
         EXPECT_EQ(block->lines[0].scores[i], 100 + from[i]) << i;
     }
     EXPECT_EQ(block->lines[0].scores[5], 0);
-    FreeBlock(block);
+    OcrFreeBlocks(block, 1);
 }
 
 TEST(LoneMarks, LinesOfMarksGoTheOthersKeepTheirOrder) {
@@ -97,7 +87,7 @@ TEST(LoneMarks, LinesOfMarksGoTheOthersKeepTheirOrder) {
     EXPECT_EQ(TextOf(block->lines[0]), "first");
     EXPECT_EQ(TextOf(block->lines[1]), "second");
     EXPECT_EQ(TextOf(block->lines[2]), "third");
-    FreeBlock(block);
+    OcrFreeBlocks(block, 1);
 }
 
 // A line as MakeLine's, with the boxes of the characters marked 't' in
@@ -141,7 +131,7 @@ TEST(RuleScraps, RulesGoLettersStay) {
         ASSERT_EQ(block->lineCount, 1) << c.in;
         EXPECT_EQ(TextOf(block->lines[0]), c.out) << c.in;
         EXPECT_EQ(block->lines[0].boxCount, static_cast<int32_t>(std::string(c.out).size()));
-        FreeBlock(block);
+        OcrFreeBlocks(block, 1);
     }
 }
 
@@ -163,7 +153,7 @@ TEST(RuleScraps, AStrokeAloneOnItsLineGoesWhenThinOrShort) {
         OcrBlock* block = MakeShapedBlock(c.text, c.shape);
         DropRuleScraps(block, c.glyph);
         EXPECT_EQ(block->lineCount, c.kept ? 1 : 0) << c.text << " " << c.shape << " " << c.glyph;
-        FreeBlock(block);
+        OcrFreeBlocks(block, 1);
     }
 }
 
@@ -172,7 +162,7 @@ TEST(RuleScraps, AShortStrokeBesideWordsStays) {
     DropRuleScraps(block, 21);
     ASSERT_EQ(block->lineCount, 1);
     EXPECT_EQ(TextOf(block->lines[0]), "No 1 ok");
-    FreeBlock(block);
+    OcrFreeBlocks(block, 1);
 }
 
 // Every character of the block scored `score`.
@@ -202,7 +192,7 @@ TEST(TurnedPrint, AStackOfShortLinesReadBadlyGoes) {
         DropTurnedPrint(block);
         EXPECT_EQ(block->lineCount, c.kept ? static_cast<int32_t>(c.lines.size()) : 0)
             << c.lines[0] << " " << c.score;
-        FreeBlock(block);
+        OcrFreeBlocks(block, 1);
     }
 }
 
@@ -217,7 +207,7 @@ TEST(TurnedPrint, OneLineReadWellKeepsTheStack) {
     }
     DropTurnedPrint(block);
     EXPECT_EQ(block->lineCount, 2);
-    FreeBlock(block);
+    OcrFreeBlocks(block, 1);
 }
 
 TEST(TurnedPrint, IdeographsAreLeftAlone) {
@@ -226,7 +216,7 @@ TEST(TurnedPrint, IdeographsAreLeftAlone) {
     block->lines[1].text[0] = 0x4E2D;
     DropTurnedPrint(block);
     EXPECT_EQ(block->lineCount, 2);
-    FreeBlock(block);
+    OcrFreeBlocks(block, 1);
 }
 
 }  // namespace

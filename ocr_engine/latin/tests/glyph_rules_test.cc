@@ -143,6 +143,14 @@ struct BarWord {
     }
 };
 
+// A glyph by rows, its classifier's readings, and what the rules make of them.
+struct ReadingsCase {
+    const char* name;
+    std::vector<std::string> rows;
+    std::vector<std::pair<int, int>> raw;
+    std::vector<std::pair<int, int>> read;
+};
+
 }  // namespace
 
 TEST(LatinGlyphRules, ColonAndEqualsSwapByAspect) {
@@ -575,12 +583,7 @@ TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
         for (int i = 0; i < n; ++i) out.push_back({'e', from + i});
         return out;
     };
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        std::vector<std::pair<int, int>> raw;
-        std::vector<std::pair<int, int>> read;
-    } cases[] = {
+    const ReadingsCase cases[] = {
         {"no c among the readings",
          latin_test::HeavyBallC(),
          {{'e', 103}, {'e', 104}, {'e', 108}},
@@ -603,7 +606,7 @@ TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
          {{'e', 100}, {'c', 110}}},
         {"bar whole", latin_test::BarredE(), {{'e', 100}}, {{'e', 100}}},
     };
-    for (const Case& k : cases) {
+    for (const ReadingsCase& k : cases) {
         EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
     }
 }
@@ -612,12 +615,7 @@ TEST(LatinGlyphRules, BReadingWithAStraightLegReadsH) {
     // An h whose feet ran together reads nearest to 'b'; its leg running
     // straight down puts an 'h' first. A b keeps its readings, and an 'h'
     // reading is not turned the other way.
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        std::vector<std::pair<int, int>> raw;
-        std::vector<std::pair<int, int>> read;
-    } cases[] = {
+    const ReadingsCase cases[] = {
         {"h read b, h offered",
          latin_test::SerifH("################"),
          {{'b', 90}, {'h', 95}, {'k', 120}},
@@ -626,7 +624,7 @@ TEST(LatinGlyphRules, BReadingWithAStraightLegReadsH) {
         {"b", latin_test::RoundB(), {{'b', 90}, {'h', 95}}, {{'b', 90}, {'h', 95}}},
         {"b read h", latin_test::RoundB(), {{'h', 90}, {'b', 95}}, {{'h', 90}, {'b', 95}}},
     };
-    for (const Case& k : cases) {
+    for (const ReadingsCase& k : cases) {
         EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
     }
 }

@@ -50,6 +50,14 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
     return out;
 }
 
+// Rows first, first + 2, ... before end: a glyph too short to tell.
+std::vector<std::string> EveryOtherRow(const std::vector<std::string>& rows, size_t first,
+                                       size_t end) {
+    std::vector<std::string> out;
+    for (size_t y = first; y < end; y += 2) out.push_back(rows[y]);
+    return out;
+}
+
 }  // namespace
 
 TEST(ResolveStemLetter, FiveRowsChangeNothing) {
@@ -326,12 +334,8 @@ TEST(LowerRightTail, TellsAQFromRoundGlyphs) {
 
 TEST(OpenCounter, TellsAHeavyCFromWornEs) {
     // Nine rows: every other row of the 'c' but its last.
-    const std::vector<std::string> shortC = [] {
-        const auto rows = latin_test::HeavyBallC();
-        std::vector<std::string> out;
-        for (size_t y = 0; y + 2 < rows.size(); y += 2) out.push_back(rows[y]);
-        return out;
-    }();
+    const std::vector<std::string> shortC =
+        EveryOtherRow(latin_test::HeavyBallC(), 0, latin_test::HeavyBallC().size() - 2);
     struct Case {
         const char* name;
         std::vector<std::string> rows;
@@ -358,12 +362,8 @@ TEST(SquareLeftSide, TellsADFromRoundGlyphs) {
         return rows;
     }();
     // Every other row but the last: nine rows.
-    const std::vector<std::string> shortD = [] {
-        const auto rows = latin_test::BoldD();
-        std::vector<std::string> out;
-        for (size_t y = 0; y + 2 < rows.size(); y += 2) out.push_back(rows[y]);
-        return out;
-    }();
+    const std::vector<std::string> shortD =
+        EveryOtherRow(latin_test::BoldD(), 0, latin_test::BoldD().size() - 2);
     // A D's bowl without its stem's top corner: the left rounds off like an O's.
     const std::vector<std::string> roundedTopD = [] {
         auto rows = latin_test::BoldD();
@@ -392,12 +392,8 @@ TEST(SquareLeftSide, TellsADFromRoundGlyphs) {
 
 TEST(StraightRightLeg, TellsAnHFromAB) {
     // Every other row from the second: eleven rows of an h, too few to tell.
-    const std::vector<std::string> shortH = [] {
-        const auto rows = latin_test::SerifH();
-        std::vector<std::string> out;
-        for (size_t y = 1; y < rows.size(); y += 2) out.push_back(rows[y]);
-        return out;
-    }();
+    const std::vector<std::string> shortH =
+        EveryOtherRow(latin_test::SerifH(), 1, latin_test::SerifH().size());
     struct Case {
         const char* name;
         std::vector<std::string> rows;

@@ -122,21 +122,28 @@ inline int32_t IndexOf(PackedEntry e) {
 }
 inline int32_t DatabaseOf(PackedEntry e) { return static_cast<int32_t>(e & 0xFF) - 1; }
 
+// Moves a[lo, hi) nearer than pivot to the front, in their order; returns
+// where the rest starts.
+int PartitionBelow(PackedEntry* a, int lo, int hi, int32_t pivot) {
+    int store = lo;
+    for (int i = lo; i < hi; ++i) {
+        // Without a branch: the outcome is a coin toss for the search's distances.
+        const PackedEntry x = a[i], y = a[store];
+        const bool take = DistanceOf(x) < pivot;
+        a[i] = take ? y : x;
+        a[store] = take ? x : y;
+        store += take;
+    }
+    return store;
+}
+
 // SelectNearestEntries on packed entries.
 void SelectPacked(PackedEntry* a, int n, int k) {
     int lo = 0, hi = n - 1;
     while (lo < hi && k >= lo && k <= hi) {
         const int32_t pivot = DistanceOf(a[k]);
         std::swap(a[k], a[hi]);
-        int store = lo;
-        for (int i = lo; i < hi; ++i) {
-            // Without a branch: the outcome is a coin toss for the search's distances.
-            const PackedEntry x = a[i], y = a[store];
-            const bool take = DistanceOf(x) < pivot;
-            a[i] = take ? y : x;
-            a[store] = take ? x : y;
-            store += take;
-        }
+        const int store = PartitionBelow(a, lo, hi, pivot);
         std::swap(a[store], a[hi]);
         if (store == k) return;
         if (k < store) {
@@ -175,13 +182,7 @@ void SelectFirstPacked(PackedEntry* a, int n, int k) {
             hi = store - 1;
             continue;
         }
-        for (int i = lo, at = lo; i < hi; ++i) {
-            const PackedEntry x = a[i], y = a[at];
-            const bool take = DistanceOf(x) < pivot;
-            a[i] = take ? y : x;
-            a[at] = take ? x : y;
-            at += take;
-        }
+        PartitionBelow(a, lo, hi, pivot);
         std::swap(a[store], a[hi]);
         lo = store + 1;
     }
