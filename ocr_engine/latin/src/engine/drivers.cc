@@ -118,6 +118,7 @@ void FinishLine(LatinLine* line) {
 // lexicon's readings stand; one list so the drivers cannot drift apart.
 void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, int height,
                         LatinState* state) {
+    DropLoneSpecks(regions);
     TailedVsToYs(regions, image, width, height);
     DottedCommasToSemicolons(regions, image, width, height);
     DottedStemsToIs(regions, image, width, height, state->engine.lexicon);

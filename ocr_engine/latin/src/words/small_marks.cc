@@ -52,6 +52,15 @@ constexpr char kTerminalReadings[] = "'`-";
 constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
 constexpr int kSpeckDivisor = 20;
+// A word of one mark on a line is a speck of dirt when much smaller than
+// a stop (a fifth of the x band at most: a stop is a quarter to a third), or
+// when a point stands more than 3/10 of the x band off the base line; an
+// apostrophe at most a third of the band tall (half of it or more).
+constexpr int kLoneStopDivisor = 5;
+constexpr int kLoneOffNum = 3, kLoneOffDen = 10;
+constexpr int kLoneApostropheDivisor = 3;
+// The letters on each side of a lone mark that give it its base line.
+constexpr int kLoneBaseLetters = 4;
 // The tip of a broken hook stands at most this many columns off its letter.
 constexpr int kHookGap = 2;
 // A round point is at least this share of its width tall.
@@ -917,6 +926,59 @@ void DropOpeningColons(LatinLine* line, LatinState* state) {
         w->left = g->next->left;
         RemoveLatinGlyph(w, g);
     }
+}
+
+namespace {
+
+// The base line near column x: the middle bottom of the x-high letters of
+// the line nearest to it on each side, or kNoBaseLine without them.
+int BaseLineNear(const LatinLine* line, int x) {
+    std::vector<const LatinGlyph*> before, after;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (CodeIn(Code(g), "acemnrsuvwxz")) (g->right < x ? before : after).push_back(g);
+    std::vector<int> rows;
+    for (size_t k = 0; k < before.size() && k < kLoneBaseLetters; ++k)
+        rows.push_back(before[before.size() - 1 - k]->bottom);
+    for (size_t k = 0; k < after.size() && k < kLoneBaseLetters; ++k)
+        rows.push_back(after[k]->bottom);
+    if (rows.empty()) return kNoBaseLine;
+    std::nth_element(rows.begin(), rows.begin() + rows.size() / 2, rows.end());
+    return rows[rows.size() / 2];
+}
+
+bool LoneSpeck(const LatinLine* line, const LatinWord* w, int xHeight) {
+    if (w->glyphCount != 1 || w->glyphs == nullptr) return false;
+    const LatinGlyph* g = w->glyphs;
+    const int c = Code(g);
+    if (c == kApostrophe) return kLoneApostropheDivisor * Height(g) < xHeight;
+    if (c != '.') return false;
+    if (kLoneStopDivisor * std::max(GlyphSpan(g), Height(g)) < xHeight) return true;
+    const int base = BaseLineNear(line, (g->left + g->right) / 2);
+    return base != kNoBaseLine && kLoneOffDen * std::abs(g->bottom - base) > kLoneOffNum * xHeight;
+}
+
+}  // namespace
+
+void DropLoneSpecks(LatinRegion* regions) {
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight <= 0) continue;
+            for (LatinWord** at = &line->words; *at != nullptr;) {
+                LatinWord* w = *at;
+                if (!LoneSpeck(line, w, xHeight)) {
+                    at = &w->next;
+                    continue;
+                }
+                // The line's first word keeps the line's indent.
+                if (w == line->words && w->next != nullptr) w->next->spacesBefore = w->spacesBefore;
+                *at = w->next;
+                w->next = nullptr;
+                FreeLatinWords(w);
+                --line->wordCount;
+            }
+        }
 }
 
 }  // namespace glyphcore
