@@ -2119,6 +2119,33 @@ TEST(LinePasses, DropLoneSpecks) {
     }
 }
 
+TEST(LinePasses, DropOpeningStops) {
+    struct Case {
+        const char* line;
+        const char* after;
+    } cases[] = {
+        {"went .from here", "went from here"},  // before a small letter
+        {"so ,Much more", "so Much more"},      // before a capital
+        {"cost .50 each", "cost .50 each"},     // before a figure: a decimal point
+        {"and ... then", "and ... then"},       // stops only
+        {"the end .", "the end ."},             // alone: the lone-speck rules' to weigh
+    };
+    for (const Case& c : cases) {
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = NewLine(c.line);
+        region->lineCount = 1;
+        DropOpeningStops(region);
+        std::string words;
+        for (const LatinWord* w = region->lines->words; w != nullptr; w = w->next) {
+            words += (words.empty() ? "" : " ") + Reading(w);
+            EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.line;
+            EXPECT_EQ(w->left, w->glyphs->left) << c.line;
+        }
+        EXPECT_EQ(words, c.after);
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(LinePasses, DropOpeningColons) {
     StateOwner st;
     struct Case {

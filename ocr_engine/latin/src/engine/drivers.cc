@@ -128,6 +128,7 @@ void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, i
     JoinWordsSplitAtBreaks(regions, state->engine.lexicon);
     SettleLetterCase(regions);
     SettleWordClasses(regions, state->engine.lexicon);
+    DropOpeningStops(regions);
 }
 
 // A copy of the box list (shorter when memory runs out); null for none.

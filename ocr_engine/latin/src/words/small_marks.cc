@@ -981,4 +981,20 @@ void DropLoneSpecks(LatinRegion* regions) {
         }
 }
 
+// No stop opens a word before a letter: what reads so is a speck in front of
+// it (".from", ",much") once the word passes have had the chance to read it
+// as a piece of the letter (".vith" for "with").
+void DropOpeningStops(LatinRegion* regions) {
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* line = r->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                LatinGlyph* first = w->glyphs;
+                if (w->glyphCount < 2 || first == nullptr || first->next == nullptr) continue;
+                if ((Code(first) != '.' && Code(first) != ',') || !IsLetter(Code(first->next)))
+                    continue;
+                w->left = first->next->left;
+                RemoveLatinGlyph(w, first);
+            }
+}
+
 }  // namespace glyphcore
