@@ -800,6 +800,47 @@ TEST(LatinWordGaps, StopBeforeClosingMarkJoinsItsWord) {
     }
 }
 
+// The thin space goes too before a stop after a closing bracket or quotation
+// mark, and between a single quotation mark and its word; a full word space
+// stays.
+TEST(LatinWordGaps, ThinSpaceBesideClosersAndSingleQuotesGoes) {
+    struct Case {
+        const char* text;
+        std::vector<int> spaces;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"they said they did insist) ; then went home",
+         {17, 18, 19, 20, 13, 21, 17, 18},
+         {"they", "said", "they", "did", "insist);", "then", "went", "home"}},
+        {"they said they did \"insist\" ; then went home",
+         {17, 18, 19, 20, 13, 21, 17, 18},
+         {"they", "said", "they", "did", "\"insist\";", "then", "went", "home"}},
+        {"they said ' fringes of gold went home",
+         {17, 18, 13, 19, 20, 21, 17},
+         {"they", "said", "'fringes", "of", "gold", "went", "home"}},
+        {"they said ' fringes of gold went home",
+         {17, 22, 22, 19, 20, 21, 17},
+         {"they", "said", "'", "fringes", "of", "gold", "went", "home"}},
+    };
+    for (const Case& c : cases) {
+        LatinRegion* r = MeasuredLine(JustifiedLine(c.text, c.spaces));
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.text;
+        FreeLatinRegions(r);
+    }
+    // A speck read as an apostrophe, far shorter than the letter beside it,
+    // opens no word.
+    LatinRegion* r =
+        MeasuredLine(JustifiedLine("they said ' fringes of gold went home", cases[2].spaces));
+    for (LatinGlyph* g = r->lines->words->glyphs; g != nullptr; g = g->next)
+        if (g->codes[0] == '\'') g->bottom = static_cast<int16_t>(g->top + 3);
+    SplitLinesIntoWords(r);
+    EXPECT_EQ(Words(r), (std::vector<std::string>{"they", "said", "'", "fringes", "of", "gold",
+                                                  "went", "home"}));
+    FreeLatinRegions(r);
+}
+
 // An em dash (some two x-heights long; the x band here is 23 rows) runs
 // into its words though set off by a thin space; a hyphen or a blank's long
 // rule between words keeps its spaces, as does an em dash set off by a full

@@ -69,6 +69,8 @@ constexpr int kLetterCellNum = 1, kLetterCellDen = 4;
 constexpr int kEmDashMinNum = 8, kEmDashMaxNum = 16, kEmDashDen = 5;
 constexpr int kDashSpaceNum = 5, kDashSpaceDen = 4;
 constexpr int kMinXSamples = 4;  // letters a line needs to measure its x-height by
+// An apostrophe is at least a quarter as tall as the letter beside it.
+constexpr int kQuoteHeightRatio = 4;
 
 // Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
 int CodeOrZero(const LatinGlyph* g) {
@@ -287,14 +289,17 @@ bool CommaBetweenWords(const std::vector<LatinGlyph*>& gl, int i) {
            IsLetter(CodeOrZero(gl[static_cast<size_t>(i)]));
 }
 
-// A stop that closes a clause (; ! ?) after a word, which older print sets
-// off by a thin space ("1640 ;"). Not a colon: forms and receipts space the
-// colon after a label ("Date :") by less than their word gaps, and their text
-// keeps that space.
+bool IsQuote(int c) { return c == '"' || c == '\''; }
+
+// A stop that closes a clause (; ! ?) after a word, or after the bracket or
+// quotation mark that closes one, which older print sets off by a thin space
+// ("1640 ;", "insist) ;"). Not a colon: forms and receipts space the colon
+// after a label ("Date :") by less than their word gaps, and their text keeps
+// that space.
 bool StopAfterWord(const std::vector<LatinGlyph*>& gl, int i) {
     const int c = CodeOrZero(gl[static_cast<size_t>(i)]);
-    return (c == ';' || c == '!' || c == '?') &&
-           IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)]));
+    const int p = CodeOrZero(gl[static_cast<size_t>(i - 1)]);
+    return (c == ';' || c == '!' || c == '?') && (IsLetterOrDigit(p) || p == ')' || IsQuote(p));
 }
 
 // A colon after a small letter: in running text the thin space older print
@@ -315,19 +320,25 @@ bool AfterOpeningBracket(const std::vector<LatinGlyph*>& gl, int i) {
     return (c == '(' || c == '[') && IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i)]));
 }
 
-// A quotation mark against the word it opens or closes: gap i lies between
-// the mark and a word, and the mark's other side is the line's end or a wider
-// break.
+// A quotation mark, double or single, against the word it opens or closes:
+// gap i lies between the mark and a word, and the mark's other side is the
+// line's end or a wider break.
 bool QuoteAgainstWord(const std::vector<LatinGlyph*>& gl, const int32_t* mark, int i) {
     const int n = static_cast<int>(gl.size());
     auto code = [&](int k) { return CodeOrZero(gl[static_cast<size_t>(k)]); };
     auto raw = [&](int k) {
         return gl[static_cast<size_t>(k)]->left - gl[static_cast<size_t>(k - 1)]->right;
     };
-    if (code(i - 1) == '"' && IsLetterOrDigit(code(i)))
+    // A speck reads as an apostrophe too, far shorter than one beside a letter.
+    auto quote = [&](int k, int letter) {
+        const int c = code(k);
+        return c == '"' || (c == '\'' && kQuoteHeightRatio * Height(gl[static_cast<size_t>(k)]) >=
+                                             Height(gl[static_cast<size_t>(letter)]));
+    };
+    if (IsLetterOrDigit(code(i)) && quote(i - 1, i))
         return i - 1 == 0 || (mark[i - 1] != 0 && raw(i - 1) > raw(i));
     const int before = code(i - 1);
-    if (code(i) == '"' && (IsLetterOrDigit(before) || std::strchr(".,;:!?", before) != nullptr))
+    if ((IsLetterOrDigit(before) || std::strchr(".,;:!?", before) != nullptr) && quote(i, i - 1))
         return i + 1 == n || (mark[i + 1] != 0 && raw(i + 1) > raw(i));
     return false;
 }
