@@ -1833,6 +1833,8 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 4, 44, 48, 23, 30); }, "last"},
         {"a round stop set against the last letter of a word stays", "last.",
          [](MarkLine& m) { m.Box(0, 4, 45, 49, 26, 30); }, "last."},
+        {"a round mark reaching into the last letter's columns is its piece", "sea.",
+         [](MarkLine& m) { m.Box(0, 3, 31, 35, 27, 30); }, "sea"},
         {"a stop against a letter before a capital stays", "Park.Car",
          [](MarkLine& m) { m.Box(0, 4, 45, 49, 26, 30); }, "Park.Car"},
         {"the hook's narrow tip, raised off the foot close beside it, goes", "last.",

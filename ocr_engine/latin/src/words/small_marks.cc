@@ -445,8 +445,9 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
 // end that reaches the letter's columns and ends on its bottom with no
 // tail below, or that stands close to it, raised off its foot, and far
 // narrower than a stop: the hook a worn 't' loses where it turns up from the
-// foot, whole or only its tip. A stop or comma keeps a side bearing and sits
-// on the base line.
+// foot, whole or only its tip, and a round mark at a word's end that reaches
+// into the letter's columns (the worn tail of an 'a'). A stop or comma keeps
+// a side bearing and sits on the base line.
 bool PieceOfLetterBefore(const WordMarks& m, int i) {
     const LatinGlyph* g = m.gs[i];
     const LatinGlyph* p = m.Prev(i);
@@ -461,8 +462,9 @@ bool PieceOfLetterBefore(const WordMarks& m, int i) {
     // sets a real stop against the letter too, but round, where the hook is
     // taller than wide.
     const bool inside = n != nullptr && Code(n) >= 'a' && Code(n) <= 'z';
-    const bool footPiece = g->left <= p->right + 1 && g->bottom <= p->bottom + 1 &&
-                           (inside || Height(g) >= GlyphSpan(g) + kMinTailRows);
+    const bool footPiece =
+        g->left <= p->right + 1 && g->bottom <= p->bottom + 1 &&
+        (inside || Height(g) >= GlyphSpan(g) + kMinTailRows || g->left < p->right);
     const bool hookEnd = g->left - p->right <= kHookGap && 2 * GlyphSpan(g) <= m.o &&
                          Height(g) < m.o && g->bottom + kMinTailRows <= p->bottom;
     if (footed && (footPiece || hookEnd) && (n == nullptr || inside)) return true;
