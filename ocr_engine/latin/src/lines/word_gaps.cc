@@ -4,8 +4,10 @@
 // break when it stands out from its neighbours by more than a threshold from
 // the mean glyph height. Weak breaks are then dropped while the breaks of a
 // line disagree, so one loose letter gap does not split a word. Last, a
-// break beside a number's point or before a closing stop is taken back where
-// it is narrower than the line's own word spaces.
+// break beside a number's point, a quotation mark or before a closing stop is
+// taken back where it is narrower than the line's own word spaces (a short
+// line's, those of the running text split with it), and an em dash runs into
+// the words on either side.
 #include "glyphcore_latin/lines/word_gaps.h"
 
 #include <algorithm>

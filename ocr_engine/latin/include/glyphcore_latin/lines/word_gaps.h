@@ -12,6 +12,8 @@ namespace glyphcore {
 inline constexpr int kMaxSplitLineRows = 500;  // taller lines keep their words
 inline constexpr int kMaxSpacesBefore = 100;
 
+// A line too short to measure its own word spaces by measures the thin space
+// beside its marks by those of the running text among all the lines given.
 void SplitLinesIntoWords(LatinRegion* regions);
 // Builds the words of a line without words from a pooled glyph chain; false
 // when memory ran out (the glyphs not placed are released). `textSpace` is the
