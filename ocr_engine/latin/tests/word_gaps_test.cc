@@ -801,8 +801,8 @@ TEST(LatinWordGaps, StopBeforeClosingMarkJoinsItsWord) {
 }
 
 // The thin space goes too before a stop after a closing bracket or quotation
-// mark, and between a single quotation mark and its word; a full word space
-// stays.
+// mark, and between a single quotation mark, or a quotation opened inside
+// another, and its word; a full word space stays.
 TEST(LatinWordGaps, ThinSpaceBesideClosersAndSingleQuotesGoes) {
     struct Case {
         const char* text;
@@ -819,6 +819,9 @@ TEST(LatinWordGaps, ThinSpaceBesideClosersAndSingleQuotesGoes) {
         {"they said ' fringes of gold went home",
          {17, 18, 13, 19, 20, 21, 17},
          {"they", "said", "'fringes", "of", "gold", "went", "home"}},
+        {"they said \" 'Now go home at once then",
+         {17, 18, 13, 19, 20, 21, 17, 18},
+         {"they", "said", "\"'Now", "go", "home", "at", "once", "then"}},
         {"they said ' fringes of gold went home",
          {17, 22, 22, 19, 20, 21, 17},
          {"they", "said", "'", "fringes", "of", "gold", "went", "home"}},

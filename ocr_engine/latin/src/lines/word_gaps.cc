@@ -337,7 +337,11 @@ bool QuoteAgainstWord(const std::vector<LatinGlyph*>& gl, const int32_t* mark, i
         return c == '"' || (c == '\'' && kQuoteHeightRatio * Height(gl[static_cast<size_t>(k)]) >=
                                              Height(gl[static_cast<size_t>(letter)]));
     };
-    if (IsLetterOrDigit(code(i)) && quote(i - 1, i))
+    // A quotation opened inside another ("\" 'Now") opens its word as well.
+    const bool opens =
+        IsLetterOrDigit(code(i)) ||
+        (i + 1 < n && mark[i + 1] == 0 && IsLetterOrDigit(code(i + 1)) && quote(i, i + 1));
+    if (opens && (code(i - 1) == '"' || (IsLetterOrDigit(code(i)) && quote(i - 1, i))))
         return i - 1 == 0 || (mark[i - 1] != 0 && raw(i - 1) > raw(i));
     const int before = code(i - 1);
     if ((IsLetterOrDigit(before) || std::strchr(".,;:!?", before) != nullptr) && quote(i, i - 1))
