@@ -716,6 +716,168 @@ TEST(LatinWordGaps, ThinSpaceBesideStopsAndQuotesGoes) {
     FreeLatinRegions(r);
 }
 
+// The words of each line of a region, top to bottom.
+std::vector<std::vector<std::string>> LineWords(const LatinRegion* r) {
+    std::vector<std::vector<std::string>> out;
+    for (const LatinLine* l = r->lines; l != nullptr; l = l->next) {
+        out.emplace_back();
+        for (const LatinWord* w = l->words; w != nullptr; w = w->next) {
+            out.back().emplace_back();
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                out.back().back() += static_cast<char>(g->codes[0]);
+        }
+    }
+    return out;
+}
+
+// The lines of `below` put under those of `region`; `below` itself freed.
+void AddLines(LatinRegion* region, LatinRegion* below) {
+    LatinLine** tail = &region->lines;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = below->lines;
+    region->lineCount += below->lineCount;
+    std::free(below);
+}
+
+// A paragraph's last line is often too short to measure its word spaces by:
+// the thin space before its stop or beside its quotation mark is measured
+// against the middle word space of the running text above it. Alone, or
+// under a single line of running text (a receipt's labels under its small
+// print), the line keeps its breaks.
+TEST(LatinWordGaps, ShortLineTakesTheParagraphsWordSpace) {
+    const char* running = "so the children went out to play in the garden and came";
+    const std::vector<int> runningSpaces = {18, 17, 20, 15, 19, 18, 17, 21, 16, 18, 19};
+    struct Case {
+        const char* text;
+        std::vector<int> spaces;
+        std::vector<std::string> inParagraph, alone;
+    };
+    const Case cases[] = {
+        {"Children :", {15}, {"Children:"}, {"Children", ":"}},
+        {"keepers ? \"", {15, 13}, {"keepers?\""}, {"keepers", "?", "\""}},
+        {"\" And mine", {14, 19}, {"\"And", "mine"}, {"\"", "And", "mine"}},
+        // As wide as the paragraph's word spaces: a space of its own.
+        {"Children :", {22}, {"Children", ":"}, {"Children", ":"}},
+    };
+    for (const Case& c : cases)
+        for (int above = 0; above <= 2; ++above) {
+            LatinRegion* region = MeasuredLine(JustifiedLine(c.text, c.spaces));
+            for (int k = 0; k < above; ++k) {
+                LatinRegion* top = MeasuredLine(JustifiedLine(running, runningSpaces));
+                AddLines(top, region);
+                region = top;
+            }
+            SplitLinesIntoWords(region);
+            const auto lines = LineWords(region);
+            ASSERT_EQ(lines.size(), static_cast<size_t>(above + 1));
+            for (int k = 0; k < above; ++k)
+                EXPECT_EQ(lines[static_cast<size_t>(k)].size(), runningSpaces.size() + 1);
+            EXPECT_EQ(lines.back(), above == 2 ? c.inParagraph : c.alone)
+                << c.text << " " << c.spaces[0] << " under " << above;
+            FreeLatinRegions(region);
+        }
+}
+
+// A stop set off by a thin space stays with its word when a closing mark
+// follows it close ("now?\"", "follows:-").
+TEST(LatinWordGaps, StopBeforeClosingMarkJoinsItsWord) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"and she asked why now ?\" then they went home together",
+         {"and", "she", "asked", "why", "now?\"", "then", "they", "went", "home", "together"}},
+        {"and she wrote as follows :- then they went home together",
+         {"and", "she", "wrote", "as", "follows:-", "then", "they", "went", "home", "together"}},
+    };
+    for (const Case& c : cases) {
+        LatinRegion* r =
+            MeasuredLine(JustifiedLine(c.text, {18, 17, 20, 15, 14, 19, 18, 17, 21, 16}));
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.text;
+        FreeLatinRegions(r);
+    }
+}
+
+// The thin space goes too before a stop after a closing bracket or quotation
+// mark, and between a single quotation mark, or a quotation opened inside
+// another, and its word; a full word space stays.
+TEST(LatinWordGaps, ThinSpaceBesideClosersAndSingleQuotesGoes) {
+    struct Case {
+        const char* text;
+        std::vector<int> spaces;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"they said they did insist) ; then went home",
+         {17, 18, 19, 20, 13, 21, 17, 18},
+         {"they", "said", "they", "did", "insist);", "then", "went", "home"}},
+        {"they said they did \"insist\" ; then went home",
+         {17, 18, 19, 20, 13, 21, 17, 18},
+         {"they", "said", "they", "did", "\"insist\";", "then", "went", "home"}},
+        {"they said ' fringes of gold went home",
+         {17, 18, 13, 19, 20, 21, 17},
+         {"they", "said", "'fringes", "of", "gold", "went", "home"}},
+        {"they said \" 'Now go home at once then",
+         {17, 18, 13, 19, 20, 21, 17, 18},
+         {"they", "said", "\"'Now", "go", "home", "at", "once", "then"}},
+        {"they said ' fringes of gold went home",
+         {17, 22, 22, 19, 20, 21, 17},
+         {"they", "said", "'", "fringes", "of", "gold", "went", "home"}},
+    };
+    for (const Case& c : cases) {
+        LatinRegion* r = MeasuredLine(JustifiedLine(c.text, c.spaces));
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.text;
+        FreeLatinRegions(r);
+    }
+    // A speck read as an apostrophe, far shorter than the letter beside it,
+    // opens no word.
+    LatinRegion* r =
+        MeasuredLine(JustifiedLine("they said ' fringes of gold went home", cases[2].spaces));
+    for (LatinGlyph* g = r->lines->words->glyphs; g != nullptr; g = g->next)
+        if (g->codes[0] == '\'') g->bottom = static_cast<int16_t>(g->top + 3);
+    SplitLinesIntoWords(r);
+    EXPECT_EQ(Words(r), (std::vector<std::string>{"they", "said", "'", "fringes", "of", "gold",
+                                                  "went", "home"}));
+    FreeLatinRegions(r);
+}
+
+// An em dash (some two x-heights long; the x band here is 23 rows) runs
+// into its words though set off by a thin space; a hyphen or a blank's long
+// rule between words keeps its spaces, as does an em dash set off by a full
+// word space.
+TEST(LatinWordGaps, EmDashJoinsItsWords) {
+    struct Case {
+        int dashWidth, dashGap;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {46, 16, {"in", "the", "gardens-the", "trees", "and", "the", "pools", "lay", "still"}},
+        {12,
+         16,
+         {"in", "the", "gardens", "-", "the", "trees", "and", "the", "pools", "lay", "still"}},
+        {92,
+         16,
+         {"in", "the", "gardens", "-", "the", "trees", "and", "the", "pools", "lay", "still"}},
+        {46,
+         26,
+         {"in", "the", "gardens", "-", "the", "trees", "and", "the", "pools", "lay", "still"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Measured> glyphs =
+            JustifiedLine("in the gardens - the trees and the pools lay still",
+                          {18, 17, c.dashGap, c.dashGap, 20, 15, 19, 18, 17, 21});
+        for (Measured& m : glyphs)
+            if (m.code == '-') m.width = c.dashWidth;
+        LatinRegion* r = MeasuredLine(glyphs);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.dashWidth << " " << c.dashGap;
+        FreeLatinRegions(r);
+    }
+}
+
 TEST(LatinWordGaps, CopyAndRefineKeepTheGlyphBoxes) {
     LatinRegion* r = Line({3, 3, 16, 3});
     LatinRegion* copy = CopyLatinRegions(r);

@@ -1833,6 +1833,8 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 4, 44, 48, 23, 30); }, "last"},
         {"a round stop set against the last letter of a word stays", "last.",
          [](MarkLine& m) { m.Box(0, 4, 45, 49, 26, 30); }, "last."},
+        {"a round mark reaching into the last letter's columns is its piece", "sea.",
+         [](MarkLine& m) { m.Box(0, 3, 31, 35, 27, 30); }, "sea"},
         {"a stop against a letter before a capital stays", "Park.Car",
          [](MarkLine& m) { m.Box(0, 4, 45, 49, 26, 30); }, "Park.Car"},
         {"the hook's narrow tip, raised off the foot close beside it, goes", "last.",
@@ -2081,6 +2083,74 @@ TEST(LinePasses, OldStyleFiguresReadAsNumbers) {
 }  // namespace
 
 namespace {
+
+// A word of one stop is dirt when far smaller than a stop or, a point off
+// the base line; a word of one apostrophe when much lower than one. A stop of
+// a stop's size on the base line (a leader's, an ellipsis') stays. The x
+// band of the line's letters is rows 10 to 30.
+TEST(LinePasses, DropLoneSpecks) {
+    struct Case {
+        char code;
+        int width, top, bottom;
+        bool kept;
+    } cases[] = {
+        {'.', 6, 24, 30, true},   // a stop
+        {'.', 3, 28, 30, false},  // a speck on the base line
+        {'.', 6, 12, 18, false},  // a stop's size in the air
+        {'.', 6, 32, 38, false},  // below the base line
+        {'\'', 4, 2, 12, true},   // an apostrophe half the band tall
+        {'\'', 3, 5, 8, false},   // a speck as high
+        {',', 3, 28, 30, true},   // a comma is left to the word rules
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine("the cat . sat on the mat");
+        LatinGlyph* g = WordAt(line, 2)->glyphs;
+        g->codes[0] = static_cast<int16_t>(c.code);
+        g->right = static_cast<int16_t>(g->left + c.width - 1);
+        g->top = static_cast<int16_t>(c.top);
+        g->bottom = static_cast<int16_t>(c.bottom);
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        DropLoneSpecks(region);
+        std::string words;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            words += (words.empty() ? "" : " ") + Reading(w);
+        EXPECT_EQ(words,
+                  std::string(c.kept ? "the cat " + std::string(1, c.code) + " sat on the mat"
+                                     : "the cat sat on the mat"))
+            << c.code << " " << c.width << "x" << c.bottom - c.top + 1 << " at " << c.top;
+        EXPECT_EQ(line->wordCount, c.kept ? 7 : 6);
+        FreeLatinRegions(region);
+    }
+}
+
+TEST(LinePasses, DropOpeningStops) {
+    struct Case {
+        const char* line;
+        const char* after;
+    } cases[] = {
+        {"went .from here", "went from here"},  // before a small letter
+        {"so ,Much more", "so Much more"},      // before a capital
+        {"cost .50 each", "cost .50 each"},     // before a figure: a decimal point
+        {"and ... then", "and ... then"},       // stops only
+        {"the end .", "the end ."},             // alone: the lone-speck rules' to weigh
+    };
+    for (const Case& c : cases) {
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = NewLine(c.line);
+        region->lineCount = 1;
+        DropOpeningStops(region);
+        std::string words;
+        for (const LatinWord* w = region->lines->words; w != nullptr; w = w->next) {
+            words += (words.empty() ? "" : " ") + Reading(w);
+            EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.line;
+            EXPECT_EQ(w->left, w->glyphs->left) << c.line;
+        }
+        EXPECT_EQ(words, c.after);
+        FreeLatinRegions(region);
+    }
+}
 
 TEST(LinePasses, DropOpeningColons) {
     StateOwner st;

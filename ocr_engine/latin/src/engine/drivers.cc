@@ -120,6 +120,7 @@ void FinishLine(LatinLine* line) {
 // lexicon's readings stand; one list so the drivers cannot drift apart.
 void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, int height,
                         LatinState* state) {
+    DropLoneSpecks(regions);
     TailedVsToYs(regions, image, width, height);
     DottedCommasToSemicolons(regions, image, width, height);
     DottedStemsToIs(regions, image, width, height, state->engine.lexicon);
@@ -129,6 +130,7 @@ void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, i
     JoinWordsSplitAtBreaks(regions, state->engine.lexicon);
     SettleLetterCase(regions);
     SettleWordClasses(regions, state->engine.lexicon);
+    DropOpeningStops(regions);
 }
 
 // A copy of the box list (shorter when memory runs out); null for none.

@@ -4,8 +4,10 @@
 // break when it stands out from its neighbours by more than a threshold from
 // the mean glyph height. Weak breaks are then dropped while the breaks of a
 // line disagree, so one loose letter gap does not split a word. Last, a
-// break beside a number's point or before a closing stop is taken back where
-// it is narrower than the line's own word spaces.
+// break beside a number's point, a quotation mark or before a closing stop is
+// taken back where it is narrower than the line's own word spaces (a short
+// line's, those of the running text split with it), and an em dash runs into
+// the words on either side.
 #include "glyphcore_latin/lines/word_gaps.h"
 
 #include <algorithm>
@@ -44,10 +46,12 @@ constexpr int kThinGapSamples = 3;  // gaps of each kind a line needs to measure
 // when as wide as this share of the line's narrowest other word gap.
 constexpr int kMarkGapNum = 4, kMarkGapDen = 5;
 // Word gaps of a line of running text, whose middle one measures the thin
-// space of a stop or quotation mark; on a shorter line (a label, a receipt's
-// item) a stop is held to the narrowest word gap and a quotation mark, as
+// space of a stop or quotation mark; a shorter line takes the middle word
+// space of the running text it stands among, or, alone (a label, a receipt's
+// item), holds a stop to its narrowest word gap, and a quotation mark, as
 // likely a speck there, keeps its break.
 constexpr int kRunningTextSpaces = 5;
+constexpr int kMinRunningLines = 2;  // lines of running text that measure a short line's spaces
 // A fixed pitch is trusted on lines of kPitchPairs neighbouring letters and
 // figures or more, at least kMinPitch pixels, when kGridShareNum/
 // kGridShareDen of those pairs up to kGridCells cells apart stand a whole
@@ -61,6 +65,14 @@ constexpr int kPitchSlackDen = 7;
 // the second share is not.
 constexpr int kSpaceCellNum = 3, kSpaceCellDen = 5;
 constexpr int kLetterCellNum = 1, kLetterCellDen = 4;
+// An em dash is some two x-heights long (in fifths of one), a blank's rule
+// twice that; the spaces either side of an em dash are at most this share of
+// the line's middle word space.
+constexpr int kEmDashMinNum = 8, kEmDashMaxNum = 16, kEmDashDen = 5;
+constexpr int kDashSpaceNum = 5, kDashSpaceDen = 4;
+constexpr int kMinXSamples = 4;  // letters a line needs to measure its x-height by
+// An apostrophe is at least a quarter as tall as the letter beside it.
+constexpr int kQuoteHeightRatio = 4;
 
 // Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
 int CodeOrZero(const LatinGlyph* g) {
@@ -279,14 +291,17 @@ bool CommaBetweenWords(const std::vector<LatinGlyph*>& gl, int i) {
            IsLetter(CodeOrZero(gl[static_cast<size_t>(i)]));
 }
 
-// A stop that closes a clause (; ! ?) after a word, which older print sets
-// off by a thin space ("1640 ;"). Not a colon: forms and receipts space the
-// colon after a label ("Date :") by less than their word gaps, and their text
-// keeps that space.
+bool IsQuote(int c) { return c == '"' || c == '\''; }
+
+// A stop that closes a clause (; ! ?) after a word, or after the bracket or
+// quotation mark that closes one, which older print sets off by a thin space
+// ("1640 ;", "insist) ;"). Not a colon: forms and receipts space the colon
+// after a label ("Date :") by less than their word gaps, and their text keeps
+// that space.
 bool StopAfterWord(const std::vector<LatinGlyph*>& gl, int i) {
     const int c = CodeOrZero(gl[static_cast<size_t>(i)]);
-    return (c == ';' || c == '!' || c == '?') &&
-           IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)]));
+    const int p = CodeOrZero(gl[static_cast<size_t>(i - 1)]);
+    return (c == ';' || c == '!' || c == '?') && (IsLetterOrDigit(p) || p == ')' || IsQuote(p));
 }
 
 // A colon after a small letter: in running text the thin space older print
@@ -307,21 +322,56 @@ bool AfterOpeningBracket(const std::vector<LatinGlyph*>& gl, int i) {
     return (c == '(' || c == '[') && IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i)]));
 }
 
-// A quotation mark against the word it opens or closes: gap i lies between
-// the mark and a word, and the mark's other side is the line's end or a wider
-// break.
+// A quotation mark, double or single, against the word it opens or closes:
+// gap i lies between the mark and a word, and the mark's other side is the
+// line's end or a wider break.
 bool QuoteAgainstWord(const std::vector<LatinGlyph*>& gl, const int32_t* mark, int i) {
     const int n = static_cast<int>(gl.size());
     auto code = [&](int k) { return CodeOrZero(gl[static_cast<size_t>(k)]); };
     auto raw = [&](int k) {
         return gl[static_cast<size_t>(k)]->left - gl[static_cast<size_t>(k - 1)]->right;
     };
-    if (code(i - 1) == '"' && IsLetterOrDigit(code(i)))
+    // A speck reads as an apostrophe too, far shorter than one beside a letter.
+    auto quote = [&](int k, int letter) {
+        const int c = code(k);
+        return c == '"' || (c == '\'' && kQuoteHeightRatio * Height(gl[static_cast<size_t>(k)]) >=
+                                             Height(gl[static_cast<size_t>(letter)]));
+    };
+    // A quotation opened inside another ("\" 'Now") opens its word as well.
+    const bool opens =
+        IsLetterOrDigit(code(i)) ||
+        (i + 1 < n && mark[i + 1] == 0 && IsLetterOrDigit(code(i + 1)) && quote(i, i + 1));
+    if (opens && (code(i - 1) == '"' || (IsLetterOrDigit(code(i)) && quote(i - 1, i))))
         return i - 1 == 0 || (mark[i - 1] != 0 && raw(i - 1) > raw(i));
     const int before = code(i - 1);
-    if (code(i) == '"' && (IsLetterOrDigit(before) || std::strchr(".,;:!?", before) != nullptr))
+    if ((IsLetterOrDigit(before) || std::strchr(".,;:!?", before) != nullptr) && quote(i, i - 1))
         return i + 1 == n || (mark[i + 1] != 0 && raw(i + 1) > raw(i));
     return false;
+}
+
+// A stop closes its word: a glyph set close after it makes it a letter
+// misread ("in ;i row" for "in a row"), unless a closing quotation mark,
+// bracket or dash ("now?\"", "as follows:-").
+bool ClosingStop(const std::vector<LatinGlyph*>& gl, const int32_t* mark, int i) {
+    const int n = static_cast<int>(gl.size());
+    if (!StopAfterWord(gl, i) && !ColonAfterSmallLetter(gl, i)) return false;
+    if (i + 1 == n || mark[i + 1] != 0) return true;
+    const int next = CodeOrZero(gl[static_cast<size_t>(i + 1)]);
+    return next == '"' || next == '\'' || next == ')' || next == '-';
+}
+
+bool SetOff(const std::vector<LatinGlyph*>& gl, const int32_t* mark, int i) {
+    return ClosingStop(gl, mark, i) || QuoteAgainstWord(gl, mark, i);
+}
+
+// The breaks of a line that no mark stands beside: its word spaces.
+std::vector<int> PlainBreaks(const std::vector<LatinGlyph*>& gl, const int32_t* mark) {
+    std::vector<int> out;
+    for (int i = 1; i < static_cast<int>(gl.size()); ++i)
+        if (mark[i] != 0 && NumberPointBeside(gl, i) < 0 && !SetOff(gl, mark, i) &&
+            !AfterOpeningBracket(gl, i))
+            out.push_back(gl[static_cast<size_t>(i)]->left - gl[static_cast<size_t>(i - 1)]->right);
+    return out;
 }
 
 // Breaks the gap statistics make of gaps that belong to a mark rather than
@@ -338,34 +388,25 @@ bool QuoteAgainstWord(const std::vector<LatinGlyph*>& gl, const int32_t* mark, i
 //   space with its word spaces, so a line of running text measures it
 //   against its middle word space rather than its narrowest; a full space
 //   stays. A colon after a small letter is taken back only so, on running
-//   text.
+//   text. A line too short for a middle word space of its own (a
+//   paragraph's last, "Children :") takes `textSpace`, the middle word space
+//   of the running text around it, or none (-1).
 // - An opening bracket, likewise, when a one-width face leaves it half a cell
 //   short of its word ("( RM)").
-void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
+void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark, int textSpace) {
     const int n = static_cast<int>(gl.size());
     auto raw = [&](int i) {
         return gl[static_cast<size_t>(i)]->left - gl[static_cast<size_t>(i - 1)]->right;
     };
-    // A stop closes its word: a glyph set close after it makes it a letter
-    // misread ("in ;i row" for "in a row").
-    auto closingStop = [&](int i) {
-        return (StopAfterWord(gl, i) || ColonAfterSmallLetter(gl, i)) &&
-               (i + 1 == n || mark[i + 1] != 0);
-    };
-    auto setOff = [&](int i) { return closingStop(i) || QuoteAgainstWord(gl, mark, i); };
-    std::vector<int> others;
     bool any = false;
-    for (int i = 1; i < n; ++i) {
-        if (mark[i] == 0) continue;
-        if (NumberPointBeside(gl, i) >= 0 || setOff(i) || AfterOpeningBracket(gl, i))
-            any = true;
-        else
-            others.push_back(raw(i));
-    }
+    for (int i = 1; i < n && !any; ++i)
+        any = mark[i] != 0 &&
+              (NumberPointBeside(gl, i) >= 0 || SetOff(gl, mark, i) || AfterOpeningBracket(gl, i));
     if (!any) return;
+    std::vector<int> others = PlainBreaks(gl, mark);
     const int narrowest = others.empty() ? -1 : *std::min_element(others.begin(), others.end());
     const int reference = narrowest >= 0 ? narrowest * kMarkGapNum / kMarkGapDen : -1;
-    int middle = -1;
+    int middle = textSpace;
     if (static_cast<int>(others.size()) >= kRunningTextSpaces) {
         auto mid = others.begin() + static_cast<std::ptrdiff_t>((others.size() - 1) / 2);
         std::nth_element(others.begin(), mid, others.end());
@@ -374,7 +415,8 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     // Decided on the marks as the line had them: taking one gap back must
     // not turn its neighbour into a quote's wider side.
     std::vector<char> setOffGap(static_cast<size_t>(n), 0);
-    for (int i = 1; i < n; ++i) setOffGap[static_cast<size_t>(i)] = mark[i] == 1 && setOff(i);
+    for (int i = 1; i < n; ++i)
+        setOffGap[static_cast<size_t>(i)] = mark[i] == 1 && SetOff(gl, mark, i);
     const int stopLimit = middle >= 0 ? middle : reference;
     for (int i = 1; i < n; ++i) {
         if (mark[i] != 1) continue;
@@ -387,11 +429,64 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
                              Width(gl[static_cast<size_t>(p + 1)])) +
                     1 + std::min(raw(p), raw(p + 1));
         } else if (p < 0 && setOffGap[static_cast<size_t>(i)]) {
-            limit = closingStop(i) && !ColonAfterSmallLetter(gl, i) ? stopLimit : middle;
+            limit = ClosingStop(gl, mark, i) && !ColonAfterSmallLetter(gl, i) ? stopLimit : middle;
         } else if (p < 0 && !AfterOpeningBracket(gl, i)) {
             continue;
         }
         if (raw(i) < limit) mark[i] = 0;
+    }
+}
+
+// The median height of the glyphs read as letters that fill the x band
+// alone, or 0 when there are too few of them.
+int XHeightOf(const std::vector<LatinGlyph*>& gl) {
+    std::vector<int> heights;
+    for (const LatinGlyph* g : gl)
+        if (CodeIn(CodeOrZero(g), "acemnrsuvwxz")) heights.push_back(Height(g));
+    if (static_cast<int>(heights.size()) < kMinXSamples) return 0;
+    auto mid = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), mid, heights.end());
+    return *mid;
+}
+
+// An em dash runs into the words on either side ("gardens—the"), though
+// some print sets it off by a space a little narrower than the word spaces
+// of a loose line. A shorter dash (a hyphen or en dash between words or
+// figures, "12 - 14") and a longer rule, standing for a name left blank
+// ("married —— Wright"), keep their spaces.
+void JoinEmDashes(const std::vector<LatinGlyph*>& gl, int32_t* mark, int textSpace) {
+    const int n = static_cast<int>(gl.size());
+    auto code = [&](int k) { return CodeOrZero(gl[static_cast<size_t>(k)]); };
+    auto raw = [&](int k) {
+        return gl[static_cast<size_t>(k)]->left - gl[static_cast<size_t>(k - 1)]->right;
+    };
+    auto dashAt = [&](int k) {
+        return code(k) == '-' && mark[k] == 1 && mark[k + 1] == 1 && IsLetterOrDigit(code(k - 1)) &&
+               IsLetter(code(k + 1));
+    };
+    bool any = false;
+    for (int i = 1; i + 1 < n && !any; ++i) any = dashAt(i);
+    if (!any) return;
+    const int xHeight = XHeightOf(gl);
+    if (xHeight <= 0) return;
+    std::vector<int> spaces;
+    for (int i = 1; i < n; ++i)
+        if (mark[i] != 0 && code(i) != '-' && code(i - 1) != '-') spaces.push_back(raw(i));
+    int space = textSpace;
+    if (static_cast<int>(spaces.size()) >= kRunningTextSpaces) {
+        auto mid = spaces.begin() + static_cast<std::ptrdiff_t>((spaces.size() - 1) / 2);
+        std::nth_element(spaces.begin(), mid, spaces.end());
+        space = *mid;
+    }
+    if (space < 0) return;
+    for (int i = 1; i + 1 < n; ++i) {
+        const int w = Width(gl[static_cast<size_t>(i)]);
+        if (!dashAt(i) || kEmDashDen * w < kEmDashMinNum * xHeight ||
+            kEmDashDen * w > kEmDashMaxNum * xHeight)
+            continue;
+        if (kDashSpaceDen * std::max(raw(i), raw(i + 1)) > kDashSpaceNum * space) continue;
+        mark[i] = 0;
+        mark[i + 1] = 0;
     }
 }
 
@@ -596,13 +691,19 @@ int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
     return 1;
 }
 
-bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*/) {
+namespace {
+
+// A line's glyphs in order, their corrected gaps and the breaks between them
+// (mark[i] for the gap before glyph i).
+struct LineSplit {
     std::vector<LatinGlyph*> gl;
-    for (LatinGlyph* g = glyphs; g != nullptr; g = g->next) gl.push_back(g);
+    std::vector<int32_t> gap, mark;
+};
+
+// The breaks the gap statistics make; false when memory ran out.
+bool DecideLineBreaks(const LatinLine* line, LineSplit& s) {
+    const std::vector<LatinGlyph*>& gl = s.gl;
     const int n = static_cast<int>(gl.size());
-    line->words = nullptr;
-    line->wordCount = 0;
-    if (n == 0) return true;
     int64_t H = 0, W = 0;
     int flagged = 0, bit2 = 0, digits = 0;
     for (const LatinGlyph* g : gl) {
@@ -628,7 +729,10 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
     const int t = std::max(static_cast<int>(f / o), (line->bottom - line->top + 1) / 2);
     const int v = static_cast<int>(f / (2 * o));
     o = std::max(o, kMinAspect);
-    std::vector<int32_t> gap(static_cast<size_t>(n) + 1, 0), mark(static_cast<size_t>(n) + 1, 0);
+    s.gap.assign(static_cast<size_t>(n) + 1, 0);
+    s.mark.assign(static_cast<size_t>(n) + 1, 0);
+    std::vector<int32_t>& gap = s.gap;
+    std::vector<int32_t>& mark = s.mark;
     // Most gaps of a line are letter gaps, so their median is the ordinary one.
     // The allowances for thin glyphs and marks stand for their side bearings,
     // which never widen a letter gap to several times that: in tight type a
@@ -676,12 +780,18 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
         threshold = static_cast<int>((f + 1) / (7 * o));
     else
         threshold = (f + 4) / 15;
-    if (!DecideWordBreaks(gap.data(), mark.data(), n, threshold)) {
-        FreeGlyphChain(glyphs);
-        return false;
-    }
-    TakeBackMarkBreaks(gl, mark.data());
-    SnapBreaksToPitch(gl, mark.data());
+    return DecideWordBreaks(gap.data(), mark.data(), n, threshold) != 0;
+}
+
+// Builds the line's words from its glyphs and breaks; false when memory ran
+// out (the glyphs not placed are released).
+bool BuildWords(LatinLine* line, const LineSplit& s) {
+    const std::vector<LatinGlyph*>& gl = s.gl;
+    const int n = static_cast<int>(gl.size());
+    const int32_t* gap = s.gap.data();
+    const int32_t* mark = s.mark.data();
+    int64_t W = 0;
+    for (const LatinGlyph* g : gl) W += g->right - g->left + 1;
     int m = static_cast<int>(std::min<int64_t>(W, INT32_MAX));
     for (int i = 1; i < n; ++i)
         if (mark[i] != 0) m = std::min(m, static_cast<int>(gap[i]));
@@ -716,25 +826,83 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
     return true;
 }
 
+}  // namespace
+
+bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int textSpace) {
+    LineSplit s;
+    for (LatinGlyph* g = glyphs; g != nullptr; g = g->next) s.gl.push_back(g);
+    line->words = nullptr;
+    line->wordCount = 0;
+    if (s.gl.empty()) return true;
+    if (!DecideLineBreaks(line, s)) {
+        FreeGlyphChain(glyphs);
+        return false;
+    }
+    TakeBackMarkBreaks(s.gl, s.mark.data(), textSpace);
+    JoinEmDashes(s.gl, s.mark.data(), textSpace);
+    SnapBreaksToPitch(s.gl, s.mark.data());
+    return BuildWords(line, s);
+}
+
 void SplitLinesIntoWords(LatinRegion* regions) {
+    struct Pending {
+        LatinLine* line;
+        int16_t spaces;
+        LineSplit split;
+        bool decided;
+    };
+    std::vector<Pending> lines;
     for (LatinRegion* r = regions; r != nullptr; r = r->next)
         for (LatinLine* l = r->lines; l != nullptr; l = l->next) {
             if (l->words == nullptr || l->bottom - l->top > kMaxSplitLineRows) continue;
-            const int16_t spaces = l->words->spacesBefore;
-            LatinGlyph* pooled = nullptr;
-            LatinGlyph** tail = &pooled;
+            Pending p{l, l->words->spacesBefore, {}, false};
             for (LatinWord* w = l->words; w != nullptr;) {
                 LatinWord* next = w->next;
-                *tail = w->glyphs;
-                while (*tail != nullptr) tail = &(*tail)->next;
+                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) p.split.gl.push_back(g);
                 std::free(w);
                 w = next;
             }
             l->words = nullptr;
             l->wordCount = 0;
-            SplitGlyphsIntoWords(l, pooled, r->left);
-            if (l->words != nullptr) l->words->spacesBefore = spaces;
+            lines.push_back(std::move(p));
         }
+    // The word spaces of the running text among these lines, for the lines
+    // too short to measure their own by: only where running text is most of
+    // the lines (a paragraph and its last line, not a receipt's labels under
+    // a line of small print).
+    std::vector<int> spaces;
+    int running = 0, shorter = 0;
+    for (Pending& p : lines) {
+        if (p.split.gl.empty()) continue;
+        p.decided = DecideLineBreaks(p.line, p.split);
+        if (!p.decided) continue;
+        const std::vector<int> own = PlainBreaks(p.split.gl, p.split.mark.data());
+        if (static_cast<int>(own.size()) < kRunningTextSpaces) {
+            ++shorter;
+            continue;
+        }
+        ++running;
+        spaces.insert(spaces.end(), own.begin(), own.end());
+    }
+    if (running < kMinRunningLines || running < shorter) spaces.clear();
+    int textSpace = -1;
+    if (!spaces.empty()) {
+        auto mid = spaces.begin() + static_cast<std::ptrdiff_t>((spaces.size() - 1) / 2);
+        std::nth_element(spaces.begin(), mid, spaces.end());
+        textSpace = *mid;
+    }
+    for (Pending& p : lines) {
+        if (p.split.gl.empty()) continue;
+        if (!p.decided) {
+            for (LatinGlyph* g : p.split.gl) std::free(g);
+            continue;
+        }
+        TakeBackMarkBreaks(p.split.gl, p.split.mark.data(), textSpace);
+        JoinEmDashes(p.split.gl, p.split.mark.data(), textSpace);
+        SnapBreaksToPitch(p.split.gl, p.split.mark.data());
+        BuildWords(p.line, p.split);
+        if (p.line->words != nullptr) p.line->words->spacesBefore = p.spaces;
+    }
 }
 
 LatinRegion* CopyLatinRegions(const LatinRegion* regions) {

@@ -52,6 +52,15 @@ constexpr char kTerminalReadings[] = "'`-";
 constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
 constexpr int kSpeckDivisor = 20;
+// A word of one mark on a line is a speck of dirt when much smaller than
+// a stop (a fifth of the x band at most: a stop is a quarter to a third), or
+// when a point stands more than 3/10 of the x band off the base line; an
+// apostrophe at most a third of the band tall (half of it or more).
+constexpr int kLoneStopDivisor = 5;
+constexpr int kLoneOffNum = 3, kLoneOffDen = 10;
+constexpr int kLoneApostropheDivisor = 3;
+// The letters on each side of a lone mark that give it its base line.
+constexpr int kLoneBaseLetters = 4;
 // The tip of a broken hook stands at most this many columns off its letter.
 constexpr int kHookGap = 2;
 // A round point is at least this share of its width tall.
@@ -436,8 +445,9 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
 // end that reaches the letter's columns and ends on its bottom with no
 // tail below, or that stands close to it, raised off its foot, and far
 // narrower than a stop: the hook a worn 't' loses where it turns up from the
-// foot, whole or only its tip. A stop or comma keeps a side bearing and sits
-// on the base line.
+// foot, whole or only its tip, and a round mark at a word's end that reaches
+// into the letter's columns (the worn tail of an 'a'). A stop or comma keeps
+// a side bearing and sits on the base line.
 bool PieceOfLetterBefore(const WordMarks& m, int i) {
     const LatinGlyph* g = m.gs[i];
     const LatinGlyph* p = m.Prev(i);
@@ -452,8 +462,9 @@ bool PieceOfLetterBefore(const WordMarks& m, int i) {
     // sets a real stop against the letter too, but round, where the hook is
     // taller than wide.
     const bool inside = n != nullptr && Code(n) >= 'a' && Code(n) <= 'z';
-    const bool footPiece = g->left <= p->right + 1 && g->bottom <= p->bottom + 1 &&
-                           (inside || Height(g) >= GlyphSpan(g) + kMinTailRows);
+    const bool footPiece =
+        g->left <= p->right + 1 && g->bottom <= p->bottom + 1 &&
+        (inside || Height(g) >= GlyphSpan(g) + kMinTailRows || g->left < p->right);
     const bool hookEnd = g->left - p->right <= kHookGap && 2 * GlyphSpan(g) <= m.o &&
                          Height(g) < m.o && g->bottom + kMinTailRows <= p->bottom;
     if (footed && (footPiece || hookEnd) && (n == nullptr || inside)) return true;
@@ -917,6 +928,75 @@ void DropOpeningColons(LatinLine* line, LatinState* state) {
         w->left = g->next->left;
         RemoveLatinGlyph(w, g);
     }
+}
+
+namespace {
+
+// The base line near column x: the middle bottom of the x-high letters of
+// the line nearest to it on each side, or kNoBaseLine without them.
+int BaseLineNear(const LatinLine* line, int x) {
+    std::vector<const LatinGlyph*> before, after;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (CodeIn(Code(g), "acemnrsuvwxz")) (g->right < x ? before : after).push_back(g);
+    std::vector<int> rows;
+    for (size_t k = 0; k < before.size() && k < kLoneBaseLetters; ++k)
+        rows.push_back(before[before.size() - 1 - k]->bottom);
+    for (size_t k = 0; k < after.size() && k < kLoneBaseLetters; ++k)
+        rows.push_back(after[k]->bottom);
+    if (rows.empty()) return kNoBaseLine;
+    std::nth_element(rows.begin(), rows.begin() + rows.size() / 2, rows.end());
+    return rows[rows.size() / 2];
+}
+
+bool LoneSpeck(const LatinLine* line, const LatinWord* w, int xHeight) {
+    if (w->glyphCount != 1 || w->glyphs == nullptr) return false;
+    const LatinGlyph* g = w->glyphs;
+    const int c = Code(g);
+    if (c == kApostrophe) return kLoneApostropheDivisor * Height(g) < xHeight;
+    if (c != '.') return false;
+    if (kLoneStopDivisor * std::max(GlyphSpan(g), Height(g)) < xHeight) return true;
+    const int base = BaseLineNear(line, (g->left + g->right) / 2);
+    return base != kNoBaseLine && kLoneOffDen * std::abs(g->bottom - base) > kLoneOffNum * xHeight;
+}
+
+}  // namespace
+
+void DropLoneSpecks(LatinRegion* regions) {
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight <= 0) continue;
+            for (LatinWord** at = &line->words; *at != nullptr;) {
+                LatinWord* w = *at;
+                if (!LoneSpeck(line, w, xHeight)) {
+                    at = &w->next;
+                    continue;
+                }
+                // The line's first word keeps the line's indent.
+                if (w == line->words && w->next != nullptr) w->next->spacesBefore = w->spacesBefore;
+                *at = w->next;
+                w->next = nullptr;
+                FreeLatinWords(w);
+                --line->wordCount;
+            }
+        }
+}
+
+// No stop opens a word before a letter: what reads so is a speck in front of
+// it (".from", ",much") once the word passes have had the chance to read it
+// as a piece of the letter (".vith" for "with").
+void DropOpeningStops(LatinRegion* regions) {
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* line = r->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                LatinGlyph* first = w->glyphs;
+                if (w->glyphCount < 2 || first == nullptr || first->next == nullptr) continue;
+                if ((Code(first) != '.' && Code(first) != ',') || !IsLetter(Code(first->next)))
+                    continue;
+                w->left = first->next->left;
+                RemoveLatinGlyph(w, first);
+            }
 }
 
 }  // namespace glyphcore

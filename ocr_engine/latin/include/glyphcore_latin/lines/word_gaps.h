@@ -12,10 +12,13 @@ namespace glyphcore {
 inline constexpr int kMaxSplitLineRows = 500;  // taller lines keep their words
 inline constexpr int kMaxSpacesBefore = 100;
 
+// A line too short to measure its own word spaces by measures the thin space
+// beside its marks by those of the running text among all the lines given.
 void SplitLinesIntoWords(LatinRegion* regions);
 // Builds the words of a line without words from a pooled glyph chain; false
-// when memory ran out (the glyphs not placed are released).
-bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int regionLeft);
+// when memory ran out (the glyphs not placed are released). `textSpace` is the
+// middle word space of the running text around the line, or -1.
+bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int textSpace = -1);
 // `thinCap` bounds the allowance for a thin letter's side bearings (the
 // line's own measure of them).
 int AdjustPairGap(int flagged, int halfWidth, int gap, const LatinGlyph* left,

@@ -254,6 +254,11 @@ void OldStyleFigures(LatinLine* line, LatinState* state);
 // underscores; lists the marks it keeps in the zone work area, which it grows
 // (and hands back) when full.
 void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinState* state);
+// Drops the words of one stop or apostrophe that are specks of dirt: far
+// smaller than a stop, a point off the base line, a low apostrophe.
+void DropLoneSpecks(LatinRegion* regions);
+// Drops the stop or comma that opens a word before a letter.
+void DropOpeningStops(LatinRegion* regions);
 // Drops the colon that opens a word before a letter.
 void DropOpeningColons(LatinLine* line, LatinState* state);
 // Reads as apostrophes the ';', ',', '<', '(' and 'c' that end above the
