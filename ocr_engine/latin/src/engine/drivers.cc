@@ -20,6 +20,7 @@
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/glyphs/resegment.h"
 #include "glyphcore_latin/glyphs/segmentation.h"
+#include "glyphcore_latin/glyphs/slant.h"
 #include "glyphcore_latin/lattice/rerecognize.h"
 #include "glyphcore_latin/lines/line_finding.h"
 #include "glyphcore_latin/lines/strip.h"
@@ -189,6 +190,179 @@ LatinWord* MakeWord(const LatinGlyph* records, int n) {
     return word;
 }
 
+// A word image cut from a line strip: its packed bits and width, the strip
+// column of its first column, and the shear that stood it upright (slant 0
+// for none).
+struct ColumnImage {
+    const uint8_t* bits;
+    int width;
+    int start;
+    double slant;
+    int shift;
+};
+
+// Segments a word image into *glyphs glyph records, and links the word they
+// make at *tail with its second pass done; null when the image holds no
+// glyphs or memory runs out (*glyphs may still count glyphs then). Glyph boxes
+// of a sheared image go back to the page at their middle row.
+LatinWord* ReadWordImage(const ColumnImage& image, int stripHeight, const StripBox& box,
+                         const WordRange& range, LatinGlyph* records, LatinState* state,
+                         LatinLine* line, LatinWord** tail, int* glyphs) {
+    state->word.origin[0] = static_cast<int16_t>(image.start + box.left);
+    state->word.origin[1] = box.top;
+    ResetReferenceLines(state);
+    ResetPtrVector(state->call.markList);
+    ClearClassResultCache(state);
+    ResetCharMap(state);
+    WordExtent extent{};
+    const int n = SegmentLatinWord(records, state, image.bits, image.width, stripHeight, &extent);
+    *glyphs = n;
+    if (n == 0) return nullptr;
+    for (int i = 0; i < n; ++i) {
+        LatinGlyph& g = records[i];
+        const int back = image.slant == 0 ? 0
+                                          : UnshearOffset((g.top + g.bottom) / 2, stripHeight,
+                                                          image.slant, image.shift);
+        g.top = static_cast<int16_t>(g.top + box.top);
+        g.bottom = static_cast<int16_t>(g.bottom + box.top);
+        g.left = static_cast<int16_t>(g.left + back + image.start + box.left);
+        g.right = static_cast<int16_t>(g.right + back + image.start + box.left);
+    }
+    LatinWord* word = MakeWord(records, n);
+    if (word == nullptr) return nullptr;
+    word->top = static_cast<int16_t>(extent.top + box.top);
+    word->bottom = static_cast<int16_t>(extent.bottom + box.top);
+    // Strip columns, as the second pass takes them; the gap split rebuilds the
+    // words from the glyph boxes.
+    word->left = range.first;
+    word->right = range.last;
+    *tail = word;
+    *glyphs += ResegmentLatinWord(line, word, records, state);
+    return word;
+}
+
+// How sure a reading of a word image is: the letters of its words that the
+// lexicon knows (words part where glyph boxes stand a word space apart), and
+// the mean first score of its glyphs.
+struct Sureness {
+    int known;
+    int meanScore;
+};
+
+Sureness ReadingSureness(const LatinWord* w, const LatinState* state) {
+    constexpr int kWordSpaceColumns = 6;
+    constexpr int kMaxWordLetters = 32;
+    Sureness r{0, kUnreadScore};
+    long sum = 0;
+    int n = 0, len = 0;
+    char text[kMaxWordLetters];
+    auto close = [&]() {
+        if (len >= 2 && len <= kMaxWordLetters &&
+            LexiconLookup(text, state->engine.lexicon, len) > 0)
+            r.known += len;
+        len = 0;
+    };
+    const LatinGlyph* before = nullptr;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+        sum += std::min<int>(g->scores[0], kUnreadScore);
+        ++n;
+        if (before != nullptr && g->left - before->right > kWordSpaceColumns) close();
+        before = g;
+        const int c = Code(g);
+        if (!IsLetter(c)) {
+            close();
+            continue;
+        }
+        if (len < kMaxWordLetters) text[len] = static_cast<char>(LowerLetter(c));
+        ++len;
+    }
+    close();
+    if (n > 0) r.meanScore = static_cast<int>(sum / n);
+    return r;
+}
+
+// Whether the sheared reading a is surer than the upright reading b of the
+// same ink: no fewer letters in known words and a better mean score, clearly
+// better when it knows no more. An italic face the model knows reads better
+// as it stands; upright type that only seemed to lean, about as well.
+bool SurerReading(const LatinWord* a, const LatinWord* b, const LatinState* state) {
+    constexpr int kClearlyBetter = 25;
+    const Sureness x = ReadingSureness(a, state), y = ReadingSureness(b, state);
+    if (x.known < y.known) return false;
+    if (x.known > y.known) return x.meanScore <= y.meanScore;
+    return x.meanScore + kClearlyBetter < y.meanScore;
+}
+
+// The templates a call adapts as it reads, kept aside while a word is read a
+// second way, so that only the kept reading's glyphs teach them.
+struct AdaptedTemplates {
+    uint8_t counts[kTemplateSlots];
+    uint8_t properties[kTemplateSlots][4];
+    uint8_t templates[kTemplateSlots][kLatinVectorBytes];
+    uint8_t borrowed[kTemplateSlots];
+
+    void Take(const LatinCallState& c) {
+        std::memcpy(counts, c.templateCounts, sizeof(counts));
+        std::memcpy(properties, c.templateProperties, sizeof(properties));
+        std::memcpy(templates, c.templates, sizeof(templates));
+        std::memcpy(borrowed, c.borrowed, sizeof(borrowed));
+    }
+    void Give(LatinCallState* c) const {
+        std::memcpy(c->templateCounts, counts, sizeof(counts));
+        std::memcpy(c->templateProperties, properties, sizeof(properties));
+        std::memcpy(c->templates, templates, sizeof(templates));
+        std::memcpy(c->borrowed, borrowed, sizeof(borrowed));
+    }
+};
+
+// Reads strip columns piece.first..piece.last as a word linked at *tail, and
+// moves *tail past it; returns its glyph count. A leaning piece is read
+// upright and sheared upright, and keeps the surer reading.
+int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidth, int stripHeight,
+                    const StripBox& box, LatinGlyph* records, LatinState* state, LatinLine* line,
+                    LatinWord*** tail) {
+    int16_t start = piece.first, end = piece.last;
+    Owned<uint8_t> wordImage(CutWordImage(stripHeight, &end, &start, strip, stripWidth));
+    if (wordImage == nullptr) return 0;
+    const WordRange range{0, static_cast<int16_t>(stripHeight - 1), piece.first, piece.last,
+                          nullptr};
+    const int wordWidth = end - start + 1;
+    std::unique_ptr<AdaptedTemplates> before;
+    if (piece.slant != 0) {
+        before = std::make_unique<AdaptedTemplates>();
+        before->Take(state->call);
+    }
+    int n = 0;
+    LatinWord* word = ReadWordImage({wordImage.get(), wordWidth, start, 0, 0}, stripHeight, box,
+                                    range, records, state, line, *tail, &n);
+    if (before != nullptr && word != nullptr) {
+        int shearedWidth = 0, shift = 0;
+        Owned<uint8_t> sheared(ShearWordImage(wordImage.get(), wordWidth, stripHeight, piece.slant,
+                                              &shearedWidth, &shift));
+        if (sheared != nullptr) {
+            auto upright = std::make_unique<AdaptedTemplates>();
+            upright->Take(state->call);
+            before->Give(&state->call);
+            **tail = nullptr;
+            int m = 0;
+            LatinWord* other =
+                ReadWordImage({sheared.get(), shearedWidth, start, piece.slant, shift}, stripHeight,
+                              box, range, records, state, line, *tail, &m);
+            if (other != nullptr && SurerReading(other, word, state)) {
+                FreeLatinWords(word);
+                word = other;
+                n = m;
+            } else {
+                FreeLatinWords(other);
+                upright->Give(&state->call);
+                **tail = word;
+            }
+        }
+    }
+    if (word != nullptr) *tail = &word->next;
+    return n;
+}
+
 }  // namespace
 
 int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* line,
@@ -224,40 +398,12 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
     int result = 0, words = 0;
     LatinWord** tail = &line->words;
     for (WordRange* range = ranges.get(); range != nullptr; range = range->next) {
-        int16_t start = range->first, end = range->last;
-        Owned<uint8_t> wordImage(CutWordImage(stripHeight, &end, &start, strip.get(), stripWidth));
-        if (wordImage == nullptr) continue;
-        state->word.origin[0] = static_cast<int16_t>(start + box.left);
-        state->word.origin[1] = box.top;
-        ResetReferenceLines(state);
-        ResetPtrVector(state->call.markList);
-        ClearClassResultCache(state);
-        ResetCharMap(state);
-        WordExtent extent{};
-        const int n = SegmentLatinWord(records, state, wordImage.get(), end - start + 1,
-                                       stripHeight, &extent);
-        wordImage.reset();
-        if (n == 0) continue;
-        ++words;
-        for (int i = 0; i < n; ++i) {
-            LatinGlyph& g = records[i];
-            g.top = static_cast<int16_t>(g.top + box.top);
-            g.bottom = static_cast<int16_t>(g.bottom + box.top);
-            g.left = static_cast<int16_t>(g.left + start + box.left);
-            g.right = static_cast<int16_t>(g.right + start + box.left);
-        }
-        LatinWord* word = MakeWord(records, n);
-        if (word != nullptr) {
-            word->top = static_cast<int16_t>(extent.top + box.top);
-            word->bottom = static_cast<int16_t>(extent.bottom + box.top);
-            // Strip columns, as the second pass takes them; the gap split
-            // rebuilds the words from the glyph boxes.
-            word->left = range->first;
-            word->right = range->last;
-            *tail = word;
-            tail = &word->next;
-            result += n + ResegmentLatinWord(line, word, records, state);
-        } else {
+        for (const SlantPiece& piece :
+             SlantPieces(strip.get(), stripWidth, stripHeight, range->first, range->last)) {
+            const int n = ReadWordColumns(piece, strip.get(), stripWidth, stripHeight, box, records,
+                                          state, line, &tail);
+            if (n == 0) continue;
+            ++words;
             result += n;
         }
         if (Cancelled(state)) break;
