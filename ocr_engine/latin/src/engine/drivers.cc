@@ -238,6 +238,8 @@ LatinWord* ReadWordImage(const ColumnImage& image, int stripHeight, const StripB
     word->right = range.last;
     *tail = word;
     *glyphs += ResegmentLatinWord(line, word, records, state);
+    if (image.slant != 0)
+        for (LatinGlyph* g = word->glyphs; g != nullptr; g = g->next) g->flags |= kGlyphSheared;
     return word;
 }
 
@@ -293,25 +295,53 @@ bool SurerReading(const LatinWord* a, const LatinWord* b, const LatinState* stat
     return x.meanScore + kClearlyBetter < y.meanScore;
 }
 
-// The templates a call adapts as it reads, kept aside while a word is read a
-// second way, so that only the kept reading's glyphs teach them.
-struct AdaptedTemplates {
+// What reading a word leaves for the words after it (the templates the call
+// and the page adapt, the word's line hypothesis, case class and pass flags),
+// kept aside while the word is read a second way, so that the words after it
+// go on from the kept reading alone.
+struct ReadingTraces {
     uint8_t counts[kTemplateSlots];
     uint8_t properties[kTemplateSlots][4];
     uint8_t templates[kTemplateSlots][kLatinVectorBytes];
     uint8_t borrowed[kTemplateSlots];
+    PageTemplates page;
+    LineHypothesis lineHypothesis;
+    int32_t passFlags, splitPathCount;
+    uint8_t secondPassFlag, gapFlag, caseClass, oldStyleDigits;
+    int16_t inkBounds[4];
 
-    void Take(const LatinCallState& c) {
-        std::memcpy(counts, c.templateCounts, sizeof(counts));
-        std::memcpy(properties, c.templateProperties, sizeof(properties));
-        std::memcpy(templates, c.templates, sizeof(templates));
-        std::memcpy(borrowed, c.borrowed, sizeof(borrowed));
+    void Take(const LatinState& s) {
+        std::memcpy(counts, s.call.templateCounts, sizeof(counts));
+        std::memcpy(properties, s.call.templateProperties, sizeof(properties));
+        std::memcpy(templates, s.call.templates, sizeof(templates));
+        std::memcpy(borrowed, s.call.borrowed, sizeof(borrowed));
+        page = s.engine.page;
+        lineHypothesis = s.word.lineHypothesis;
+        passFlags = s.line.passFlags;
+        splitPathCount = s.word.splitPathCount;
+        secondPassFlag = s.word.secondPassFlag;
+        gapFlag = s.word.gapFlag;
+        caseClass = s.word.caseClass;
+        oldStyleDigits = s.word.oldStyleDigits;
+        std::memcpy(inkBounds, s.word.inkBounds, sizeof(inkBounds));
     }
-    void Give(LatinCallState* c) const {
-        std::memcpy(c->templateCounts, counts, sizeof(counts));
-        std::memcpy(c->templateProperties, properties, sizeof(properties));
-        std::memcpy(c->templates, templates, sizeof(templates));
-        std::memcpy(c->borrowed, borrowed, sizeof(borrowed));
+    void GiveTemplates(LatinState* s) const {
+        std::memcpy(s->call.templateCounts, counts, sizeof(counts));
+        std::memcpy(s->call.templateProperties, properties, sizeof(properties));
+        std::memcpy(s->call.templates, templates, sizeof(templates));
+        std::memcpy(s->call.borrowed, borrowed, sizeof(borrowed));
+        s->engine.page = page;
+    }
+    void Give(LatinState* s) const {
+        GiveTemplates(s);
+        s->word.lineHypothesis = lineHypothesis;
+        s->line.passFlags = passFlags;
+        s->word.splitPathCount = splitPathCount;
+        s->word.secondPassFlag = secondPassFlag;
+        s->word.gapFlag = gapFlag;
+        s->word.caseClass = caseClass;
+        s->word.oldStyleDigits = oldStyleDigits;
+        std::memcpy(s->word.inkBounds, inkBounds, sizeof(inkBounds));
     }
 };
 
@@ -327,10 +357,10 @@ int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidt
     const WordRange range{0, static_cast<int16_t>(stripHeight - 1), piece.first, piece.last,
                           nullptr};
     const int wordWidth = end - start + 1;
-    std::unique_ptr<AdaptedTemplates> before;
+    std::unique_ptr<ReadingTraces> before;
     if (piece.slant != 0) {
-        before = std::make_unique<AdaptedTemplates>();
-        before->Take(state->call);
+        before = std::make_unique<ReadingTraces>();
+        before->Take(*state);
     }
     int n = 0;
     LatinWord* word = ReadWordImage({wordImage.get(), wordWidth, start, 0, 0}, stripHeight, box,
@@ -340,9 +370,9 @@ int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidt
         Owned<uint8_t> sheared(ShearWordImage(wordImage.get(), wordWidth, stripHeight, piece.slant,
                                               &shearedWidth, &shift));
         if (sheared != nullptr) {
-            auto upright = std::make_unique<AdaptedTemplates>();
-            upright->Take(state->call);
-            before->Give(&state->call);
+            auto upright = std::make_unique<ReadingTraces>();
+            upright->Take(*state);
+            before->Give(state);
             **tail = nullptr;
             int m = 0;
             LatinWord* other =
@@ -352,9 +382,11 @@ int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidt
                 FreeLatinWords(word);
                 word = other;
                 n = m;
+                // Sheared italic is no sample of the page's upright letters.
+                before->GiveTemplates(state);
             } else {
                 FreeLatinWords(other);
-                upright->Give(&state->call);
+                upright->Give(state);
                 **tail = word;
             }
         }
