@@ -295,6 +295,14 @@ bool SurerReading(const LatinWord* a, const LatinWord* b, const LatinState* stat
     return x.meanScore + kClearlyBetter < y.meanScore;
 }
 
+// Whether sheared reading a is surer than sheared reading b: more letters in
+// known words, or as many and a better mean score.
+bool SurerSheared(const LatinWord* a, const LatinWord* b, const LatinState* state) {
+    const Sureness x = ReadingSureness(a, state), y = ReadingSureness(b, state);
+    if (x.known != y.known) return x.known > y.known;
+    return x.meanScore < y.meanScore;
+}
+
 // What reading a word leaves for the words after it (the templates the call
 // and the page adapt, the word's line hypothesis, case class and pass flags),
 // kept aside while the word is read a second way, so that the words after it
@@ -345,9 +353,15 @@ struct ReadingTraces {
     }
 };
 
+// The second shear of a leaning word, as a share of its measured lean: the
+// stems of old italic lean less than its joins and swashes, which the
+// measure also sees.
+constexpr double kLesserLean = 0.8;
+
 // Reads strip columns piece.first..piece.last as a word linked at *tail, and
 // moves *tail past it; returns its glyph count. A leaning piece is read
-// upright and sheared upright, and keeps the surer reading.
+// upright and sheared upright by its lean and by a little less, and keeps
+// the surest reading.
 int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidth, int stripHeight,
                     const StripBox& box, LatinGlyph* records, LatinState* state, LatinLine* line,
                     LatinWord*** tail) {
@@ -366,30 +380,36 @@ int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidt
     LatinWord* word = ReadWordImage({wordImage.get(), wordWidth, start, 0, 0}, stripHeight, box,
                                     range, records, state, line, *tail, &n);
     if (before != nullptr && word != nullptr) {
-        int shearedWidth = 0, shift = 0;
-        Owned<uint8_t> sheared(ShearWordImage(wordImage.get(), wordWidth, stripHeight, piece.slant,
-                                              &shearedWidth, &shift));
-        if (sheared != nullptr) {
-            auto upright = std::make_unique<ReadingTraces>();
-            upright->Take(*state);
+        auto kept = std::make_unique<ReadingTraces>();
+        kept->Take(*state);
+        bool sheared = false;
+        for (const double slant : {piece.slant, piece.slant * kLesserLean}) {
+            int shearedWidth = 0, shift = 0;
+            Owned<uint8_t> image(ShearWordImage(wordImage.get(), wordWidth, stripHeight, slant,
+                                                &shearedWidth, &shift));
+            if (image == nullptr) break;
             before->Give(state);
             **tail = nullptr;
             int m = 0;
             LatinWord* other =
-                ReadWordImage({sheared.get(), shearedWidth, start, piece.slant, shift}, stripHeight,
-                              box, range, records, state, line, *tail, &m);
-            if (other != nullptr && SurerReading(other, word, state)) {
+                ReadWordImage({image.get(), shearedWidth, start, slant, shift}, stripHeight, box,
+                              range, records, state, line, *tail, &m);
+            const bool surer = other != nullptr && (sheared ? SurerSheared(other, word, state)
+                                                            : SurerReading(other, word, state));
+            if (surer) {
                 FreeLatinWords(word);
                 word = other;
                 n = m;
-                // Sheared italic is no sample of the page's upright letters.
-                before->GiveTemplates(state);
+                sheared = true;
+                kept->Take(*state);
             } else {
                 FreeLatinWords(other);
-                upright->Give(state);
-                **tail = word;
             }
         }
+        kept->Give(state);
+        // Sheared italic is no sample of the page's upright letters.
+        if (sheared) before->GiveTemplates(state);
+        **tail = word;
     }
     if (word != nullptr) *tail = &word->next;
     return n;
