@@ -49,9 +49,11 @@ double MeasureSlant(const uint8_t* bits, int stride, int height, int first, int 
         const uint8_t* row = bits + static_cast<size_t>(y) * stride;
         int from = -1;
         for (int b = first >> 3; b <= (last >> 3); ++b) {
-            if (row[b] == 0 && from < 0) continue;
+            const unsigned v = row[b];
+            if (v == 0 && from < 0) continue;
+            if (v == 0xFF && from >= 0 && 8 * b + 7 <= last) continue;
             for (int x = std::max(8 * b, first); x < 8 * b + 8 && x <= last; ++x) {
-                const bool on = SlantInk(bits, stride, y, x);
+                const bool on = (v & (0x80u >> (x & 7))) != 0;
                 if (on && from < 0) from = x;
                 if (!on && from >= 0) {
                     runs.push_back({static_cast<int16_t>(y), static_cast<int16_t>(from - first),
@@ -120,15 +122,15 @@ std::vector<SlantPiece> SlantPieces(const uint8_t* strip, int stripWidth, int st
     std::vector<SlantPiece> pieces;
     if (strip == nullptr || first < 0 || last >= stripWidth || first > last) return pieces;
     const int stride = (stripWidth + 7) / 8;
-    std::vector<uint8_t> inked(static_cast<size_t>(last - first + 1), 0);
+    // The rows ORed together: a set bit is an inked column.
+    std::vector<uint8_t> any(static_cast<size_t>(stride), 0);
     for (int y = 0; y < stripHeight; ++y) {
         const uint8_t* row = strip + static_cast<size_t>(y) * stride;
-        for (int b = first >> 3; b <= (last >> 3); ++b) {
-            if (row[b] == 0) continue;
-            for (int x = std::max(8 * b, first); x < 8 * b + 8 && x <= last; ++x)
-                if (SlantInk(strip, stride, y, x)) inked[static_cast<size_t>(x - first)] = 1;
-        }
+        for (int b = first >> 3; b <= (last >> 3); ++b) any[static_cast<size_t>(b)] |= row[b];
     }
+    std::vector<uint8_t> inked(static_cast<size_t>(last - first + 1), 0);
+    for (int x = first; x <= last; ++x)
+        inked[static_cast<size_t>(x - first)] = SlantInk(any.data(), stride, 0, x) ? 1 : 0;
     // Runs of inked columns parted by at least a word space.
     struct Run {
         int first, last;
