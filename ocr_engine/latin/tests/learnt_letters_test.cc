@@ -89,6 +89,7 @@ TEST(LearntLetters, ReadsWordsAgainstLearntLetters) {
         const char* reading;
         const char* shapes;
         const char* after;
+        bool sheared = false;  // the learnt words were read sheared upright
     } cases[] = {
         {"note tone then ten one", "oiie", "on+e", "one"},  // an 'n' as two bare stems
         {"note tone then ten one", "tcn", "ten", "ten"},    // an 'e' without its bar
@@ -100,6 +101,8 @@ TEST(LearntLetters, ReadsWordsAgainstLearntLetters) {
         {"note tone ten one", "tcn", "t?n", "ten"},
         {"note tone ton one", "tcn", "t?n", "ton"},
         {"note tone nest one", "tcn", "t?n", "tcn"},
+        // Sheared glyphs' page boxes hold slanted ink: nothing to learn from.
+        {"note tone then ten one", "tcn", "ten", "tcn", true},
     };
     for (const auto& c : cases) {
         ShapedPage page;
@@ -117,6 +120,10 @@ TEST(LearntLetters, ReadsWordsAgainstLearntLetters) {
             AddWord(learnt, &page, &x, words.substr(at, end - at), words.substr(at, end - at));
             at = end + 1;
         }
+        if (c.sheared)
+            for (LatinWord* w = learnt->words; w != nullptr; w = w->next)
+                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                    g->flags |= kGlyphSheared;
         x = 0;
         AddWord(worn, &page, &x, c.reading, c.shapes);
         const int changed =

@@ -22,6 +22,7 @@
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/glyphs/resegment.h"
 #include "glyphcore_latin/glyphs/segmentation.h"
+#include "glyphcore_latin/glyphs/slant.h"
 #include "glyphcore_latin/lattice/rerecognize.h"
 #include "glyphcore_latin/lines/line_finding.h"
 #include "glyphcore_latin/lines/strip.h"
@@ -266,6 +267,231 @@ LatinWord* MakeWord(const LatinGlyph* records, int n) {
     return word;
 }
 
+// A word image cut from a line strip: its packed bits and width, the strip
+// column of its first column, and the shear that stood it upright (slant 0
+// for none).
+struct ColumnImage {
+    const uint8_t* bits;
+    int width;
+    int start;
+    double slant;
+    int shift;
+};
+
+// Segments a word image into *glyphs glyph records, and links the word they
+// make at *tail with its second pass done; null when the image holds no
+// glyphs or memory runs out (*glyphs may still count glyphs then). Glyph boxes
+// of a sheared image go back to the page at their middle row.
+LatinWord* ReadWordImage(const ColumnImage& image, int stripHeight, const StripBox& box,
+                         const WordRange& range, LatinGlyph* records, LatinState* state,
+                         LatinLine* line, LatinWord** tail, int* glyphs) {
+    state->word.origin[0] = static_cast<int16_t>(image.start + box.left);
+    state->word.origin[1] = box.top;
+    ResetReferenceLines(state);
+    ResetPtrVector(state->call.markList);
+    ClearClassResultCache(state);
+    ResetCharMap(state);
+    WordExtent extent{};
+    const int n = SegmentLatinWord(records, state, image.bits, image.width, stripHeight, &extent);
+    *glyphs = n;
+    if (n == 0) return nullptr;
+    for (int i = 0; i < n; ++i) {
+        LatinGlyph& g = records[i];
+        const int back = image.slant == 0 ? 0
+                                          : UnshearOffset((g.top + g.bottom) / 2, stripHeight,
+                                                          image.slant, image.shift);
+        g.top = static_cast<int16_t>(g.top + box.top);
+        g.bottom = static_cast<int16_t>(g.bottom + box.top);
+        g.left = static_cast<int16_t>(g.left + back + image.start + box.left);
+        g.right = static_cast<int16_t>(g.right + back + image.start + box.left);
+    }
+    LatinWord* word = MakeWord(records, n);
+    if (word == nullptr) return nullptr;
+    word->top = static_cast<int16_t>(extent.top + box.top);
+    word->bottom = static_cast<int16_t>(extent.bottom + box.top);
+    // Strip columns, as the second pass takes them; the gap split rebuilds the
+    // words from the glyph boxes.
+    word->left = range.first;
+    word->right = range.last;
+    *tail = word;
+    *glyphs += ResegmentLatinWord(line, word, records, state);
+    if (image.slant != 0)
+        for (LatinGlyph* g = word->glyphs; g != nullptr; g = g->next) g->flags |= kGlyphSheared;
+    return word;
+}
+
+// How sure a reading of a word image is: the letters of its words that the
+// lexicon knows (words part where glyph boxes stand a word space apart), and
+// the mean first score of its glyphs.
+struct Sureness {
+    int known;
+    int meanScore;
+};
+
+Sureness ReadingSureness(const LatinWord* w, const LatinState* state) {
+    constexpr int kWordSpaceColumns = 6;
+    constexpr int kMaxWordLetters = 32;
+    Sureness r{0, kUnreadScore};
+    long sum = 0;
+    int n = 0, len = 0;
+    char text[kMaxWordLetters];
+    auto close = [&]() {
+        if (len >= 2 && len <= kMaxWordLetters &&
+            LexiconLookup(text, state->engine.lexicon, len) > 0)
+            r.known += len;
+        len = 0;
+    };
+    const LatinGlyph* before = nullptr;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+        sum += std::min<int>(g->scores[0], kUnreadScore);
+        ++n;
+        if (before != nullptr && g->left - before->right > kWordSpaceColumns) close();
+        before = g;
+        const int c = Code(g);
+        if (!IsLetter(c)) {
+            close();
+            continue;
+        }
+        if (len < kMaxWordLetters) text[len] = static_cast<char>(LowerLetter(c));
+        ++len;
+    }
+    close();
+    if (n > 0) r.meanScore = static_cast<int>(sum / n);
+    return r;
+}
+
+// Whether the sheared reading a is surer than the upright reading b of the
+// same ink: no fewer letters in known words and a better mean score, clearly
+// better when it knows no more. An italic face the model knows reads better
+// as it stands; upright type that only seemed to lean, about as well.
+bool SurerReading(const LatinWord* a, const LatinWord* b, const LatinState* state) {
+    constexpr int kClearlyBetter = 25;
+    const Sureness x = ReadingSureness(a, state), y = ReadingSureness(b, state);
+    if (x.known < y.known) return false;
+    if (x.known > y.known) return x.meanScore <= y.meanScore;
+    return x.meanScore + kClearlyBetter < y.meanScore;
+}
+
+// Whether sheared reading a is surer than sheared reading b: more letters in
+// known words, or as many and a better mean score.
+bool SurerSheared(const LatinWord* a, const LatinWord* b, const LatinState* state) {
+    const Sureness x = ReadingSureness(a, state), y = ReadingSureness(b, state);
+    if (x.known != y.known) return x.known > y.known;
+    return x.meanScore < y.meanScore;
+}
+
+// What reading a word leaves for the words after it (the templates the call
+// and the page adapt, the word's line hypothesis, case class and pass flags),
+// kept aside while the word is read a second way, so that the words after it
+// go on from the kept reading alone.
+struct ReadingTraces {
+    uint8_t counts[kTemplateSlots];
+    uint8_t properties[kTemplateSlots][4];
+    uint8_t templates[kTemplateSlots][kLatinVectorBytes];
+    uint8_t borrowed[kTemplateSlots];
+    PageTemplates page;
+    LineHypothesis lineHypothesis;
+    int32_t passFlags, splitPathCount;
+    uint8_t secondPassFlag, gapFlag, caseClass, oldStyleDigits;
+    int16_t inkBounds[4];
+
+    void Take(const LatinState& s) {
+        std::memcpy(counts, s.call.templateCounts, sizeof(counts));
+        std::memcpy(properties, s.call.templateProperties, sizeof(properties));
+        std::memcpy(templates, s.call.templates, sizeof(templates));
+        std::memcpy(borrowed, s.call.borrowed, sizeof(borrowed));
+        page = s.engine.page;
+        lineHypothesis = s.word.lineHypothesis;
+        passFlags = s.line.passFlags;
+        splitPathCount = s.word.splitPathCount;
+        secondPassFlag = s.word.secondPassFlag;
+        gapFlag = s.word.gapFlag;
+        caseClass = s.word.caseClass;
+        oldStyleDigits = s.word.oldStyleDigits;
+        std::memcpy(inkBounds, s.word.inkBounds, sizeof(inkBounds));
+    }
+    void GiveTemplates(LatinState* s) const {
+        std::memcpy(s->call.templateCounts, counts, sizeof(counts));
+        std::memcpy(s->call.templateProperties, properties, sizeof(properties));
+        std::memcpy(s->call.templates, templates, sizeof(templates));
+        std::memcpy(s->call.borrowed, borrowed, sizeof(borrowed));
+        s->engine.page = page;
+    }
+    void Give(LatinState* s) const {
+        GiveTemplates(s);
+        s->word.lineHypothesis = lineHypothesis;
+        s->line.passFlags = passFlags;
+        s->word.splitPathCount = splitPathCount;
+        s->word.secondPassFlag = secondPassFlag;
+        s->word.gapFlag = gapFlag;
+        s->word.caseClass = caseClass;
+        s->word.oldStyleDigits = oldStyleDigits;
+        std::memcpy(s->word.inkBounds, inkBounds, sizeof(inkBounds));
+    }
+};
+
+// The second shear of a leaning word, as a share of its measured lean: the
+// stems of old italic lean less than its joins and swashes, which the
+// measure also sees.
+constexpr double kLesserLean = 0.8;
+
+// Reads strip columns piece.first..piece.last as a word linked at *tail, and
+// moves *tail past it; returns its glyph count. A leaning piece is read
+// upright and sheared upright by its lean and by a little less, and keeps
+// the surest reading.
+int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidth, int stripHeight,
+                    const StripBox& box, LatinGlyph* records, LatinState* state, LatinLine* line,
+                    LatinWord*** tail) {
+    int16_t start = piece.first, end = piece.last;
+    Owned<uint8_t> wordImage(CutWordImage(stripHeight, &end, &start, strip, stripWidth));
+    if (wordImage == nullptr) return 0;
+    const WordRange range{0, static_cast<int16_t>(stripHeight - 1), piece.first, piece.last,
+                          nullptr};
+    const int wordWidth = end - start + 1;
+    std::unique_ptr<ReadingTraces> before;
+    if (piece.slant != 0) {
+        before = std::make_unique<ReadingTraces>();
+        before->Take(*state);
+    }
+    int n = 0;
+    LatinWord* word = ReadWordImage({wordImage.get(), wordWidth, start, 0, 0}, stripHeight, box,
+                                    range, records, state, line, *tail, &n);
+    if (before != nullptr && word != nullptr) {
+        auto kept = std::make_unique<ReadingTraces>();
+        kept->Take(*state);
+        bool sheared = false;
+        for (const double slant : {piece.slant, piece.slant * kLesserLean}) {
+            int shearedWidth = 0, shift = 0;
+            Owned<uint8_t> image(ShearWordImage(wordImage.get(), wordWidth, stripHeight, slant,
+                                                &shearedWidth, &shift));
+            if (image == nullptr) break;
+            before->Give(state);
+            **tail = nullptr;
+            int m = 0;
+            LatinWord* other =
+                ReadWordImage({image.get(), shearedWidth, start, slant, shift}, stripHeight, box,
+                              range, records, state, line, *tail, &m);
+            const bool surer = other != nullptr && (sheared ? SurerSheared(other, word, state)
+                                                            : SurerReading(other, word, state));
+            if (surer) {
+                FreeLatinWords(word);
+                word = other;
+                n = m;
+                sheared = true;
+                kept->Take(*state);
+            } else {
+                FreeLatinWords(other);
+            }
+        }
+        kept->Give(state);
+        // Sheared italic is no sample of the page's upright letters.
+        if (sheared) before->GiveTemplates(state);
+        **tail = word;
+    }
+    if (word != nullptr) *tail = &word->next;
+    return n;
+}
+
 }  // namespace
 
 int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* line,
@@ -300,45 +526,20 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
         FindWordColumns(strip.get(), stripWidth, stripHeight));
     int result = 0, words = 0;
     LatinWord** tail = &line->words;
-    // Reads the strip columns first..last as a word; the link that holds it.
+    // Reads the strip columns first..last, piece by lean, as words; the link
+    // that holds the first, null when none was read.
     auto read = [&](int16_t first, int16_t last) -> LatinWord** {
-        int16_t start = first, end = last;
-        Owned<uint8_t> wordImage(CutWordImage(stripHeight, &end, &start, strip.get(), stripWidth));
-        if (wordImage == nullptr) return nullptr;
-        state->word.origin[0] = static_cast<int16_t>(start + box.left);
-        state->word.origin[1] = box.top;
-        ResetReferenceLines(state);
-        ResetPtrVector(state->call.markList);
-        ClearClassResultCache(state);
-        ResetCharMap(state);
-        WordExtent extent{};
-        const int n = SegmentLatinWord(records, state, wordImage.get(), end - start + 1,
-                                       stripHeight, &extent);
-        wordImage.reset();
-        if (n == 0) return nullptr;
-        ++words;
-        for (int i = 0; i < n; ++i) {
-            LatinGlyph& g = records[i];
-            g.top = static_cast<int16_t>(g.top + box.top);
-            g.bottom = static_cast<int16_t>(g.bottom + box.top);
-            g.left = static_cast<int16_t>(g.left + start + box.left);
-            g.right = static_cast<int16_t>(g.right + start + box.left);
-        }
-        LatinWord* word = MakeWord(records, n);
-        if (word == nullptr) {
+        LatinWord** at = nullptr;
+        for (const SlantPiece& piece :
+             SlantPieces(strip.get(), stripWidth, stripHeight, first, last)) {
+            LatinWord** link = tail;
+            const int n = ReadWordColumns(piece, strip.get(), stripWidth, stripHeight, box, records,
+                                          state, line, &tail);
+            if (n == 0) continue;
+            ++words;
             result += n;
-            return nullptr;
+            if (at == nullptr && *link != nullptr) at = link;
         }
-        word->top = static_cast<int16_t>(extent.top + box.top);
-        word->bottom = static_cast<int16_t>(extent.bottom + box.top);
-        // Strip columns, as the second pass takes them; the gap split
-        // rebuilds the words from the glyph boxes.
-        word->left = first;
-        word->right = last;
-        LatinWord** at = tail;
-        *tail = word;
-        tail = &word->next;
-        result += n + ResegmentLatinWord(line, word, records, state);
         return at;
     };
     for (WordRange* range = ranges.get(); range != nullptr; range = range->next) {
@@ -347,7 +548,7 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
         // range whose pieces, in worn print, are too many to segment at
         // once: it comes back unread, and is read again cut at its word
         // spaces.
-        if (at != nullptr && LostWholeRange(*at, stripHeight)) {
+        if (at != nullptr && (*at)->next == nullptr && LostWholeRange(*at, stripHeight)) {
             const std::vector<std::pair<int16_t, int16_t>> parts =
                 CutAtWidestGaps(strip.get(), stripWidth, stripHeight, range->first, range->last);
             if (parts.size() > 1) {

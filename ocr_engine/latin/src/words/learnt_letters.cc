@@ -205,7 +205,8 @@ public:
         if (end - first < kMinLearntLetters) return;
         std::string text;
         for (size_t i = first; i < end; ++i) {
-            if (!IsLetter(Code(gs[i]))) return;
+            // A sheared glyph's page box is no picture of its letter.
+            if (!IsLetter(Code(gs[i])) || (gs[i]->flags & kGlyphSheared) != 0) return;
             text += static_cast<char>(LowerLetter(Code(gs[i])));
         }
         if (!KnownWord(text, lexicon)) return;

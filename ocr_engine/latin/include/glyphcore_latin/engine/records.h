@@ -44,6 +44,9 @@ enum GlyphFlag : uint32_t {
     // Either bit marks a glyph for the re-recognition pass to read again; the post-processing sets
     // both on a glyph it doubts, so the mask has both meanings, each in its passes.
     kGlyphDoubtful = kGlyphNarrower | kGlyphWider,
+    // Read from its word's image sheared upright: its page box holds the ink
+    // slanted, not the shape that was read.
+    kGlyphSheared = 0x800,
     kGlyphAdapted = 0x1000,  // the reading is an adapted template of this page
     // An adapted reading followed by a model reading of another code.
     kGlyphAdaptedBeforeOther = 0x2000,
