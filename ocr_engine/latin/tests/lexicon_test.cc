@@ -597,6 +597,17 @@ TEST(Lexicon, TnAboveTheSmallLettersNotMerged) {
     }
 }
 
+// The line's words mended where the passes meet them: in the lexicon lookup,
+// or on the readings the re-recognition pass leaves.
+void MendWords(LatinLine* line, bool lookup) {
+    StateOwner st;
+    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+    if (lookup)
+        ApplyLexicon(&region, st.s);
+    else
+        TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+}
+
 // A 'y' whose tail broke off reads 'v': a word that is none takes the 'y'
 // where one 'v' makes a word the lexicon holds; a word as read, one only by
 // its stem, or one after a mark that may be a piece of a 'w' keeps its
@@ -611,15 +622,9 @@ TEST(Lexicon, TaillessYTakenWhereItMakesAWord) {
         {"xqvz", "xqvz"},                      // none either way
     };
     for (const Case& c : cases) {
-        // In the lookup, and on the readings the re-recognition pass leaves.
         for (const bool lookup : {true, false}) {
-            StateOwner st;
             LatinLine* line = NewLine(c.reading);
-            LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-            if (lookup)
-                ApplyLexicon(&region, st.s);
-            else
-                TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+            MendWords(line, lookup);
             EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << lookup;
             FreeLatinLines(line);
         }
@@ -640,14 +645,9 @@ TEST(Lexicon, MergedFiTakenWhereItMakesAWord) {
     };
     for (const Case& c : cases) {
         for (const bool lookup : {true, false}) {
-            StateOwner st;
             LatinLine* line = NewLine(c.reading);
-            LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
             const LatinGlyph f = *line->words->glyphs;
-            if (lookup)
-                ApplyLexicon(&region, st.s);
-            else
-                TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+            MendWords(line, lookup);
             const std::string read = Reading(line->words);
             EXPECT_EQ(read, c.after) << c.reading << " " << lookup;
             EXPECT_EQ(line->words->glyphCount, static_cast<int>(read.size())) << c.reading;
@@ -679,13 +679,8 @@ TEST(Lexicon, RmTakenForNnWhereItMakesAWord) {
     };
     for (const Case& c : cases) {
         for (const bool lookup : {true, false}) {
-            StateOwner st;
             LatinLine* line = NewLine(c.reading);
-            LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-            if (lookup)
-                ApplyLexicon(&region, st.s);
-            else
-                TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
+            MendWords(line, lookup);
             EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << lookup;
             FreeLatinLines(line);
         }
