@@ -264,8 +264,9 @@ TEST(LatinCandidates, PageTemplatesKeepDatabaseReadingsOfOneSize) {
     DestroyLatinState(s);
 }
 
-// Worn print reads an 'n' as 'u' and an 'e' as 'c': such a letter teaches
-// no template where its look-alike makes a word and the reading makes none.
+// Worn print reads an 'n' as 'u', an 'e' as 'c', an 'i' as 'l': such a
+// letter teaches no template where its look-alike makes a word and the
+// reading makes none.
 TEST(LatinCandidates, LookAlikeThatMakesTheWordKeepsTheSampleOut) {
     struct Case {
         const char* word;
@@ -276,6 +277,7 @@ TEST(LatinCandidates, LookAlikeThatMakesTheWordKeepsTheSampleOut) {
         {"(bnt,", 2, false},  // signs around the word are no letters of it
         {"Bnt", 1, false},    // nor is case
         {"icc", 2, false},    // "ice"
+        {"llke", 1, false},   // "like"
         {"and", 1, true},     // the reading is the word
         {"xnq", 1, true},     // neither reading is a word
         {"b-nt", 2, true},    // a sign inside: the lexicon cannot judge

@@ -529,7 +529,8 @@ bool ReadByDatabases(const GlyphCandidate* c) {
 }
 
 // Worn print takes both letters of these pairs to one shape (an 'n' and a 'u'
-// to two bare stems, a 'c' and an 'e' to an open bowl).
+// to two bare stems, a 'c' and an 'e' to an open bowl, an 'i' that lost its
+// dot and an 'l' to one stem).
 int LookAlike(int code) {
     switch (code) {
         case 'n':
@@ -540,6 +541,10 @@ int LookAlike(int code) {
             return 'e';
         case 'e':
             return 'c';
+        case 'i':
+            return 'l';
+        case 'l':
+            return 'i';
         default:
             return 0;
     }
