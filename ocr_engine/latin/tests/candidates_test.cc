@@ -264,6 +264,58 @@ TEST(LatinCandidates, PageTemplatesKeepDatabaseReadingsOfOneSize) {
     DestroyLatinState(s);
 }
 
+// Worn print reads an 'n' as 'u', an 'e' as 'c', an 'i' as 'l': such a
+// letter teaches no template where its look-alike makes a word and the
+// reading makes none.
+TEST(LatinCandidates, LookAlikeThatMakesTheWordKeepsTheSampleOut) {
+    struct Case {
+        const char* word;
+        int at;  // the sample
+        bool taught;
+    } cases[] = {
+        {"bnt", 1, false},    // "but"
+        {"(bnt,", 2, false},  // signs around the word are no letters of it
+        {"Bnt", 1, false},    // nor is case
+        {"icc", 2, false},    // "ice"
+        {"llke", 1, false},   // "like"
+        {"and", 1, true},     // the reading is the word
+        {"xnq", 1, true},     // neither reading is a word
+        {"b-nt", 2, true},    // a sign inside: the lexicon cannot judge
+        {"bat", 1, true},     // 'a' has no look-alike here
+    };
+    for (const Case& x : cases) {
+        LatinState* s = nullptr;
+        ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+        ASSERT_NE(s->engine.lexicon, nullptr);
+        PtrVector groups{}, group{};
+        ASSERT_EQ(InitPtrVector(&groups), 1);
+        ASSERT_EQ(InitPtrVector(&group), 1);
+        std::vector<GlyphCandidate*> made;
+        for (int i = 0; x.word[i] != 0; ++i) {
+            GlyphCandidate* g = Box(10 * i, 0, 10 * i + 9, 19);
+            g->count = 1;
+            g->codes[0] = static_cast<uint16_t>(x.word[i]);
+            // Only the sample is sure enough to teach on its own merits.
+            g->score = static_cast<int16_t>(i == x.at ? 10 : 60);
+            g->firstInkRow = 0;
+            g->lastInkRow = 19;
+            ASSERT_GE(PtrVectorPush(&group, g), 0);
+            made.push_back(g);
+        }
+        ASSERT_GE(PtrVectorPush(&groups, &group), 0);
+        AdaptGlyphTemplates(&groups, s);
+        const int slot = x.word[x.at] - kFirstTemplateCode;
+        EXPECT_EQ(s->call.templateCounts[slot], x.taught ? 1 : 0) << x.word;
+        EXPECT_EQ((made[static_cast<size_t>(x.at)]->resultFlags[0] & kGlyphUsedForTemplate) != 0,
+                  x.taught)
+            << x.word;
+        for (GlyphCandidate* g : made) FreeGlyphCandidate(g);
+        std::free(group.items);
+        std::free(groups.items);
+        DestroyLatinState(s);
+    }
+}
+
 TEST(LatinCandidates, LigatureClassBecomesSeveralRecordsWithinTheLimit) {
     LatinState* s = nullptr;
     ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);

@@ -15,6 +15,7 @@
 #include "box_union.h"
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/touching/split_paths.h"
+#include "glyphcore_latin/words/lexicon.h"
 #include "latin_shared.h"
 #include "list_copy.h"
 
@@ -527,6 +528,61 @@ bool ReadByDatabases(const GlyphCandidate* c) {
     return false;
 }
 
+// Worn print takes both letters of these pairs to one shape (an 'n' and a 'u'
+// to two bare stems, a 'c' and an 'e' to an open bowl, an 'i' that lost its
+// dot and an 'l' to one stem).
+int LookAlike(int code) {
+    switch (code) {
+        case 'n':
+            return 'u';
+        case 'u':
+            return 'n';
+        case 'c':
+            return 'e';
+        case 'e':
+            return 'c';
+        case 'i':
+            return 'l';
+        case 'l':
+            return 'i';
+        default:
+            return 0;
+    }
+}
+
+int LowerLetterOf(const GlyphCandidate* g) {
+    if (g == nullptr || g->count <= 0) return 0;
+    const int k = g->codes[0];
+    if (k >= 'A' && k <= 'Z') return k - 'A' + 'a';
+    return k >= 'a' && k <= 'z' ? k : 0;
+}
+
+// Whether the word the sample at `at` of `word` stands in lets it teach its
+// letter: not when its look-alike makes a lexicon word and the reading makes
+// none. Two samples make a template, and a worn 'n' that taught the 'u' would
+// read every worn 'n' of the page as 'u'. Words the lexicon cannot judge
+// (other signs inside, no lexicon) let every sample teach.
+bool WordAllowsSample(const PtrVector* word, int at, const LatinState* s) {
+    const int other = LookAlike(static_cast<const GlyphCandidate*>(word->items[at])->codes[0]);
+    if (other == 0 || s->engine.lexicon == nullptr) return true;
+    auto letter = [word](int j) {
+        return LowerLetterOf(static_cast<const GlyphCandidate*>(word->items[j]));
+    };
+    int first = 0, end = word->count;
+    while (first < at && letter(first) == 0) ++first;  // quotes, brackets, stops
+    while (end - 1 > at && letter(end - 1) == 0) --end;
+    char text[64];
+    const int n = end - first;
+    if (n > static_cast<int>(sizeof(text))) return true;
+    for (int j = first; j < end; ++j) {
+        text[j - first] = static_cast<char>(letter(j));
+        if (text[j - first] == 0) return true;
+    }
+    if (LexiconLookup(text, s->engine.lexicon, n) == 1) return true;
+    text[at - first] = static_cast<char>(other);
+    return LexiconLookup(text, s->engine.lexicon, n) != 1;
+}
+
 // A sample of another size than the page template's starts it again: the
 // template then follows the size the page's letters come in runs of, and no
 // template averages a heading's letter with a body's.
@@ -558,7 +614,7 @@ void AdaptGlyphTemplates(PtrVector* groups, LatinState* s) {
                                 (code >= 'a' && code <= 'z');
             if (!wanted) continue;
             const int slot = code - kFirstTemplateCode;
-            if (c->score >= kTemplateMaxScore) continue;
+            if (c->score >= kTemplateMaxScore || !WordAllowsSample(group, j, s)) continue;
             const int height = c->lastInkRow - c->firstInkRow + 1;
             // A page sample needs a sure score but no near distance: blurred
             // print lies far from every model, and such pages are what the
