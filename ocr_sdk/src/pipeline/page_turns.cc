@@ -1,12 +1,13 @@
-// Quarter turns of 1-bit and grey pages: each source pixel is written to its
-// place on the turned page.
+// Quarter turns of 1-bit and grey pages, and the ink test that picks one.
 #include "pipeline/page_turns.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
+#include "image/image_files.h"
 #include "pipeline/page_bits.h"
 
 namespace {
@@ -15,58 +16,36 @@ namespace {
 // so many, so that a rule or a struck-through row does not set the level.
 constexpr size_t kBandPeakRank = 8;
 
-struct Place {
-    int32_t x, y;
-};
-
-Place Turned(QuarterTurn turn, int32_t w, int32_t h, int32_t x, int32_t y) {
-    switch (turn) {
-        case QuarterTurn::kHalf:
-            return {w - 1 - x, h - 1 - y};
-        case QuarterTurn::kCounterClockwise:
-            return {y, w - 1 - x};
-        case QuarterTurn::kClockwise:
-            break;
+// A copy of the page turned by the image files' own rotations; null when
+// memory runs out.
+uint8_t* TurnedCopy(const uint8_t* page, int32_t width, int32_t height, int bitsPerPixel,
+                    QuarterTurn turn) {
+    if (page == nullptr || width <= 0 || height <= 0) return nullptr;
+    const size_t bytes = bitsPerPixel == 1
+                             ? RowBytesOf(width) * static_cast<size_t>(height)
+                             : static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto* copy = static_cast<uint8_t*>(std::malloc(bytes));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, page, bytes);
+    int w = width, h = height, bpp = bitsPerPixel;
+    const int result = turn == QuarterTurn::kHalf        ? RotateImage180(&copy, &w, &h, &bpp)
+                       : turn == QuarterTurn::kClockwise ? RotateImage90(&copy, &w, &h, &bpp)
+                                                         : RotateImage270(&copy, &w, &h, &bpp);
+    if (result != kImageOk) {
+        std::free(copy);
+        return nullptr;
     }
-    return {h - 1 - y, x};
-}
-
-int32_t TurnedWidth(QuarterTurn turn, int32_t w, int32_t h) {
-    return turn == QuarterTurn::kHalf ? w : h;
+    return copy;
 }
 
 }  // namespace
 
 uint8_t* TurnBitPage(const uint8_t* bits, int32_t width, int32_t height, QuarterTurn turn) {
-    if (bits == nullptr || width <= 0 || height <= 0) return nullptr;
-    const int32_t tw = TurnedWidth(turn, width, height);
-    const int32_t th = static_cast<int32_t>(static_cast<int64_t>(width) * height / tw);
-    auto* out = static_cast<uint8_t*>(std::calloc(RowBytesOf(tw) * static_cast<size_t>(th), 1));
-    if (out == nullptr) return nullptr;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            if (!InkAt(bits, width, x, y)) continue;
-            const Place p = Turned(turn, width, height, x, y);
-            out[static_cast<size_t>(p.y) * RowBytesOf(tw) + (p.x >> 3)] |=
-                static_cast<uint8_t>(0x80u >> (p.x & 7));
-        }
-    }
-    return out;
+    return TurnedCopy(bits, width, height, 1, turn);
 }
 
 uint8_t* TurnGreyPlane(const uint8_t* grey, int32_t width, int32_t height, QuarterTurn turn) {
-    if (grey == nullptr || width <= 0 || height <= 0) return nullptr;
-    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* out = static_cast<uint8_t*>(std::malloc(area));
-    if (out == nullptr) return nullptr;
-    const int32_t tw = TurnedWidth(turn, width, height);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const Place p = Turned(turn, width, height, x, y);
-            out[static_cast<size_t>(p.y) * tw + p.x] = grey[static_cast<size_t>(y) * width + x];
-        }
-    }
-    return out;
+    return TurnedCopy(grey, width, height, 8, turn);
 }
 
 void RectBeforeTurn(QuarterTurn turn, int32_t width, int32_t height, int32_t* left, int32_t* top,
