@@ -519,6 +519,39 @@ TEST(LatinRereadSpans, DigitCutOffALetterIsMarked) {
     }
 }
 
+// A word read sheared upright has boxes that do not hold its letters' ink as
+// read: the pass leaves it alone, where the same word read as it stands has
+// its doubtful glyph marked.
+TEST(LatinRereadSpans, WordReadShearedIsLeftAlone) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        bool sheared;
+        const char* marks;
+    };
+    const Case cases[] = {
+        {"ReadAsItStands", "concer1", false, "......x"},
+        {"ReadSheared", "concer1", true, "......."},
+    };
+    constexpr int kWidth = 200, kHeight = 60;
+    std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
+    for (const Case& c : cases) {
+        Pass p;
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        GlyphAt(w, 5)->flags |= kGlyphTouchRight;
+        GlyphAt(w, 6)->flags |= kGlyphTouchLeft;
+        if (c.sheared)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) g->flags |= kGlyphSheared;
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        RerecognizeLatinWords(&region, nullptr, page.data(), kWidth, p.s);
+        EXPECT_EQ(Marks(w), c.marks) << c.name;
+        EXPECT_EQ(Reading(w), c.reading) << c.name;
+        EXPECT_FALSE(w->flags & kWordReadingChanged) << c.name;
+        FreeLatinLines(line);
+    }
+}
+
 // A changed reading the lexicon does not know is looked up with the glyphs'
 // other candidates, as the first reading was before the pass.
 TEST(LatinRereadAccept, NewNonWordReadingIsLookedUpWithItsCandidates) {

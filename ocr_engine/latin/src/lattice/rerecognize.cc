@@ -36,6 +36,14 @@ constexpr const char* kAscenderSmall = "bdfhkl";
 
 int Score(const LatinGlyph* g) { return g->scores[0]; }
 bool Marked(const LatinGlyph* g) { return (g->flags & kGlyphDoubtful) != 0; }
+// A word read sheared upright: its glyph boxes stand where its letters do,
+// but the page's ink inside them is still italic, which the lattice would cut
+// and read (and the templates learn) as junk.
+bool ReadSheared(const LatinWord* w) {
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+        if (g->flags & kGlyphSheared) return true;
+    return false;
+}
 bool SameBox(const LatinGlyph* a, const LatinGlyph* b) {
     return a->left == b->left && a->right == b->right && a->top == b->top && a->bottom == b->bottom;
 }
@@ -719,7 +727,8 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
                 if (W->flags & kWordMostBar) s->word.secondPassFlag = 1;
                 LatinWord* continuation =
                     W->next == nullptr && line->next != nullptr ? line->next->words : nullptr;
-                if (!(W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&
+                const bool sheared = ReadSheared(W);
+                if (!sheared && !(W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&
                     WordNeedsRerun(W, continuation, s)) {
                     // The neighbours' entries may be written too when the word
                     // itself gives no line estimate.
@@ -733,7 +742,7 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
                     if (W->flags & kWordReadingChanged) lineChanged = 1;
                     LookUpNewReading(W, s);
                 } else {
-                    if ((W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&
+                    if (!sheared && (W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&
                         MayHideLongerWord(W, W == line->words && EndsInHyphen(above))) {
                         int need = W->glyphCount;
                         if (W->next != nullptr) need = MaxInt(need, W->next->glyphCount);
