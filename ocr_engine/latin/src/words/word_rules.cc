@@ -1399,6 +1399,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
         };
         for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
             JoinWornSplitWords(line, lexicon, mend, carried);
+            const bool continuedLine = carried;
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 const LatinGlyph* last = LastGlyph(w->glyphs);
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
@@ -1409,6 +1410,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                     TakeCommonWornWord(w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
+            PartRunTogetherWords(line, lexicon, continuedLine);
         }
     }
 }
