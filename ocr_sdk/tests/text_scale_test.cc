@@ -114,6 +114,35 @@ TEST(TextScale, PagesWithoutGlyphsStayAsTheyAre) {
     EXPECT_EQ(TextScaleFor(0), 1);
 }
 
+TEST(TextScale, GlyphComponentsCountedUntilEnough) {
+    // Shapes whose end is easy to misjudge row by row: a U whose arms meet
+    // only at its foot (one component), a letter on the last row, a rule too
+    // thin to be a character; and rendered prose.
+    constexpr int kW = 60, kH = 40, kStride = (kW + 7) / 8;
+    std::vector<uint8_t> drawn(kStride * kH, 0);
+    auto fill = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) drawn[y * kStride + x / 8] |= 0x80 >> (x % 8);
+    };
+    fill(5, 2, 5, 9), fill(9, 2, 9, 9), fill(5, 9, 9, 9);  // U
+    fill(20, 32, 22, 39);                                  // on the last row
+    fill(30, 20, 58, 21);                                  // rule
+    fill(40, 5, 43, 9);
+    EXPECT_EQ(GlyphComponentCount(drawn.data(), kW, kH), 3u);
+    const kvtest::Image prose = ProseAt(300);
+    const struct {
+        const uint8_t* bits;
+        int width, height;
+    } pages[] = {{drawn.data(), kW, kH}, {prose.data.data(), prose.width, prose.height}};
+    for (const auto& p : pages) {
+        const size_t n = GlyphComponentCount(p.bits, p.width, p.height);
+        EXPECT_TRUE(HasGlyphComponents(p.bits, p.width, p.height, 0));
+        EXPECT_TRUE(HasGlyphComponents(p.bits, p.width, p.height, n / 2)) << n;
+        EXPECT_TRUE(HasGlyphComponents(p.bits, p.width, p.height, n)) << n;
+        EXPECT_FALSE(HasGlyphComponents(p.bits, p.width, p.height, n + 1)) << n;
+    }
+}
+
 TEST(TextScale, FactorTable) {
     const struct {
         int median, factor;

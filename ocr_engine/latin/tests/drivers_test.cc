@@ -396,25 +396,36 @@ TEST(LatinDrivers, LowCapitalInsideASmallWordIsReadAgain) {
 // Boxes without anything to read give no result.
 // A worn line set tight (word spaces under the strip's word gap) is one
 // column range of more pieces than one segmentation takes: it is read again
-// cut at its word spaces rather than lost as one unread glyph.
+// cut at its word spaces rather than lost as one unread glyph, also when a
+// speck beyond its end leaves the range's widest gap there.
 TEST(LatinDrivers, TightWornLineIsReadWordByWord) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     const std::vector<std::string> text = {"in shows remain and the other one"};
-    Rendered page = RenderBlock(text, 10.0, "texgyretermes-regular.otf", 0, -0.5);
-    // Every sixth column cleared breaks each letter into pieces.
-    for (int y = 0; y < page.image.height; ++y)
-        for (int x = 0; x < page.image.width; x += 6)
-            page.image.row(y)[x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8)));
-    State st;
-    const LineBox box = WholeImage(page.image);
-    Result res;
-    res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
-                           page.image.height, &box);
-    ASSERT_NE(res.r, nullptr);
-    ASSERT_EQ(CountLines(res.r), 1);
-    const std::string read = Text(res.r->lines);
-    EXPECT_GE(CountWords(read), 5) << read;
-    EXPECT_EQ(read.find('~'), std::string::npos) << read;
+    for (const bool speck : {false, true}) {
+        Rendered page = RenderBlock(text, 10.0, "texgyretermes-regular.otf", 0, -0.5);
+        // Every sixth column cleared breaks each letter into pieces.
+        for (int y = 0; y < page.image.height; ++y)
+            for (int x = 0; x < page.image.width; x += 6)
+                page.image.row(y)[x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8)));
+        if (speck) {
+            // Four pixels square, three word spaces past the line, half way up.
+            const kvtest::Box& line = page.lines[0];
+            const int x0 = line.right + 3 * line.height() / 2, y0 = (line.top + line.bottom) / 2;
+            for (int y = y0; y < y0 + 4; ++y)
+                for (int x = x0; x < x0 + 4; ++x)
+                    page.image.row(y)[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+        }
+        State st;
+        const LineBox box = WholeImage(page.image);
+        Result res;
+        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
+                               page.image.height, &box);
+        ASSERT_NE(res.r, nullptr) << speck;
+        ASSERT_EQ(CountLines(res.r), 1) << speck;
+        const std::string read = Text(res.r->lines);
+        EXPECT_GE(CountWords(read), 5) << speck << ": " << read;
+        EXPECT_EQ(read.find('~'), std::string::npos) << speck << ": " << read;
+    }
 }
 
 TEST(LatinDrivers, NothingToReadGivesNull) {

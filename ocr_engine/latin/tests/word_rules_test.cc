@@ -675,6 +675,45 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// An unread glyph two small letters wide is read as the two letters that
+// make a word, each near its half of the image; narrower, or with its halves
+// like no such pair, it stays one letter.
+TEST(WordRules, WideUnreadGlyphIsTwoLetters) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        int width;  // of the unread glyph; the glyphs are 21 rows high
+        const char* leftNear;
+        const char* rightNear;
+        const char* after;
+    } cases[] = {
+        {"col~r", 40, "o", "u", "colour"},
+        {"COL~R", 40, "o", "u", "COLOR"},    // capitals: no x height to measure it by
+        {"col~r", 20, "o", "u", "color"},    // one letter wide
+        {"col~r", 40, "", "", "color"},      // no pair near: the whole glyph's letter
+        {"col~r", 40, "od", "ue", "color"},  // "colour" and "colder" both near
+        {"c;l~r", 40, "o", "u", "c;l~r"},    // another mark in the word
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        LatinGlyph* unread = GlyphAt(w, static_cast<int>(std::strchr(c.reading, '~') - c.reading));
+        const int whole = unread->left;
+        unread->right = static_cast<int16_t>(unread->left + c.width - 1);
+        const int changed = RereadLetterForWord(
+            w, st.s->engine.lexicon, [&](const LatinGlyph* g, const char* codes) {
+                const char* near = "o";  // the whole glyph's look
+                if (g->left == whole && g->right < unread->right) near = c.leftNear;
+                if (g->left > whole && g->right == unread->right) near = c.rightNear;
+                const bool isNear = std::strchr(near, codes[0]) != nullptr;
+                return PrototypeReread{isNear ? 110 : 300, 100};
+            });
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.width;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 class MendBrokenLettersCases : public ::testing::TestWithParam<WordLetterCase> {};
 
 TEST_P(MendBrokenLettersCases, Reading) {

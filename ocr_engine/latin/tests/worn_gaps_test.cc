@@ -58,7 +58,95 @@ std::string LineText(const LatinLine* line) {
     return text;
 }
 
+// Frees the line with a region around it, as the recogniser frees them, after
+// checking that every word's count and box hold its glyphs and the line's
+// count its words.
+void CheckAndFree(LatinLine* line, const std::string& label) {
+    int words = 0;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next, ++words) {
+        int glyphs = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++glyphs)
+            EXPECT_TRUE(g->left >= w->left && g->right <= w->right) << label;
+        EXPECT_EQ(w->glyphCount, glyphs) << label;
+    }
+    EXPECT_EQ(line->wordCount, words) << label;
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = line;
+    FreeLatinRegions(region);
+}
+
+// A line of words kSpaceGap apart whose letters stand kLetterGap apart, but
+// kLooseGap where a word holds '~' and `wide` where it holds '_'.
+constexpr int kLetterGap = 2, kLooseGap = 9;
+LatinLine* LineWithInnerGaps(const std::string& text, int wide) {
+    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    LatinWord** tail = &line->words;
+    int x = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+        LatinGlyph** glyphs = &w->glyphs;
+        w->left = static_cast<int16_t>(x);
+        int gap = 0;
+        for (size_t i = start; i < end; ++i) {
+            if (text[i] == '_' || text[i] == '~') {
+                gap = text[i] == '_' ? wide : kLooseGap;
+                continue;
+            }
+            if (w->glyphCount > 0) x += gap + 1;
+            *glyphs = NewGlyph(static_cast<uint8_t>(text[i]), x);
+            x = (*glyphs)->right;
+            glyphs = &(*glyphs)->next;
+            ++w->glyphCount;
+            gap = kLetterGap;
+        }
+        w->right = static_cast<int16_t>(x);
+        w->top = kGlyphTop;
+        w->bottom = kGlyphBottom;
+        *tail = w;
+        tail = &w->next;
+        ++line->wordCount;
+        x += kSpaceGap + 1;
+        start = end + 1;
+    }
+    return line;
+}
+
 }  // namespace
+
+TEST(WornGaps, PartRunTogetherWords) {
+    StateOwner st;
+    const LatinLexicon* lexicon = st.s->engine.lexicon;
+    const struct {
+        const char* line;
+        int wide;
+        bool continued;
+        const char* after;
+    } cases[] = {
+        {"he saw of_dogs run", 14, false, "he saw of dogs run"},  // a third of the space
+        {"he saw of_dogs run", 10, false, "he saw ofdogs run"},
+        {"he saw of_dogs. Then", 14, false, "he saw of dogs. Then"},  // the stop goes along
+        {"he saw th~ese_journeys go", 20, false, "he saw these journeys go"},  // half the space
+        {"he saw th~ese_journeys go", 10, false, "he saw thesejourneys go"},   // a loose letter
+        {"he saw a_dagger fall", 14, false, "he saw a dagger fall"},
+        {"he saw b_dagger fall", 14, false, "he saw bdagger fall"},    // no one-letter word
+        {"the lib_rary was open", 20, false, "the library was open"},  // a word as read
+        {"of_dogs ran far", 14, false, "of dogs ran far"},
+        {"of_dogs ran far", 14, true, "ofdogs ran far"},   // a hyphenated word's rest
+        {"of_dogs ran", 14, false, "ofdogs ran"},          // no usual space to go by
+        {"he saw of_dogs-", 14, false, "he saw ofdogs-"},  // broken at the line's end
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = LineWithInnerGaps(c.line, c.wide);
+        const int before = line->wordCount;
+        const int parts = PartRunTogetherWords(line, lexicon, c.continued);
+        EXPECT_EQ(LineText(line), c.after) << c.line << " " << c.wide;
+        EXPECT_EQ(parts, line->wordCount - before) << c.line;
+        CheckAndFree(line, c.line);
+    }
+}
 
 TEST(WornGaps, JoinWornSplitWords) {
     StateOwner st;
@@ -89,18 +177,8 @@ TEST(WornGaps, JoinWornSplitWords) {
             line, lexicon, [lexicon](LatinWord* w) { return MergeWornPair(w, lexicon); },
             c.continued);
         EXPECT_EQ(LineText(line), c.after) << c.line;
-        int words = 0;
-        for (const LatinWord* w = line->words; w != nullptr; w = w->next, ++words) {
-            int glyphs = 0;
-            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++glyphs)
-                EXPECT_TRUE(g->left >= w->left && g->right <= w->right) << c.line;
-            EXPECT_EQ(w->glyphCount, glyphs) << c.line;
-        }
-        EXPECT_EQ(line->wordCount, words) << c.line;
-        EXPECT_EQ(joins > 0, words < before) << c.line;
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = line;
-        FreeLatinRegions(region);
+        EXPECT_EQ(joins > 0, line->wordCount < before) << c.line;
+        CheckAndFree(line, c.line);
     }
 }
 

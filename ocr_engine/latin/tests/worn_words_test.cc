@@ -130,4 +130,23 @@ TEST(WornWords, WornRegionsHoldMarksInsideWords) {
     }
 }
 
+// A long column of light print may hold few words with marks inside; two in
+// a hundred and fifty are wear, two in two hundred and fifty chance.
+TEST(WornWords, WornRegionsBySharesOfWornWords) {
+    const struct {
+        int cleanWords;
+        bool worn;
+    } cases[] = {{148, true}, {248, false}};
+    for (const auto& c : cases) {
+        std::string clean;
+        for (int i = 0; i < c.cleanWords; ++i) clean += i == 0 ? "paper" : " paper";
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = NewLine("the c)ffice was shut p;iper day");
+        region->lines->next = NewLine(clean);
+        region->lineCount = 2;
+        EXPECT_EQ(IsWornRegion(region), c.worn) << c.cleanWords;
+        FreeLatinRegions(region);
+    }
+}
+
 }  // namespace worn_words_test

@@ -553,7 +553,7 @@ void MarkFaintPits(const uint8_t* grey, int W, int H, int t, int paper, uint8_t*
     } catch (const std::bad_alloc&) {
         return;  // the page stays as thresholded
     }
-    if (pits.empty() || kPitsPerGlyph * pits.size() > GlyphComponentCount(bits, W, H)) return;
+    if (pits.empty() || !HasGlyphComponents(bits, W, H, kPitsPerGlyph * pits.size())) return;
     for (const auto& [x, y] : pits) {
         const int x2 = at(x - 1, y) < at(x + 1, y) ? x - 1 : x + 1;
         const int y2 = at(x, y - 1) < at(x, y + 1) ? y - 1 : y + 1;

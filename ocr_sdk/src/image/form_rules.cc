@@ -20,23 +20,42 @@ struct RulePage {
     }
 };
 
-struct PackedMask {
-    std::vector<uint8_t> bytes;
-    size_t stride;
-    PackedMask(int32_t width, int32_t height)
-        : bytes(((static_cast<size_t>(width) + 7) / 8) * height, 0),
-          stride((static_cast<size_t>(width) + 7) / 8) {}
-    bool Get(int32_t x, int32_t y) const {
-        return (bytes[static_cast<size_t>(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1;
+// Rule pixels of a page, kept for the lines (rows, or columns read down as
+// rows) that hold a rule: only those get bytes, which on a form are a few
+// hundred of the page's thousands.
+class RuleMask {
+public:
+    RuleMask(int32_t lines, int32_t length)
+        : slot_(static_cast<size_t>(lines), -1), stride_((static_cast<size_t>(length) + 7) / 8) {}
+    bool Get(int32_t line, int32_t at) const {
+        const int32_t s = slot_[static_cast<size_t>(line)];
+        return s >= 0 &&
+               (bytes_[static_cast<size_t>(s) * stride_ + (at >> 3)] >> (7 - (at & 7))) & 1;
     }
-    void Set(int32_t x, int32_t y) {
-        bytes[static_cast<size_t>(y) * stride + (x >> 3)] |= static_cast<uint8_t>(0x80u >> (x & 7));
+    void Set(int32_t line, int32_t at) {
+        int32_t& s = slot_[static_cast<size_t>(line)];
+        if (s < 0) {
+            s = static_cast<int32_t>(bytes_.size() / stride_);
+            bytes_.resize(bytes_.size() + stride_, 0);
+        }
+        bytes_[static_cast<size_t>(s) * stride_ + (at >> 3)] |=
+            static_cast<uint8_t>(0x80u >> (at & 7));
     }
+
+private:
+    std::vector<int32_t> slot_;  // -1: no rule on the line
+    std::vector<uint8_t> bytes_;
+    size_t stride_;
 };
 
 // A run of `along` pixels at `at`, perpendicular stretch `from`..`to`.
 struct RuleRun {
     int32_t at, from, to;
+};
+
+// Pixels from..end-1 across a rule at `at`.
+struct ClearRun {
+    int32_t at, from, end;
 };
 
 // Horizontal runs of at least `length` pixels, one row at a time.
@@ -102,24 +121,27 @@ void EraseFormRules(uint8_t* bits, int32_t width, int32_t height, int32_t glyph)
     const std::vector<RuleRun> rows = LongRows(page, length);
     const std::vector<RuleRun> columns = LongColumns(page, length);
     if (rows.empty() && columns.empty()) return;
-    PackedMask onRow(width, height), onColumn(width, height), clear(width, height);
+    RuleMask onRow(height, width), onColumn(width, height);
     for (const RuleRun& r : rows)
-        for (int32_t x = r.from; x <= r.to; ++x) onRow.Set(x, r.at);
+        for (int32_t x = r.from; x <= r.to; ++x) onRow.Set(r.at, x);
     for (const RuleRun& r : columns)
         for (int32_t y = r.from; y <= r.to; ++y) onColumn.Set(r.at, y);
+    // What goes: down a column across a horizontal rule, along a row across a
+    // vertical one.
+    std::vector<ClearRun> clearDown, clearAlong;
     // Across a horizontal rule, column by column from the rule's first row.
     for (const RuleRun& r : rows) {
         for (int32_t x = r.from; x <= r.to; ++x) {
             const int32_t s = r.at;
-            if (s > 0 && onRow.Get(x, s - 1)) continue;  // not the first row here
+            if (s > 0 && onRow.Get(s - 1, x)) continue;  // not the first row here
             int32_t e = s + 1;
-            while (e < height && onRow.Get(x, e)) ++e;
+            while (e < height && onRow.Get(e, x)) ++e;
             if (e - s > thin) continue;
             int32_t from = s, to = e;
             for (int32_t k = 0; k < edge && from > 0 && page.Ink(x, from - 1); ++k) --from;
             for (int32_t k = 0; k < edge && to < height && page.Ink(x, to); ++k) ++to;
             if (from > 0 && page.Ink(x, from - 1) && to < height && page.Ink(x, to)) continue;
-            for (int32_t y = from; y < to; ++y) clear.Set(x, y);
+            clearDown.push_back({x, from, to});
         }
     }
     // Across a vertical rule, row by row from its first column.
@@ -134,9 +156,15 @@ void EraseFormRules(uint8_t* bits, int32_t width, int32_t height, int32_t glyph)
             for (int32_t k = 0; k < edge && from > 0 && page.Ink(from - 1, y); ++k) --from;
             for (int32_t k = 0; k < edge && to < width && page.Ink(to, y); ++k) ++to;
             if (from > 0 && page.Ink(from - 1, y) && to < width && page.Ink(to, y)) continue;
-            for (int32_t x = from; x < to; ++x) clear.Set(x, y);
+            clearAlong.push_back({y, from, to});
         }
     }
-    for (size_t i = 0; i < clear.bytes.size(); ++i)
-        bits[i] &= static_cast<uint8_t>(~clear.bytes[i]);
+    auto clear = [&](int32_t x, int32_t y) {
+        bits[static_cast<size_t>(y) * page.stride + (x >> 3)] &=
+            static_cast<uint8_t>(~(0x80u >> (x & 7)));
+    };
+    for (const ClearRun& r : clearDown)
+        for (int32_t y = r.from; y < r.end; ++y) clear(r.at, y);
+    for (const ClearRun& r : clearAlong)
+        for (int32_t x = r.from; x < r.end; ++x) clear(x, r.at);
 }

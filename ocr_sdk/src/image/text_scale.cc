@@ -501,16 +501,46 @@ std::vector<InkBox> JoinStackedPieces(std::vector<InkBox> boxes) {
     return joined;
 }
 
+bool CharacterSized(int w, int h, int pageHeight) {
+    return h >= kMinGlyphHeight && w <= kMaxAspect * h && h <= pageHeight / 4;
+}
+
 // Heights of the character-sized boxes, unsorted.
 std::vector<int> GlyphHeights(const std::vector<InkBox>& boxes, int pageHeight) {
     std::vector<int> heights;
     for (const InkBox& b : boxes) {
         const int h = b.bottom - b.top + 1;
         const int w = b.right - b.left + 1;
-        if (h < kMinGlyphHeight || w > kMaxAspect * h || h > pageHeight / 4) continue;
-        heights.push_back(h);
+        if (CharacterSized(w, h, pageHeight)) heights.push_back(h);
     }
     return heights;
+}
+
+// Takes the runs of row y into the components, each joining the components
+// of the runs of the row above (`above`) it touches; `current` gets the
+// row's runs.
+void MergeRow(const uint8_t* row, int width, int y, Components* components,
+              const std::vector<RowRun>& above, std::vector<RowRun>* current) {
+    current->clear();
+    size_t k = 0;
+    ForEachRun(row, width, [&](int x0, int x1) {
+        // Runs of the row above touching this one, diagonals included.
+        while (k < above.size() && above[k].x1 + 1 < x0) ++k;
+        int root = -1;
+        for (size_t j = k; j < above.size() && above[j].x0 <= x1 + 1; ++j) {
+            const int r = components->Find(above[j].component);
+            root = root < 0 ? r : components->Join(root, r);
+        }
+        if (root < 0) {
+            root = components->Add(Box{x0, y, x1, y});
+        } else {
+            Box& b = components->boxes[static_cast<size_t>(root)];
+            b.left = std::min(b.left, x0);
+            b.right = std::max(b.right, x1);
+            b.bottom = y;
+        }
+        current->push_back(RowRun{x0, x1, root});
+    });
 }
 
 }  // namespace
@@ -521,27 +551,7 @@ std::vector<InkBox> InkComponentBoxes(const uint8_t* bits, int width, int height
     Components components;
     std::vector<RowRun> above, current;
     for (int y = 0; y < height; ++y) {
-        const uint8_t* row = bits + static_cast<size_t>(y) * stride;
-        current.clear();
-        size_t k = 0;
-        ForEachRun(row, width, [&](int x0, int x1) {
-            // Runs of the row above touching this one, diagonals included.
-            while (k < above.size() && above[k].x1 + 1 < x0) ++k;
-            int root = -1;
-            for (size_t j = k; j < above.size() && above[j].x0 <= x1 + 1; ++j) {
-                const int r = components.Find(above[j].component);
-                root = root < 0 ? r : components.Join(root, r);
-            }
-            if (root < 0) {
-                root = components.Add(Box{x0, y, x1, y});
-            } else {
-                Box& b = components.boxes[static_cast<size_t>(root)];
-                b.left = std::min(b.left, x0);
-                b.right = std::max(b.right, x1);
-                b.bottom = y;
-            }
-            current.push_back(RowRun{x0, x1, root});
-        });
+        MergeRow(bits + static_cast<size_t>(y) * stride, width, y, &components, above, &current);
         std::swap(above, current);
     }
     std::vector<InkBox> boxes;
@@ -555,6 +565,42 @@ std::vector<InkBox> InkComponentBoxes(const uint8_t* bits, int width, int height
 
 size_t GlyphComponentCount(const uint8_t* bits, int width, int height) {
     return GlyphHeights(InkComponentBoxes(bits, width, height), height).size();
+}
+
+bool HasGlyphComponents(const uint8_t* bits, int width, int height, size_t count) {
+    if (count == 0) return true;
+    if (bits == nullptr || width <= 0 || height <= 0) return false;
+    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+    Components components;
+    std::vector<int> lastRow;  // at roots: the last row the component reached so far
+    std::vector<RowRun> above, current;
+    size_t found = 0;
+    for (int y = 0; y <= height; ++y) {
+        if (y < height) {
+            MergeRow(bits + static_cast<size_t>(y) * stride, width, y, &components, above,
+                     &current);
+        } else {
+            current.clear();
+        }
+        lastRow.resize(components.parent.size(), -1);
+        for (const RowRun& r : current)
+            lastRow[static_cast<size_t>(components.Find(r.component))] = y;
+        // A component of the row above that no run of this row took in has
+        // ended: its box is whole. Each is counted once, at its root, marked
+        // then as past every row.
+        for (const RowRun& r : above) {
+            const int root = components.Find(r.component);
+            int& last = lastRow[static_cast<size_t>(root)];
+            if (last >= y) continue;
+            last = height + 1;
+            const Box& b = components.boxes[static_cast<size_t>(root)];
+            if (CharacterSized(b.right - b.left + 1, b.bottom - b.top + 1, height) &&
+                ++found >= count)
+                return true;
+        }
+        std::swap(above, current);
+    }
+    return false;
 }
 
 int MedianGlyphHeight(const uint8_t* bits, int width, int height) {

@@ -23,6 +23,9 @@ int MedianGlyphHeight(const uint8_t* bits, int width, int height);
 // How many ink components of such a page are character-sized (specks
 // included).
 size_t GlyphComponentCount(const uint8_t* bits, int width, int height);
+// Whether GlyphComponentCount would reach `count`: the components are counted
+// as they end, row by row, and the page is passed only until it does.
+bool HasGlyphComponents(const uint8_t* bits, int width, int height, size_t count);
 
 // The whole factor (1 to kMaxTextScale) that brings glyphs of the given
 // median height to about the height of 10-point print at 300 dpi, and not

@@ -184,6 +184,8 @@ constexpr int kLostShareNum = 3, kLostShareDen = 4;
 // its widest (a word space beside the gaps inside broken letters).
 constexpr int kCutGapNum = 2, kCutGapDen = 3;
 constexpr int kMinCutGap = 2;
+// A range is cut at most this many times over, a part in its parts.
+constexpr int kMaxLostCuts = 3;
 
 bool LostWholeRange(const LatinWord* w, int stripHeight) {
     int lost = 0, left = -1, right = -1;
@@ -542,35 +544,43 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
         }
         return at;
     };
-    for (WordRange* range = ranges.get(); range != nullptr; range = range->next) {
-        LatinWord** at = read(range->first, range->last);
-        // A line set tight (a paragraph's last, unjustified) is one column
-        // range whose pieces, in worn print, are too many to segment at
-        // once: it comes back unread, and is read again cut at its word
-        // spaces.
-        if (at != nullptr && (*at)->next == nullptr && LostWholeRange(*at, stripHeight)) {
-            const std::vector<std::pair<int16_t, int16_t>> parts =
-                CutAtWidestGaps(strip.get(), stripWidth, stripHeight, range->first, range->last);
-            if (parts.size() > 1) {
-                LatinWord* lost = *at;
-                const int wordsBefore = words;
-                *at = nullptr;
-                tail = at;
-                --words;
-                for (const auto& [first, last] : parts) read(first, last);
-                // What a drawing or a photograph leaves reads as marks and
-                // stays unread.
-                if (*at == nullptr || !MostlyLetters(*at)) {
-                    FreeLatinWords(*at);
-                    *at = lost;
-                    tail = &lost->next;
-                    words = wordsBefore;
-                } else {
-                    lost->next = nullptr;
-                    FreeLatinWords(lost);
-                }
+    // A line set tight (a paragraph's last, unjustified) is one column range
+    // whose pieces, in worn print, are too many to segment at once: it comes
+    // back unread, and is read again cut at its word spaces. A speck beyond
+    // the line's end leaves the widest gap there, so a part that comes back
+    // unread whole is cut again at its own widest gaps.
+    auto readCut = [&](auto& self, int16_t first, int16_t last, int depth) -> void {
+        LatinWord** at = read(first, last);
+        if (at == nullptr || (*at)->next != nullptr || !LostWholeRange(*at, stripHeight)) return;
+        const std::vector<std::pair<int16_t, int16_t>> parts =
+            CutAtWidestGaps(strip.get(), stripWidth, stripHeight, first, last);
+        if (parts.size() <= 1) return;
+        LatinWord* lost = *at;
+        const int wordsBefore = words;
+        *at = nullptr;
+        tail = at;
+        --words;
+        for (const auto& [from, to] : parts) {
+            if (depth + 1 < kMaxLostCuts) {
+                self(self, from, to, depth + 1);
+            } else {
+                read(from, to);
             }
         }
+        // What a drawing or a photograph leaves reads as marks and stays
+        // unread.
+        if (*at == nullptr || !MostlyLetters(*at)) {
+            FreeLatinWords(*at);
+            *at = lost;
+            tail = &lost->next;
+            words = wordsBefore;
+        } else {
+            lost->next = nullptr;
+            FreeLatinWords(lost);
+        }
+    };
+    for (WordRange* range = ranges.get(); range != nullptr; range = range->next) {
+        readCut(readCut, range->first, range->last, 0);
         if (Cancelled(state)) break;
     }
     line->wordCount = static_cast<int16_t>(words);

@@ -10,9 +10,11 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/glyphs/resegment.h"
 #include "glyphcore_latin/lines/strip.h"
 #include "glyphcore_latin/words/common_words.h"
 #include "glyphcore_latin/words/learnt_letters.h"
@@ -969,6 +971,83 @@ int MendTwoLetters(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
     return 1;
 }
 
+// An unread glyph at least this many quarters of the x height wide is two
+// small letters whose broken hairlines ran into one shape ("col~r" is
+// "colour", which one letter would make "color").
+constexpr int kLetterPairQuarters = 7;
+constexpr size_t kMinPairWordLetters = 3;
+// Words that two letters make there, looked at most.
+constexpr int kMaxPairChoices = 8;
+
+// The median height of the glyphs of [first, end) read as small letters of
+// the x height, 0 with fewer than two (a word of capitals has none).
+int XHeightOf(const std::vector<LatinGlyph*>& gs, size_t first, size_t end) {
+    std::vector<int> heights;
+    for (size_t i = first; i < end; ++i)
+        if (std::strchr("acemnorsuvwxz", Code(gs[i])) != nullptr) heights.push_back(Height(gs[i]));
+    if (heights.size() < 2) return 0;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+}
+
+// The wide unread glyph of [first, end) read as the two letters that alone
+// make the word of the lexicon, each near its half of the glyph's image: 1
+// when the word changed.
+int MendUnreadPair(LatinWord* word, const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                   const LatinLexicon* lexicon, const LetterRereader& read) {
+    const size_t n = end - first;
+    if (n < kMinPairWordLetters || n + 1 > kMaxLexiconLetters) return 0;
+    size_t odd = end;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c) && (c != kUnreadableCode || odd != end)) return 0;
+        if (!IsLetter(c)) odd = i;
+        text += static_cast<char>(LowerLetter(c));
+    }
+    if (odd == end) return 0;
+    const int xHeight = XHeightOf(gs, first, end);
+    LatinGlyph* g = gs[odd];
+    if (xHeight == 0 || 4 * (Width(g) + 1) < kLetterPairQuarters * xHeight) return 0;
+    const size_t at = odd - first;
+    std::string trial = text.substr(0, at) + "??" + text.substr(at + 1);
+    std::vector<std::pair<int, int>> pairs;
+    for (int a = 'a'; a <= 'z'; ++a)
+        for (int b = 'a'; b <= 'z'; ++b) {
+            trial[at] = static_cast<char>(a), trial[at + 1] = static_cast<char>(b);
+            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(trial.size())) != 1) continue;
+            pairs.push_back({a, b});
+            if (static_cast<int>(pairs.size()) > kMaxPairChoices) return 0;
+        }
+    const int middle = g->left + (g->right - g->left + 1) / 2;
+    LatinGlyph left = *g, right = *g;
+    left.right = static_cast<int16_t>(middle - 1);
+    right.left = static_cast<int16_t>(middle);
+    auto near = [&read](const LatinGlyph* half, int letter) {
+        const char codes[3] = {static_cast<char>(letter), static_cast<char>(Upper(letter)), 0};
+        const PrototypeReread r = read(half, codes);
+        return r.distance != kNoPrototypeDistance &&
+               kWordMarginDen * r.distance <= kWordMarginNum * r.anyDistance;
+    };
+    const std::pair<int, int>* taken = nullptr;
+    for (const auto& p : pairs) {
+        if (!near(&left, p.first) || !near(&right, p.second)) continue;
+        if (taken != nullptr) return 0;
+        taken = &p;
+    }
+    if (taken == nullptr) return 0;
+    auto* second = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+    if (second == nullptr) return 0;
+    *second = right;
+    g->right = left.right;
+    SetOnly(g, taken->first);
+    SetOnly(second, taken->second);
+    second->next = g->next;
+    g->next = second;
+    ++word->glyphCount;
+    return 1;
+}
+
 }  // namespace
 
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
@@ -976,6 +1055,7 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     size_t first = 0, end = 0;
     LettersBetweenMarks(gs, &first, &end);
+    if (MendUnreadPair(word, gs, first, end, lexicon, read) != 0) return 1;
     // A last letter broken into a mark ("tota;", "TOTA~") ends the letters,
     // and is tried first: the letters before it may make a shorter word of
     // their own ("Tota~" is no "iota").
@@ -1399,6 +1479,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
         };
         for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
             JoinWornSplitWords(line, lexicon, mend, carried);
+            const bool continuedLine = carried;
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 const LatinGlyph* last = LastGlyph(w->glyphs);
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
@@ -1409,6 +1490,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                     TakeCommonWornWord(w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
+            PartRunTogetherWords(line, lexicon, continuedLine);
         }
     }
 }

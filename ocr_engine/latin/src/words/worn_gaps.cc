@@ -1,7 +1,9 @@
 // A word space is set alike across a line, so a gap well under the line's
 // usual one is a letter's own gap, not a space. Such a gap alone says too
 // little (a space after a stop or a kerned pair runs narrow), so the lexicon
-// must take the joined word, and a pair of lexicon words stays apart.
+// must take the joined word, and a pair of lexicon words stays apart. The
+// other way, a word space set tight (a crowded line, an 'f' whose arm
+// reaches into it) can still stand out inside the word it leaves behind.
 #include "glyphcore_latin/words/worn_gaps.h"
 
 #include <algorithm>
@@ -21,6 +23,11 @@ constexpr int kSplitGapNum = 7, kSplitGapDen = 10;
 constexpr int kNarrowGapNum = 1, kNarrowGapDen = 2;
 constexpr int kMaxJoinedWords = 3;
 constexpr size_t kMinJoinedLetters = 3;
+// A run-together pair parts where its gap is at least half the line's
+// median word gap and a quarter wider than any other gap of the word, or a
+// third of the median and twice any other.
+constexpr int kPartGapDen = 2, kPartWiderNum = 5, kPartWiderDen = 4;
+constexpr int kFarPartGapDen = 3, kFarPartWider = 2;
 
 int GapAfter(const LatinWord* w) { return w->next->left - w->right - 1; }
 
@@ -140,7 +147,90 @@ void TakeJoined(LatinLine* line, LatinWord* w, int count, LatinWord* joined) {
     std::free(joined);
 }
 
+// A lexicon word on its own: two letters or more, or "a" or "I".
+bool KnownPart(const std::string& t, const LatinLexicon* lexicon) {
+    return (t.size() >= 2 || t == "a" || t == "i") && Known(t, lexicon);
+}
+
+// Where word w parts into two lexicon words: the index of the first glyph of
+// the second, or 0.
+size_t PartingGlyph(LatinWord* w, int median, const LatinLexicon* lexicon) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    // A word broken at the line's end is no word in its first part alone.
+    if (gs.size() < 3 || gs.back()->next != nullptr || Code(gs.back()) == '-') return 0;
+    const std::string text = CoreLetters(w);
+    if (text.empty() || Known(text, lexicon)) return 0;
+    size_t first = 0;
+    while (!IsLatinAlnum(Code(gs[first]))) ++first;
+    const size_t end = first + text.size();
+    size_t at = 0;
+    int widest = -1, other = 0;
+    for (size_t i = first + 1; i < end; ++i) {
+        const int gap = gs[i]->left - gs[i - 1]->right - 1;
+        if (gap > widest) {
+            other = std::max(other, widest);
+            widest = gap;
+            at = i;
+        } else {
+            other = std::max(other, gap);
+        }
+    }
+    if (at == 0) return 0;
+    other = std::max(other, 1);
+    const bool near =
+        widest * kPartGapDen >= median && widest * kPartWiderDen >= other * kPartWiderNum;
+    const bool far = widest * kFarPartGapDen >= median && widest >= other * kFarPartWider;
+    if (!near && !far) return 0;
+    const size_t k = at - first;
+    if (!KnownPart(text.substr(0, k), lexicon) || !KnownPart(text.substr(k), lexicon)) return 0;
+    return at;
+}
+
 }  // namespace
+
+int PartRunTogetherWords(LatinLine* line, const LatinLexicon* lexicon, bool firstContinued) {
+    if (lexicon == nullptr) return 0;
+    const int median = MedianGap(line);
+    if (median <= 0) return 0;
+    int parts = 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (firstContinued && w == line->words) continue;
+        const size_t at = PartingGlyph(w, median, lexicon);
+        if (at == 0) continue;
+        auto* second = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+        if (second == nullptr) return parts;
+        const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+        gs[at - 1]->next = nullptr;
+        second->glyphs = gs[at];
+        second->glyphCount = static_cast<int16_t>(gs.size() - at);
+        second->spacesBefore = 1;
+        second->flags = w->flags | kWordInLexicon;
+        second->left = gs[at]->left;
+        second->right = w->right;
+        second->top = gs[at]->top;
+        second->bottom = gs[at]->bottom;
+        for (size_t i = at; i < gs.size(); ++i) {
+            second->top = std::min(second->top, gs[i]->top);
+            second->bottom = std::max(second->bottom, gs[i]->bottom);
+        }
+        w->glyphCount = static_cast<int16_t>(at);
+        w->flags |= kWordInLexicon;
+        w->right = gs[at - 1]->right;
+        w->top = gs[0]->top;
+        w->bottom = gs[0]->bottom;
+        for (size_t i = 0; i < at; ++i) {
+            w->top = std::min(w->top, gs[i]->top);
+            w->bottom = std::max(w->bottom, gs[i]->bottom);
+            w->right = std::max(w->right, gs[i]->right);
+        }
+        second->next = w->next;
+        w->next = second;
+        ++line->wordCount;
+        ++parts;
+        w = second;
+    }
+    return parts;
+}
 
 int JoinWornSplitWords(LatinLine* line, const LatinLexicon* lexicon, const WordMender& mend,
                        bool firstContinued) {

@@ -92,9 +92,10 @@ bool LettersOnly(const char* s) {
 // in "e.g." and "a.m.").
 constexpr const char* kWornMarks = "()[]{};~*\\/,!|";
 // A region is worn when this many of its words hold such a mark, and at
-// least one word in kWornWordsPer.
+// least one word in kWornWordsPer: a long column of lightly worn print
+// breaks most of its letters into pieces that still read as letters.
 constexpr int kMinWornWords = 2;
-constexpr int kWornWordsPer = 50;
+constexpr int kWornWordsPer = 100;
 
 bool HoldsWornMark(LatinWord* w) {
     const std::vector<LatinGlyph*> gs = WordGlyphs(w);

@@ -26,4 +26,12 @@ using WordMender = std::function<int(LatinWord*)>;
 int JoinWornSplitWords(LatinLine* line, const LatinLexicon* lexicon, const WordMender& mend,
                        bool firstContinued);
 
+// Parts a word that is no lexicon word as read into two lexicon words ("of
+// dogs", "a vast"; a one-letter part only "a" or "I") at its widest gap, when
+// that gap is at least half the line's median word gap (on a line of three
+// words or more) and half as wide again as any other gap of the word: a
+// word space set tight. The line's first word stays whole when
+// `firstContinued`. Returns the words parted.
+int PartRunTogetherWords(LatinLine* line, const LatinLexicon* lexicon, bool firstContinued);
+
 }  // namespace glyphcore
