@@ -65,6 +65,8 @@ TEST(WornWords, MendWornWord) {
         {"lxudget", true, "b", "budget"},       // a bowl come away from its stem
         {"lxudget", true, "", "lxudget"},       // that looks like no 'b'
         {"p;tge", true, "a", "page"},           // an 'a' in two pieces
+        {"p,igc", true, "ae", "page"},          // its bowl a comma's speck
+        {"p'igc", true, "ae", "page"},          // or a quote's
         {"n'port", true, "", "report"},         // an ear run into a loose bowl
         {"men's", true, "", "men's"},           // but a possessive's apostrophe
         {"an-hive", true, "", "archive"},       // and into a 'c'

@@ -55,7 +55,8 @@ constexpr WornReading kWornReadings[] = {
     {"~m", "an"},   {"lx", "b"},    {"lx", "p"},   {";t", "a"},   {"c>", "o"},    {"('", "C"},
     {"c,", "o"},    {";.", "a"},    {"\\", "x"},   {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},
     {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},   {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},
-    {"t", "e"},     {"o", "e"},     {"-", ""},     {"'", ""},     {".", ""},      {",", ""}};
+    {"'i", "a"},    {",i", "a"},    {"t", "e"},    {"o", "e"},    {"-", ""},      {"'", ""},
+    {".", ""},      {",", ""}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
