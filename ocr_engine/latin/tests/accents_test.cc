@@ -78,6 +78,10 @@ TEST(Accents, MarkOverVowelByShape) {
         {"grave", 'a', Grave(), 0xE0},
         {"circumflex", 'o', Circumflex(), 0xF4},
         {"diaeresis", 'u', kDiaeresis, 0xFC},
+        // An e worn of its bar reads c; no c of ours carries an accent above.
+        {"worn e acute", 'c', Acute(), 0xE9},
+        {"worn e circumflex", 'c', Circumflex(), 0xEA},
+        {"c diaeresis", 'c', kDiaeresis, 'c'},
         // An i's dots stand wider than its stem; its own dot is no accent.
         {"i diaeresis", 'i', {{-2, 5, -1, 6}, {4, 5, 5, 6}}, 0xEF},
         {"i dot", 'i', kDot, 'i'},
@@ -91,7 +95,18 @@ TEST(Accents, MarkOverVowelByShape) {
         {"nothing", 'a', {}, 'a'},
         // A lean joined to the body is part of another letter.
         {"joined stroke", 'e', {{4, 3, 5, kGlyphTop}}, 'e'},
-        // Ink coming down from over the band (the line above) over the letter.
+        // Ink coming down from over the band over the letter; the foot of a
+        // descender of the line above in the band's top rows beside an accent.
+        {"descender and acute",
+         'e',
+         {{4, 0, 5, 1},
+          {9, 3, 10, 3},
+          {8, 4, 9, 4},
+          {7, 5, 8, 5},
+          {6, 6, 7, 6},
+          {5, 7, 6, 7},
+          {4, 8, 5, 8}},
+         0xE9},
         {"from above", 'o', {{4, 0, 5, 7}}, 'o'},
         // Three pieces are dirt, not one accent.
         {"three specks", 'e', {{0, 5, 1, 6}, {4, 5, 5, 6}, {8, 5, 9, 6}}, 'e'},

@@ -27,8 +27,8 @@ constexpr int kBodyMinQuarters = 3, kBodyMaxQuarters = 5;
 constexpr int kMarkBandFifths = 4;
 // A mark's bottom stands at most half an x height over the body.
 constexpr int kMarkGapHalves = 1;
-// An accent is a quarter to a half of the x height tall.
-constexpr int kMinMarkQuarters = 1;
+// An accent is a fifth to a half of the x height tall.
+constexpr int kMinMarkFifths = 1;
 constexpr int kMaxMarkHalves = 1;
 // A roof is half again as wide as it is tall and fills at most 7/10 of its
 // box (a worn dot notched below fills it).
@@ -118,7 +118,7 @@ int MarkRowRuns(const AccentMark& m, int y) {
 
 AccentKind OneMarkKind(const AccentMark& m, int xHeight) {
     const int w = m.Width(), h = m.Height();
-    if (m.Ink() < kMinMarkInk || 4 * h < kMinMarkQuarters * xHeight ||
+    if (m.Ink() < kMinMarkInk || 5 * h < kMinMarkFifths * xHeight ||
         2 * h > kMaxMarkHalves * xHeight)
         return AccentKind::kNone;
     // A roof: one run on its top row near the middle, two runs lower down.
@@ -208,9 +208,12 @@ AccentReading AccentOver(const uint8_t* image, int width, int height, const Lati
             AccentMark m = FillAccentMark(image, stride, limits, x, y, &seen);
             const int mid = (m.left + m.right) / 2;
             const bool inside = !m.clipped && m.top >= band.top && m.bottom <= band.bottom;
-            // Ink of a larger shape over the letter itself leaves it unread.
+            // Ink of a larger shape over the letter itself leaves it unread,
+            // but for the foot of a descender of the line above, which stays
+            // in the band's top third.
             if (!inside) {
-                if (m.right >= g->left && m.left <= g->right) return none;
+                const bool descender = 3 * (m.bottom - band.top) < band.bottom - band.top;
+                if (!descender && m.right >= g->left && m.left <= g->right) return none;
                 continue;
             }
             if (mid < band.left || mid > band.right) continue;
@@ -237,7 +240,7 @@ AccentReading AccentOver(const uint8_t* image, int width, int height, const Lati
     return r;
 }
 
-// Drops from the line every glyph but a vowel whose box lies within the
+// Drops from the line every glyph but a vowel or c whose box lies within the
 // marks' box (a pixel's slack): the mark read as a sign of its own. A word
 // left without glyphs goes.
 void DropMarkGlyphs(LatinLine* line, const MarkBounds& marks) {
@@ -245,7 +248,7 @@ void DropMarkGlyphs(LatinLine* line, const MarkBounds& marks) {
     for (LatinWord** at = &line->words; *at != nullptr;) {
         LatinWord* w = *at;
         for (LatinGlyph* g : WordGlyphs(w))
-            if (!CodeIn(Code(g), "aeiou") && Code(g) < 0x80 && near.Holds(g->left, g->top) &&
+            if (!CodeIn(Code(g), "aeiouc") && Code(g) < 0x80 && near.Holds(g->left, g->top) &&
                 near.Holds(g->right, g->bottom))
                 RemoveLatinGlyph(w, g);
         if (w->glyphCount > 0 && w->glyphs != nullptr) {
@@ -271,7 +274,9 @@ int AccentedLetter(int vowel, AccentKind kind) {
                                     {'e', 0xE9, 0xE8, 0xEA, 0xEB},
                                     {'i', 0, 0, 0xEE, 0xEF},
                                     {'o', 0xF3, 0xF2, 0xF4, 0xF6},
-                                    {'u', 0xFA, 0xF9, 0xFB, 0xFC}};
+                                    {'u', 0xFA, 0xF9, 0xFB, 0xFC},
+                                    // An e worn of its bar reads c.
+                                    {'c', 0xE9, 0xE8, 0xEA, 0}};
     for (const Row& r : kRows) {
         if (r.vowel != vowel) continue;
         switch (kind) {
@@ -301,7 +306,7 @@ void ReadAccentsOverVowels(LatinRegion* regions, const uint8_t* image, int width
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 const LatinGlyph* before = nullptr;
                 for (LatinGlyph* g : WordGlyphs(w)) {
-                    if (CodeIn(Code(g), "aeiou")) vowels.emplace_back(g, before);
+                    if (CodeIn(Code(g), "aeiouc")) vowels.emplace_back(g, before);
                     before = g;
                 }
             }

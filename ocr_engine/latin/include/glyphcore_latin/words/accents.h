@@ -16,15 +16,13 @@ enum class AccentKind { kNone, kAcute, kGrave, kCircumflex, kDiaeresis };
 // (an acute or grave 'i' is not told from its dot).
 int AccentedLetter(int vowel, AccentKind kind);
 
-// Every small vowel (a e i o u) read on the packed page (1 = ink, rows of
-// (width + 7) / 8 bytes) whose body stands about the line's x height and has,
-// apart above it, one mark of an accent's shape (a stroke leaning right for
-// the acute, left for the grave, an open roof for the circumflex) or two
-// dots side by side (the diaeresis), reads as the accented letter; a glyph
-// the mark itself was read as goes. Dots and specks, the ink of a larger
-// shape over the letter, and a mark on a line too small to tell its shape
-// leave the vowel as read, as does a grave after an 'f' or 'F' (a broken end
-// of its stroke).
+// Every small vowel (a e i o u, and c: an e worn of its bar) read on the packed page (1 = ink, rows
+// of (width + 7) / 8 bytes) whose body stands about the line's x height and has, apart above it,
+// one mark of an accent's shape (a stroke leaning right for the acute, left for the grave, an open
+// roof for the circumflex) or two dots side by side (the diaeresis), reads as the accented letter;
+// a glyph the mark itself was read as goes. Dots and specks, the ink of a larger shape over the
+// letter, and a mark on a line too small to tell its shape leave the vowel as read, as does a grave
+// after an 'f' or 'F' (a broken end of its stroke).
 void ReadAccentsOverVowels(LatinRegion* regions, const uint8_t* image, int width, int height);
 
 }  // namespace glyphcore
