@@ -151,8 +151,6 @@ TEST(Accents, MarkReadAsSignJoinsTheVowel) {
 // Rendered French words through the whole region reader: the accented
 // letters read in order, and the same words unaccented read none.
 TEST(Accents, RenderedWordsReadTheirAccents) {
-    const std::string face = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    ASSERT_FALSE(face.empty());
     struct Case {
         const char* text;
         std::vector<int> accented;
@@ -163,24 +161,35 @@ TEST(Accents, RenderedWordsReadTheirAccents) {
         {"o\xC3\xB9 est la m\xC3\xBBre du g\xC3\xA2teau", {0xF9, 0xFB, 0xE2}},
         {"un eleve naif sur la tete au bout du monde", {}},
     };
-    for (const Case& c : cases) {
-        kvtest::Page page(1400, 120);
-        page.text(40, 80, c.text, kvtest::TextStyle{face, 12.0});
-        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-        latin_test::StateOwner st;
-        const LineBox box{0, static_cast<int16_t>(img.height - 1), 0,
-                          static_cast<int16_t>(img.width - 1), nullptr};
-        LatinRegion* r =
-            RunLatinRegion(st.s, nullptr, nullptr, img.data.data(), img.width, img.height, &box);
-        ASSERT_NE(r, nullptr) << c.text;
-        std::vector<int> accented;
-        for (const LatinLine* l = r->lines; l != nullptr; l = l->next)
-            for (const LatinWord* w = l->words; w != nullptr; w = w->next)
-                for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-                    if (Code(g) >= 0x80) accented.push_back(Code(g));
-        EXPECT_EQ(accented, c.accented) << c.text;
-        FreeLatinRegions(r);
-    }
+    // Serif and sans faces at body sizes.
+    const struct {
+        const char* file;
+        double points;
+    } faces[] = {{"texgyretermes-regular.otf", 12.0},
+                 {"texgyretermes-regular.otf", 9.0},
+                 {"texgyreheros-regular.otf", 10.0},
+                 {"texgyrepagella-regular.otf", 11.0}};
+    for (const auto& f : faces)
+        for (const Case& c : cases) {
+            const std::string face = kvtest::tex_gyre_font(f.file);
+            ASSERT_FALSE(face.empty()) << f.file;
+            kvtest::Page page(1400, 120);
+            page.text(40, 80, c.text, kvtest::TextStyle{face, f.points});
+            const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+            latin_test::StateOwner st;
+            const LineBox box{0, static_cast<int16_t>(img.height - 1), 0,
+                              static_cast<int16_t>(img.width - 1), nullptr};
+            LatinRegion* r = RunLatinRegion(st.s, nullptr, nullptr, img.data.data(), img.width,
+                                            img.height, &box);
+            ASSERT_NE(r, nullptr) << f.file << ": " << c.text;
+            std::vector<int> accented;
+            for (const LatinLine* l = r->lines; l != nullptr; l = l->next)
+                for (const LatinWord* w = l->words; w != nullptr; w = w->next)
+                    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                        if (Code(g) >= 0x80) accented.push_back(Code(g));
+            EXPECT_EQ(accented, c.accented) << f.file << ": " << c.text;
+            FreeLatinRegions(r);
+        }
 }
 
 }  // namespace accents_test
