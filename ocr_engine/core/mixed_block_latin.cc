@@ -127,7 +127,7 @@ MixedBlock* BuildBlockFromLatinChars(const MixedBlock* old, const LatinChar* cha
         }
         LatinChar one = *c;
         one.next = nullptr;
-        if (one.ch >= 128) one.ch = '~';
+        if (one.ch >= 128 && !IsAccentedSmall(one.ch)) one.ch = '~';
         MixedGlyph* g = LatinCharsToGlyphs(&one);
         if (g == nullptr) {
             FreeMixedBlocks(block);

@@ -235,7 +235,8 @@ int LatinResultsToChars(const LatinRegion* regions, LatinChar** out) {
                     c->lineIndex = static_cast<uint8_t>(kept);
                     c->lineChars = static_cast<uint8_t>(std::min(n, 255));
                     c->indexInLine = static_cast<uint8_t>(std::min(index++, 255));
-                    c->ch = code >= 0 && code < 128 && score < kUnreliableScore
+                    c->ch = code >= 0 && (code < 128 || IsAccentedSmall(code)) &&
+                                    score < kUnreliableScore
                                 ? static_cast<uint8_t>(code)
                                 : '~';
                     c->top = static_cast<uint16_t>(g->top);

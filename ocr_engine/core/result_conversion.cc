@@ -42,6 +42,22 @@ constexpr SymbolCode kSymbolCodes[] = {
     {0x808D, 0xEDA1, 0xD2C8},
 };
 
+// The accented small letters of the Latin recogniser (Latin-1 codes): GB
+// holds those of Pinyin in its phonetic row (lead byte in the low byte);
+// the others, and all of them in BIG5, fall back to the bare letter.
+struct AccentedCode {
+    uint8_t latin1;
+    char bare;
+    uint16_t gb;
+};
+constexpr AccentedCode kAccentedCodes[] = {
+    {0xE0, 'a', 0xA4A8}, {0xE1, 'a', 0xA2A8}, {0xE2, 'a', 0},      {0xE4, 'a', 0},
+    {0xE8, 'e', 0xA8A8}, {0xE9, 'e', 0xA6A8}, {0xEA, 'e', 0xBAA8}, {0xEB, 'e', 0},
+    {0xEC, 'i', 0xACA8}, {0xED, 'i', 0xAAA8}, {0xEE, 'i', 0},      {0xEF, 'i', 0},
+    {0xF2, 'o', 0xB0A8}, {0xF3, 'o', 0xAEA8}, {0xF4, 'o', 0},      {0xF6, 'o', 0},
+    {0xF9, 'u', 0xB4A8}, {0xFA, 'u', 0xB2A8}, {0xFB, 'u', 0},      {0xFC, 'u', 0xB9A8},
+};
+
 bool IsAsciiAlnum(uint32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -336,6 +352,14 @@ GlyphBlock* InsertSpaceGlyphs(GlyphBlock* blocks, const ChineseModel& model) {
     return blocks;
 }
 
+uint16_t AccentedLetterCode(int kind, int code) {
+    for (const AccentedCode& a : kAccentedCodes)
+        if (a.latin1 == code)
+            return kind != OCR_KIND_CHINESE_BIG5 && a.gb != 0 ? a.gb
+                                                              : static_cast<uint16_t>(a.bare);
+    return 0;
+}
+
 uint16_t IdToCode(const ChineseModel& model, int kind, uint16_t id) {
     if (id < kClassCount) {
         const uint16_t* table = kind == OCR_KIND_CHINESE_BIG5 ? model.big5Codes : model.gbCodes;
@@ -347,6 +371,7 @@ uint16_t IdToCode(const ChineseModel& model, int kind, uint16_t id) {
     if (id < kAsciiIdBase) return kTilde;
     for (const SymbolCode& s : kSymbolCodes)
         if (s.id == id) return kind == OCR_KIND_CHINESE_BIG5 ? s.big5 : s.gb;
+    if (const uint16_t a = AccentedLetterCode(kind, id - kAsciiIdBase); a != 0) return a;
     return static_cast<uint16_t>(id - kAsciiIdBase);
 }
 

@@ -28,6 +28,9 @@ void IdsToCodes(GlyphBlock* blocks, const OcrEngine* engine);
 // The character of a class id: the class-to-Unicode entry for 0..9827, the
 // ASCII character for 0x8000 + c, else 0.
 uint32_t ClassChar(const ChineseModel& model, uint32_t id);
+// The output code for kind 1 (GB) or 2 (BIG5) of an accented small letter the
+// Latin recogniser reads (a Latin-1 code), 0 for any other code.
+uint16_t AccentedLetterCode(int kind, int code);
 // The output code of one class id for kind 1 (GB) or 2 (BIG5).
 uint16_t IdToCode(const ChineseModel& model, int kind, uint16_t id);
 

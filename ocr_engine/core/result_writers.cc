@@ -195,13 +195,16 @@ bool ReadAsLatin(const uint8_t* image, int width, int height, OcrEngine* engine,
     engine->progress = nullptr;
     const int r = WriteLatinResults(&latin, engine, image, width, height, 1);
     if (r != 0 || latin.lines == nullptr || latin.lineCount <= 0) return false;
-    // The Chinese writer's codes are GB: beyond ASCII the Latin codes mean
-    // something else there, so they read as unreadable glyphs, as in the
-    // mixed pass's whole-block Latin reading.
+    // The Chinese writer's codes are GB or BIG5: beyond ASCII the Latin codes
+    // mean something else there, so they read as unreadable glyphs, as in the
+    // mixed pass's whole-block Latin reading, but for the accented letters.
     for (int l = 0; l < latin.lineCount; ++l) {
         uint16_t* text = latin.lines[l].text;
-        for (int k = 0; text != nullptr && text[k] != 0; ++k)
-            if (text[k] < kSpaceCode || text[k] > kLastAsciiCode) text[k] = kUnreadableCode;
+        for (int k = 0; text != nullptr && text[k] != 0; ++k) {
+            if (text[k] >= kSpaceCode && text[k] <= kLastAsciiCode) continue;
+            const uint16_t accented = AccentedLetterCode(engine->chineseKind, text[k]);
+            text[k] = accented != 0 ? accented : kUnreadableCode;
+        }
     }
     FreeTaskLines(task);
     task->lines = latin.lines;

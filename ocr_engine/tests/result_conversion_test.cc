@@ -23,6 +23,7 @@ uint16_t IdOf(char32_t ch) {
     return kEndOfCandidates;
 }
 uint16_t Ascii(char c) { return static_cast<uint16_t>(kAsciiIdBase + c); }
+uint16_t Latin1(int c) { return static_cast<uint16_t>(kAsciiIdBase + c); }
 
 struct GlyphSetup {
     uint16_t id;
@@ -165,6 +166,12 @@ TEST(IdsToCodes, CodesByKind) {
         {&gb, kSpaceGlyphId, ' '},
         {&big5, 0x8080, 0xE1A3},
         {&gb, 0x8080, 0xE3A2},
+        // Accented letters: GB's Pinyin letters, else the bare letter.
+        {&gb, Latin1(0xE9), 0xA6A8},
+        {&gb, Latin1(0xE0), 0xA4A8},
+        {&gb, Latin1(0xFC), 0xB9A8},
+        {&gb, Latin1(0xF4), 'o'},
+        {&big5, Latin1(0xE9), 'e'},
     };
     for (const Case& c : cases) {
         Block b(Row({c.id}));

@@ -15,6 +15,8 @@ constexpr uint16_t kComma = 0xACA3;     // ，(full width)
 constexpr uint16_t kQuestion = 0xBFA3;  // ？(full width)
 constexpr uint16_t kIdeoStop = 0xA3A1;  // 。
 constexpr uint16_t kAlpha = 0xC1A6;     // α (Greek row: not Chinese)
+constexpr uint16_t kEAcute = 0xA6A8;    // é (Pinyin letter of the phonetic row)
+constexpr uint16_t kBopomofo = 0xC5A8;  // ㄅ (phonetic row, past its letters)
 constexpr uint16_t kUnread = 0x8020;
 
 // A line of codes, each with a box at its index and a score of its index.
@@ -72,6 +74,7 @@ TEST(LatinPageTest, LatinLinesOfALatinPageLoseTheirChineseCharacters) {
          {'5', ' ', kAlpha, 'm', kUnread},
          0},
         {"Chinese alone stays", {kHan, kHan}, {kHan, kHan}, 0},
+        {"accented letters stay", {'r', kEAcute, kBopomofo, 'e'}, {'r', kEAcute, 'e'}, 0},
         {"a turned number along the edge", {kQuestion, '2', '4', kHan}, Ascii("?24"), 1},
     };
     for (const auto& c : cases) {

@@ -183,6 +183,26 @@ TEST_F(QxocrLibraryTest, ChinesePageComesBackAsText) {
     EXPECT_NE(std::string::npos, utf8.find("送货")) << utf8;
 }
 
+// GB holds the accented letters of Pinyin: a Latin page's é, è and à come back
+// as themselves, its ô as the bare letter.
+TEST_F(QxocrLibraryTest, AccentedLettersOfALatinPage) {
+    WAIT_FOR_REGION_RECOGNISER();
+    kvtest::Page page(1700, 600, 300);
+    page.text_block(150, 150,
+                    {"The report was read at the meeting in Paris",
+                     "un \xC3\xA9l\xC3\xA8ve "
+                     "\xC3\xA0 c\xC3\xB4t\xC3\xA9 du mur"},
+                    {kvtest::latin_serif_font(), 12.0});
+    const std::string image = Png("accents.png", page);
+    char* text = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(0, x_.toString(image.c_str(), engine_, &text, &length));
+    ASSERT_NE(nullptr, text);
+    const std::string utf8 = kvtest::utf8_of_gb(std::string(text, length));
+    x_.freeString(&text);
+    EXPECT_NE(std::string::npos, utf8.find("\xC3\xA9l\xC3\xA8ve \xC3\xA0 cot\xC3\xA9")) << utf8;
+}
+
 TEST_F(QxocrLibraryTest, PdfAndOfdRoundTripsKeepTheText) {
     WAIT_FOR_REGION_RECOGNISER();
     kvtest::Page first(1700, 600, 300);

@@ -571,10 +571,11 @@ void MarkFaintPits(const uint8_t* grey, int W, int H, int t, int paper, uint8_t*
 // as they are: the light ink of small print is mostly the soft edges of its
 // strokes and the noise around them.
 double GlyphInkMean(const uint8_t* grey, int W, int H, const uint8_t* bits, size_t stride) {
-    const int glyph = MedianGlyphHeight(bits, W, H);
+    const std::vector<InkBox> boxes = InkComponentBoxes(bits, W, H);
+    const int glyph = MedianGlyphHeightOf(boxes, H);
     if (glyph <= 0 || TextScaleFor(glyph) > 1) return 0;
     double count = 0, sum = 0;
-    for (const InkBox& b : InkComponentBoxes(bits, W, H)) {
+    for (const InkBox& b : boxes) {
         const int h = b.bottom - b.top + 1, w = b.right - b.left + 1;
         if (h < kGlyphInkMinHeight || h > kGlyphInkHeights * glyph || w > kGlyphInkAspect * h)
             continue;

@@ -604,7 +604,10 @@ bool HasGlyphComponents(const uint8_t* bits, int width, int height, size_t count
 }
 
 int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
-    const std::vector<InkBox> boxes = InkComponentBoxes(bits, width, height);
+    return MedianGlyphHeightOf(InkComponentBoxes(bits, width, height), height);
+}
+
+int MedianGlyphHeightOf(const std::vector<InkBox>& boxes, int height) {
     std::vector<int> pieces = GlyphHeights(boxes, height);
     if (pieces.size() < kMinGlyphs) return 0;
     // Specks, halftone dots and broken bits of print are most common at the

@@ -20,6 +20,8 @@ std::vector<InkBox> InkComponentBoxes(const uint8_t* bits, int width, int height
 // of (width+7)/8 bytes, MSB leftmost, 1 = ink), leaving out the falling tail
 // of specks at the smallest heights; 0 when it holds too few.
 int MedianGlyphHeight(const uint8_t* bits, int width, int height);
+// The same from the page's InkComponentBoxes, for a caller that needs them too.
+int MedianGlyphHeightOf(const std::vector<InkBox>& boxes, int height);
 // How many ink components of such a page are character-sized (specks
 // included).
 size_t GlyphComponentCount(const uint8_t* bits, int width, int height);

@@ -18,13 +18,21 @@ constexpr uint16_t kLeadKatakana = 0xA5;
 constexpr uint16_t kLeadPhonetic = 0xA8;
 constexpr uint16_t kLeadFirstIdeograph = 0xB0;
 constexpr uint16_t kFullWidthSpace = 0xA1A1;  // trail 0xA1, lead 0xA1
+// The phonetic row opens with the accented letters of Pinyin, which the
+// Latin recogniser writes for accented vowels.
+constexpr uint16_t kLastAccentedTrail = 0xC0;
 constexpr uint16_t kTrailToAscii = 0x80;
 
 uint16_t Lead(uint16_t code) { return code & 0xFF; }
 uint16_t Trail(uint16_t code) { return code >> 8; }
 
+bool IsAccentedLetter(uint16_t code) {
+    return code >= 0x80 && Lead(code) == kLeadPhonetic && Trail(code) >= 0xA1 &&
+           Trail(code) <= kLastAccentedTrail;
+}
+
 bool IsChinese(uint16_t code) {
-    if (code < 0x80 || Trail(code) < 0xA1) return false;
+    if (code < 0x80 || Trail(code) < 0xA1 || IsAccentedLetter(code)) return false;
     const uint16_t lead = Lead(code);
     return lead == kLeadPunctuation || lead == kLeadFullWidth || lead == kLeadHiragana ||
            lead == kLeadKatakana || lead == kLeadPhonetic || lead >= kLeadFirstIdeograph;

@@ -27,6 +27,7 @@
 #include "glyphcore_latin/lines/line_finding.h"
 #include "glyphcore_latin/lines/strip.h"
 #include "glyphcore_latin/lines/word_gaps.h"
+#include "glyphcore_latin/words/accents.h"
 #include "glyphcore_latin/words/lexicon.h"
 #include "glyphcore_latin/words/postprocess.h"
 #include "glyphcore_latin/words/word_rules.h"
@@ -132,6 +133,7 @@ void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, i
     SettleLetterCase(regions);
     SettleWordClasses(regions, state->engine.lexicon);
     DropOpeningStops(regions);
+    ReadAccentsOverVowels(regions, image, width, height);
 }
 
 // A copy of the box list (shorter when memory runs out); null for none.

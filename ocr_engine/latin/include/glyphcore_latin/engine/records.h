@@ -69,6 +69,9 @@ inline int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
 inline void SetCode(LatinGlyph* g, int code) { g->codes[0] = static_cast<int16_t>(code); }
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 inline bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// The accented small letters read over vowels: Latin-1 224 to 255 but the
+// division sign.
+inline bool IsAccentedSmall(int c) { return c >= 0xE0 && c <= 0xFF && c != 0xF7; }
 // ASCII letters and digits only: the Latin reader's codes are bytes.
 inline bool IsLatinAlnum(int c) { return IsLetter(c) || IsDigit(c); }
 inline int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
