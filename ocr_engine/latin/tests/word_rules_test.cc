@@ -1837,6 +1837,18 @@ TEST(LinePasses, CleanSmallMarks) {
              m.Box(0, 1, 12, 15, 27, 30);
          },
          "3. Daniel"},
+        {"so does a bold point reaching up past the figure's middle", "3. Daniel",
+         [](MarkLine& m) {
+             m.Box(0, 0, 0, 9, 14, 36);
+             m.Box(0, 1, 12, 17, 24, 30);
+         },
+         "3. Daniel"},
+        {"a speck just under the figure's middle, above the line, goes", "3. Daniel",
+         [](MarkLine& m) {
+             m.Box(0, 0, 0, 9, 14, 36);
+             m.Box(0, 1, 12, 14, 25, 27);
+         },
+         "3 Daniel"},
         {"a speck beside the upper half of a hanging figure goes", "3. Daniel",
          [](MarkLine& m) {
              m.Box(0, 0, 0, 9, 14, 36);

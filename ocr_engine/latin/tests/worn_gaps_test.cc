@@ -137,6 +137,10 @@ TEST(WornGaps, PartRunTogetherWords) {
         {"of_dogs ran far", 14, true, "ofdogs ran far"},   // a hyphenated word's rest
         {"of_dogs ran", 14, false, "ofdogs ran"},          // no usual space to go by
         {"he saw of_dogs-", 14, false, "he saw ofdogs-"},  // broken at the line's end
+        // A speck read as a stop in a word space.
+        {"at his_._turn now", 8, false, "at his turn now"},
+        {"at his_.turn now", 8, false, "at his.turn now"},   // a stop against its word
+        {"at his_._Turn now", 8, false, "at his.Turn now"},  // before a capital
     };
     for (const auto& c : cases) {
         LatinLine* line = LineWithInnerGaps(c.line, c.wide);

@@ -65,6 +65,9 @@ constexpr int kLoneBaseLetters = 4;
 constexpr int kHookGap = 2;
 // A round point is at least this share of its width tall.
 constexpr int kRoundNum = 3, kRoundDen = 4;
+// The point after a hanging figure reaches down at least this share of the
+// figure's rows: the base line lies some two thirds of the way down.
+constexpr int kBaseLineNum = 3, kBaseLineDen = 5;
 
 enum class Mark { kNone, kLoose, kDot, kUnderscore, kSmall };
 
@@ -244,15 +247,18 @@ bool OnBaseLine(const WordMarks& m, int i) {
 }
 
 // Old-style figures hang 3, 4, 5, 7 and 9 below the base line; the point
-// that closes a number ("3. Daniel") sits on the line, in the figure's lower
-// half, with no other sample in a lone number to show where the line runs.
-// A point is round; a hyphen inside a number ("03-8941") is not a point.
+// that closes a number ("3. Daniel") sits on the line, some two thirds of
+// the way down the figure, centred in its lower half (a bold point may
+// reach up to its middle), with no other sample in a lone number to show
+// where the line runs. A point is round; a hyphen inside a number
+// ("03-8941") is not a point.
 bool PointAfterHangingFigure(const WordMarks& m, int i) {
     const LatinGlyph* p = m.Prev(i);
     if (p == nullptr || m.Next(i) != nullptr || std::strchr("34579", Code(p)) == nullptr)
         return false;
     const LatinGlyph* g = m.gs[i];
-    return g->left > p->right - GlyphSpan(g) / 2 && 2 * g->top > p->top + p->bottom &&
+    return g->left > p->right - GlyphSpan(g) / 2 && g->top + g->bottom > p->top + p->bottom &&
+           kBaseLineDen * (g->bottom - p->top) >= kBaseLineNum * (p->bottom - p->top) &&
            g->bottom < p->bottom && kRoundDen * Height(g) >= kRoundNum * GlyphSpan(g);
 }
 

@@ -152,16 +152,12 @@ bool KnownPart(const std::string& t, const LatinLexicon* lexicon) {
     return (t.size() >= 2 || t == "a" || t == "i") && Known(t, lexicon);
 }
 
-// Where word w parts into two lexicon words: the index of the first glyph of
-// the second, or 0.
-size_t PartingGlyph(LatinWord* w, int median, const LatinLexicon* lexicon) {
-    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-    // A word broken at the line's end is no word in its first part alone.
-    if (gs.size() < 3 || gs.back()->next != nullptr || Code(gs.back()) == '-') return 0;
-    const std::string text = CoreLetters(w);
+// Where the letters gs[first..first + text.size()) (`text`, lower-cased)
+// part into two lexicon words: the index of the first glyph of the second,
+// or 0.
+size_t PartingAt(const std::vector<LatinGlyph*>& gs, size_t first, const std::string& text,
+                 int median, const LatinLexicon* lexicon) {
     if (text.empty() || Known(text, lexicon)) return 0;
-    size_t first = 0;
-    while (!IsLatinAlnum(Code(gs[first]))) ++first;
     const size_t end = first + text.size();
     size_t at = 0;
     int widest = -1, other = 0;
@@ -186,6 +182,59 @@ size_t PartingGlyph(LatinWord* w, int median, const LatinLexicon* lexicon) {
     return at;
 }
 
+// A word broken at the line's end is no word in its first part alone.
+bool PartableGlyphs(const std::vector<LatinGlyph*>& gs) {
+    return gs.size() >= 3 && gs.back()->next == nullptr && Code(gs.back()) != '-';
+}
+
+size_t FirstAlnum(const std::vector<LatinGlyph*>& gs) {
+    size_t first = 0;
+    while (first < gs.size() && !IsLatinAlnum(Code(gs[first]))) ++first;
+    return first;
+}
+
+// Where word w parts into two lexicon words: the index of the first glyph of
+// the second, or 0.
+size_t PartingGlyph(LatinWord* w, int median, const LatinLexicon* lexicon) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    if (!PartableGlyphs(gs)) return 0;
+    return PartingAt(gs, FirstAlnum(gs), CoreLetters(w), median, lexicon);
+}
+
+// A speck in a word space reads as a stop and joins the words on either side
+// ("his.turn"): the index of a lone stop between small letters where the
+// word, the stop left out, parts there; or 0.
+size_t StrayStop(LatinWord* w, int median, const LatinLexicon* lexicon) {
+    std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    if (!PartableGlyphs(gs)) return 0;
+    const size_t first = FirstAlnum(gs);
+    size_t end = gs.size();
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    size_t stop = 0;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (c == '.' && stop == 0) {
+            stop = i;
+        } else if (IsLetter(c)) {
+            text += static_cast<char>(LowerLetter(c));
+        } else {
+            return 0;
+        }
+    }
+    if (stop == 0 || !IsSmallLetter(Code(gs[stop - 1])) || !IsSmallLetter(Code(gs[stop + 1])))
+        return 0;
+    // The speck stands off both words further than their letters stand
+    // apart; a point set tight inside a name ("example.com") does not.
+    auto gapAt = [&gs](size_t i) { return gs[i]->left - gs[i - 1]->right - 1; };
+    int letterGap = 0;
+    for (size_t i = first + 1; i < end; ++i)
+        if (i != stop && i != stop + 1) letterGap = std::max(letterGap, gapAt(i));
+    if (std::min(gapAt(stop), gapAt(stop + 1)) <= letterGap) return 0;
+    gs.erase(gs.begin() + static_cast<std::ptrdiff_t>(stop));
+    return PartingAt(gs, first, text, median, lexicon) == stop ? stop : 0;
+}
+
 }  // namespace
 
 int PartRunTogetherWords(LatinLine* line, const LatinLexicon* lexicon, bool firstContinued) {
@@ -195,8 +244,15 @@ int PartRunTogetherWords(LatinLine* line, const LatinLexicon* lexicon, bool firs
     int parts = 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         if (firstContinued && w == line->words) continue;
-        const size_t at = PartingGlyph(w, median, lexicon);
-        if (at == 0) continue;
+        size_t at = PartingGlyph(w, median, lexicon);
+        if (at == 0) {
+            at = StrayStop(w, median, lexicon);
+            if (at == 0) continue;
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            gs[at - 1]->next = gs[at]->next;
+            std::free(gs[at]);
+            --w->glyphCount;
+        }
         auto* second = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
         if (second == nullptr) return parts;
         const std::vector<LatinGlyph*> gs = WordGlyphs(w);

@@ -30,8 +30,11 @@ int JoinWornSplitWords(LatinLine* line, const LatinLexicon* lexicon, const WordM
 // dogs", "a vast"; a one-letter part only "a" or "I") at its widest gap, when
 // that gap is at least half the line's median word gap (on a line of three
 // words or more) and half as wide again as any other gap of the word: a
-// word space set tight. The line's first word stays whole when
-// `firstContinued`. Returns the words parted.
+// word space set tight. A lone stop between small letters that stands off
+// both parts further than their letters stand apart is a speck in that
+// space ("his.turn"): it goes where the word, read without it, parts there.
+// The line's first word stays whole when `firstContinued`. Returns the
+// words parted.
 int PartRunTogetherWords(LatinLine* line, const LatinLexicon* lexicon, bool firstContinued);
 
 }  // namespace glyphcore
