@@ -111,6 +111,67 @@ TEST(WornWords, MendWornWord) {
     }
 }
 
+TEST(WornWords, CapitalisedWordsMendedIntoNames) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* nearLetters;
+        const char* after;
+        const char* withoutNames;
+    } cases[] = {
+        {"Englaud", "n", "England", "Englaud"},     // a name the lexicon lacks
+        {"Armeuiau", "n", "Armenian", "Armeuiau"},  // two readings
+        {"englaud", "n", "englaud", "englaud"},     // only after a capital
+        {"Tresno", "f", "Fresno", "Tresno"},        // a first glyph mended keeps the capital
+        {"Gaines", "m", "Gaines", "Games"},         // a name read as printed stays
+        {"Buiton", "rt", "Buiton", "Button"},       // "Burton" as near as "button": neither
+        {"Englaud", "", "Englaud", "Englaud"},      // a glyph far from the letter
+    };
+    for (const auto& c : cases)
+        for (const bool withNames : {true, false}) {
+            LatinWord* w = NewWord(c.reading);
+            MendWornWord(w, st.s->engine.lexicon, NearOnly(c.nearLetters), true,
+                         withNames ? &st.s->engine.names : nullptr);
+            std::string text;
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                text += static_cast<char>(Code(g));
+            EXPECT_EQ(text, withNames ? c.after : c.withoutNames) << c.reading << withNames;
+            FreeLatinWords(w);
+        }
+}
+
+// Outside a worn region a glyph reads as another letter for a name only where
+// its own candidates hold that letter.
+TEST(WornWords, CleanRegionNamesTakeTheLettersOfCandidates) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        int doubted;  // the glyph given a second candidate, or -1
+        char candidate;
+        const char* after;
+    } cases[] = {
+        {"Englaud", 5, 'n', "England"},
+        {"Englaud", -1, 0, "Englaud"},
+        {"Englaud", 5, 'o', "Englaud"},  // a candidate that makes no name
+        {"Bcer", 1, 'e', "Bcer"},        // a lexicon word is no name
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        LatinGlyph* g = w->glyphs;
+        for (int i = 0; i < c.doubted; ++i) g = g->next;
+        if (c.doubted >= 0) {
+            g->codes[1] = c.candidate;
+            g->scores[1] = kSecondScore;
+            g->count = 2;
+        }
+        MendWornWord(w, st.s->engine.lexicon, NearOnly("eno"), false, &st.s->engine.names);
+        std::string text;
+        for (g = w->glyphs; g != nullptr; g = g->next) text += static_cast<char>(Code(g));
+        EXPECT_EQ(text, c.after) << c.reading << ' ' << c.candidate;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(WornWords, WornRegionsHoldMarksInsideWords) {
     const struct {
         const char* lines[2];

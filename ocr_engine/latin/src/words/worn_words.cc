@@ -107,6 +107,15 @@ bool HoldsWornMark(LatinWord* w) {
 
 int UpperLetter(int c) { return IsSmallLetter(c) ? c - ('a' - 'A') : c; }
 
+// Whether a glyph's candidates after its first hold the letters (one letter).
+bool HoldsCandidate(const LatinGlyph* g, const char* letters) {
+    if (std::strlen(letters) != 1) return false;
+    for (int i = 1; i < g->count; ++i)
+        if (LowerLetter(g->codes[i] & 0xff) == LowerLetter(static_cast<uint8_t>(letters[0])))
+            return true;
+    return false;
+}
+
 struct WornEdit {
     size_t at;  // the first glyph read
     const WornReading* reading;
@@ -116,9 +125,13 @@ struct WornSearch {
     const std::string* codes;
     size_t first, end;
     bool wornRegion;
+    // Outside a worn region a glyph may still read as a letter its own
+    // candidates hold (the glyphs of the word, for their candidates).
+    const std::vector<LatinGlyph*>* candidatesOf = nullptr;
     bool commonOnly = false;  // only the commonest words are taken
     bool capitals = false;    // some glyph reads as a capital
     const LatinLexicon* lexicon;
+    const LatinLexicon* names = nullptr;  // words taken besides the lexicon's
     std::string text;
     std::vector<WornEdit> edits;
     int lookups = 0;
@@ -162,7 +175,10 @@ struct WornSearch {
             return;
         for (char c : text)
             if (!IsLetter(static_cast<uint8_t>(c))) return;
-        if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) return;
+        const int length = static_cast<int>(text.size());
+        if (LexiconLookup(text.data(), lexicon, length) != 1 &&
+            (names == nullptr || LexiconLookup(text.data(), names, length) != 1))
+            return;
         if (commonOnly && !IsCommonWord(text.c_str())) return;
         const int n = static_cast<int>(edits.size());
         if (n < best) {
@@ -217,7 +233,10 @@ struct WornSearch {
             if (r.read[n - 1] == '\'' && std::strlen(r.letters) > 1 &&
                 at + n + kContractionTail >= end)
                 continue;
-            if (!wornRegion && !capitalInside && LettersOnly(r.read)) continue;
+            if (!wornRegion && !capitalInside && LettersOnly(r.read) &&
+                !(n == 1 && candidatesOf != nullptr &&
+                  HoldsCandidate((*candidatesOf)[at], r.letters)))
+                continue;
             // A speck goes only from between two letters, and only where the
             // region is worn: "co-operate" keeps its hyphen.
             if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
@@ -257,7 +276,7 @@ bool IsWornRegion(LatinRegion* region) {
 }
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                 bool wornRegion) {
+                 bool wornRegion, const LatinLexicon* names) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
@@ -289,6 +308,11 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     for (char ch : core) lower += static_cast<char>(LowerLetter(static_cast<uint8_t>(ch)));
     const bool known = core.size() >= kMinFLetters &&
                        LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1;
+    // Names only for a word read with a capital first: a row of strokes and
+    // stray glyphs then cannot pass as one.
+    const bool named = names != nullptr && !known && !core.empty() &&
+                       IsCapitalLetter(static_cast<uint8_t>(core[0]));
+    if (named && LexiconLookup(core.data(), names, static_cast<int>(core.size())) == 1) return 0;
     if (known && (!wornRegion || lower.size() > kMaxRareLetters || IsCommonWord(lower.c_str())))
         return 0;
     WornSearch search;
@@ -299,11 +323,28 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     search.wornRegion = wornRegion;
     search.end = end;
     search.lexicon = lexicon;
+    if (named) search.names = names;
     search.From(first);
     search.TakeCommon();
+    if (search.words == 0 && named && !wornRegion) {
+        // A clean region's name whose letters the classifier doubted: only a
+        // name is taken, never a lexicon word the candidates make.
+        WornSearch again = search;
+        again.candidatesOf = &gs;
+        again.lookups = 0;
+        again.best = kMaxWornReadings + 1;
+        again.words = again.common = 0;
+        again.From(first);
+        if (again.words == 1 &&
+            LexiconLookup(again.word.data(), lexicon, static_cast<int>(again.word.size())) != 1)
+            search = again;
+    }
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
     if (known && search.best != 1) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
+    // A name keeps its capital where its first glyph was read as another letter.
+    const bool name = named && LexiconLookup(search.word.data(), lexicon,
+                                             static_cast<int>(search.word.size())) != 1;
     // Every glyph read as another letter must look like it.
     for (const WornEdit& e : search.taken) {
         const size_t n = std::strlen(e.reading->read);
@@ -326,6 +367,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         const size_t n = std::strlen(it->reading->read);
         const char* l = it->reading->letters;
         LatinGlyph* g = gs[it->at];
+        const bool firstCapital = allCapitals || (name && it->at == first);
         if (l[0] == 0) {
             LatinGlyph* before = gs[it->at - 1];
             const int16_t right = std::max(before->right, g->right);
@@ -341,7 +383,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             const int middle = g->left + (g->right - g->left + 1) / 2;
             g->right = static_cast<int16_t>(middle - 1);
             right->left = static_cast<int16_t>(middle);
-            SetOnly(g, InCase(static_cast<uint8_t>(l[0]), allCapitals));
+            SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
             SetOnly(right, InCase(static_cast<uint8_t>(l[1]), allCapitals));
             g->next = right;
             ++word->glyphCount;
@@ -349,10 +391,11 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         }
         if (std::strlen(l) == n) {
             for (size_t k = 0; k < n; ++k)
-                SetOnly(gs[it->at + k], InCase(static_cast<uint8_t>(l[k]), allCapitals));
+                SetOnly(gs[it->at + k],
+                        InCase(static_cast<uint8_t>(l[k]), k == 0 ? firstCapital : allCapitals));
             continue;
         }
-        SetOnly(g, InCase(static_cast<uint8_t>(l[0]), allCapitals));
+        SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
         for (size_t k = 1; k < n; ++k) {
             const int16_t right = std::max(g->right, gs[it->at + k]->right);
             MergeInto(word, g, gs[it->at + k], true);
