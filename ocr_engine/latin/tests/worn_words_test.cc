@@ -87,6 +87,12 @@ TEST(WornWords, MendWornWord) {
         {"hr", false, "", "hr"},                // only in a worn region
         {"white", true, "l", "white"},          // and a short one only
         {"xqzt", true, "f", "xqzt"},            // no word any way
+        {"mal:e", false, "k", "make"},          // a 'k' whose arm came loose
+        {"w:is", false, "a", "was"},            // an 'a' in two pieces
+        {"I\\Iasses", false, "m", "Masses"},    // a capital in pieces
+        {"I-Iorse", false, "h", "Horse"},       // where the word starts
+        {"I'arm", false, "f", "Farm"},          // an arm come loose as a quote
+        {"sI'ep", false, "t", "sI'ep"},         // not inside a word ("step")
     };
     for (const WornCase& c : cases) {
         LatinWord* w = NewWord(c.reading);
@@ -119,13 +125,14 @@ TEST(WornWords, CapitalisedWordsMendedIntoNames) {
         const char* after;
         const char* withoutNames;
     } cases[] = {
-        {"Englaud", "n", "England", "Englaud"},     // a name the lexicon lacks
-        {"Armeuiau", "n", "Armenian", "Armeuiau"},  // two readings
-        {"englaud", "n", "englaud", "englaud"},     // only after a capital
-        {"Tresno", "f", "Fresno", "Tresno"},        // a first glyph mended keeps the capital
-        {"Gaines", "m", "Gaines", "Games"},         // a name read as printed stays
-        {"Buiton", "rt", "Buiton", "Button"},       // "Burton" as near as "button": neither
-        {"Englaud", "", "Englaud", "Englaud"},      // a glyph far from the letter
+        {"Englaud", "n", "England", "Englaud"},          // a name the lexicon lacks
+        {"Armeuiau", "n", "Armenian", "Armeuiau"},       // two readings
+        {"englaud", "n", "englaud", "englaud"},          // only after a capital
+        {"Tresno", "f", "Fresno", "Tresno"},             // a first glyph mended keeps the capital
+        {"Gaines", "m", "Gaines", "Games"},              // a name read as printed stays
+        {"Buiton", "rt", "Buiton", "Button"},            // "Burton" as near as "button": neither
+        {"Englaud", "", "Englaud", "Englaud"},           // a glyph far from the letter
+        {"I'airbanks", "f", "Fairbanks", "I'airbanks"},  // a capital's pieces start it
     };
     for (const auto& c : cases)
         for (const bool withNames : {true, false}) {

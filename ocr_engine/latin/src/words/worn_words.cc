@@ -55,7 +55,16 @@ constexpr WornReading kWornReadings[] = {
     {"~m", "an"},   {"lx", "b"},    {"lx", "p"},   {";t", "a"},   {"c>", "o"},    {"('", "C"},
     {"c,", "o"},    {";.", "a"},    {"\\", "x"},   {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},
     {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},   {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},
-    {"t", "e"},     {"o", "e"},     {"-", ""},     {"'", ""},     {".", ""},      {",", ""}};
+    {"t", "e"},     {"o", "e"},     {"-", ""},     {"'", ""},     {".", ""},      {",", ""},
+    {"l:", "k"},    {"l;", "k"},    {":i", "a"}};
+// Capitals worn into pieces, read only where a word starts: an 'M' whose
+// diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
+// a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
+// whose arms did ("I\", "I(", "I:") and an 'R' whose leg did ("P,", "I{").
+constexpr WornReading kWornCapitals[] = {
+    {"l\\I", "M"}, {"I\\I", "M"}, {"I\\'I", "M"}, {"l\\'I", "M"}, {"I'I", "M"},
+    {"I-I", "H"},  {"I'", "F"},   {"I'", "P"},    {"I'", "T"},    {"I\\", "K"},
+    {"I(", "K"},   {"I:", "K"},   {"P,", "R"},    {"I{", "R"},    {"J:", "R"}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
@@ -176,8 +185,12 @@ struct WornSearch {
         for (char c : text)
             if (!IsLetter(static_cast<uint8_t>(c))) return;
         const int length = static_cast<int>(text.size());
+        // A name only for a word that starts with a capital, read or mended.
+        const bool capital = IsCapitalLetter(static_cast<uint8_t>((*codes)[first])) ||
+                             (edits[0].at == first &&
+                              IsCapitalLetter(static_cast<uint8_t>(edits[0].reading->letters[0])));
         if (LexiconLookup(text.data(), lexicon, length) != 1 &&
-            (names == nullptr || LexiconLookup(text.data(), names, length) != 1))
+            (names == nullptr || !capital || LexiconLookup(text.data(), names, length) != 1))
             return;
         if (commonOnly && !IsCommonWord(text.c_str())) return;
         const int n = static_cast<int>(edits.size());
@@ -211,46 +224,49 @@ struct WornSearch {
         From(at + 1);
         text.pop_back();
         if (static_cast<int>(edits.size()) >= std::min(best, kMaxWornReadings)) return;
-        for (const WornReading& r : kWornReadings) {
-            if (r.read[0] != c[at]) continue;  // most readings fail here, before any measuring
-            const size_t n = std::strlen(r.read);
-            if (at + n > end || c.compare(at, n, r.read) != 0) continue;
-            if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
-                r.letters[0] != 'e')
-                continue;
-            // A word's first stem is its own: 't' starts words far more than 'e'.
-            if (at == first && r.read[0] == 't' && r.letters[0] == 'e') continue;
-            // An 'L' starts its word ("l.ibrary"); inside one a stem and a
-            // stop are a stem and a stop.
-            if (r.letters[0] == 'L' && at != first) continue;
-            // An 'o' beside capitals is an 'O' read small ("PAGoH").
-            if (r.read[0] == 'o' && r.letters[0] == 'e' && capitals) continue;
-            // A capital after a small letter is wear enough ("ofT").
-            const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
-                                       IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
-            // An 'n' and an apostrophe two letters or fewer from the end
-            // are a contraction's or a possessive's ("men's", "can't").
-            if (r.read[n - 1] == '\'' && std::strlen(r.letters) > 1 &&
-                at + n + kContractionTail >= end)
-                continue;
-            if (!wornRegion && !capitalInside && LettersOnly(r.read) &&
-                !(n == 1 && candidatesOf != nullptr &&
-                  HoldsCandidate((*candidatesOf)[at], r.letters)))
-                continue;
-            // A speck goes only from between two letters, and only where the
-            // region is worn: "co-operate" keeps its hyphen.
-            if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
-                                      !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
-                                      !IsLetter(static_cast<uint8_t>(c[at + 1]))))
-                continue;
-            const size_t before = text.size();
-            for (const char* l = r.letters; *l != 0; ++l)
-                text += static_cast<char>(LowerLetter(static_cast<uint8_t>(*l)));
-            edits.push_back({at, &r});
-            From(at + n);
-            edits.pop_back();
-            text.resize(before);
-        }
+        for (const WornReading& r : kWornReadings) Take(r, at);
+        if (at == first)
+            for (const WornReading& r : kWornCapitals) Take(r, at);
+    }
+
+    // Goes on from `at` read as r where the reading fits there.
+    void Take(const WornReading& r, size_t at) {
+        const std::string& c = *codes;
+        if (r.read[0] != c[at]) return;  // most readings fail here, before any measuring
+        const size_t n = std::strlen(r.read);
+        if (at + n > end || c.compare(at, n, r.read) != 0) return;
+        if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' && r.letters[0] != 'e')
+            return;
+        // A word's first stem is its own: 't' starts words far more than 'e'.
+        if (at == first && r.read[0] == 't' && r.letters[0] == 'e') return;
+        // An 'L' starts its word ("l.ibrary"); inside one a stem and a
+        // stop are a stem and a stop.
+        if (r.letters[0] == 'L' && at != first) return;
+        // An 'o' beside capitals is an 'O' read small ("PAGoH").
+        if (r.read[0] == 'o' && r.letters[0] == 'e' && capitals) return;
+        // A capital after a small letter is wear enough ("ofT").
+        const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
+                                   IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
+        // An 'n' and an apostrophe two letters or fewer from the end
+        // are a contraction's or a possessive's ("men's", "can't").
+        if (r.read[n - 1] == '\'' && std::strlen(r.letters) > 1 && at + n + kContractionTail >= end)
+            return;
+        if (!wornRegion && !capitalInside && LettersOnly(r.read) &&
+            !(n == 1 && candidatesOf != nullptr && HoldsCandidate((*candidatesOf)[at], r.letters)))
+            return;
+        // A speck goes only from between two letters, and only where the
+        // region is worn: "co-operate" keeps its hyphen.
+        if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
+                                  !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
+                                  !IsLetter(static_cast<uint8_t>(c[at + 1]))))
+            return;
+        const size_t before = text.size();
+        for (const char* l = r.letters; *l != 0; ++l)
+            text += static_cast<char>(LowerLetter(static_cast<uint8_t>(*l)));
+        edits.push_back({at, &r});
+        From(at + n);
+        edits.pop_back();
+        text.resize(before);
     }
 };
 
@@ -310,9 +326,10 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
                        LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1;
     // Names only for a word read with a capital first: a row of strokes and
     // stray glyphs then cannot pass as one.
-    const bool named = names != nullptr && !known && !core.empty() &&
-                       IsCapitalLetter(static_cast<uint8_t>(core[0]));
-    if (named && LexiconLookup(core.data(), names, static_cast<int>(core.size())) == 1) return 0;
+    const bool named = names != nullptr && !known && !core.empty();
+    const bool capitalFirst = named && IsCapitalLetter(static_cast<uint8_t>(core[0]));
+    if (capitalFirst && LexiconLookup(core.data(), names, static_cast<int>(core.size())) == 1)
+        return 0;
     if (known && (!wornRegion || lower.size() > kMaxRareLetters || IsCommonWord(lower.c_str())))
         return 0;
     WornSearch search;
@@ -326,7 +343,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     if (named) search.names = names;
     search.From(first);
     search.TakeCommon();
-    if (search.words == 0 && named && !wornRegion) {
+    if (search.words == 0 && capitalFirst && !wornRegion) {
         // A clean region's name whose letters the classifier doubted: only a
         // name is taken, never a lexicon word the candidates make.
         WornSearch again = search;
