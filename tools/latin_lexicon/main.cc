@@ -7,7 +7,11 @@
 // The root sits in cell 0 with base 1. A node without children gets base -1
 // and is a word end. Same word list, same bytes.
 //
-// Usage: latin_lexicon_gen WORDLIST... OUT.bin   (see README.md)
+// With --names it writes the names lexicon instead: the capitalised words of
+// the lists (a capital, then two or more lower-case letters), folded to lower
+// case.
+//
+// Usage: latin_lexicon_gen [--names] WORDLIST... OUT.bin   (see README.md)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +57,18 @@ bool Usable(const std::string& w) {
     return (w.size() > 1 && !StrokeNumeral(w)) || w == "a";
 }
 
+// A name: a capital and at least two small letters ("Adana", not "Al" or
+// "AT&T"); shorter ones would let a capital and a stray glyph pass.
+constexpr size_t kMinNameLetters = 3;
+
+bool UsableName(std::string* w) {
+    if (w->size() < kMinNameLetters || (*w)[0] < 'A' || (*w)[0] > 'Z') return false;
+    for (size_t i = 1; i < w->size(); ++i)
+        if ((*w)[i] < 'a' || (*w)[i] > 'z') return false;
+    (*w)[0] = static_cast<char>((*w)[0] - 'A' + 'a');
+    return true;
+}
+
 void PutU32(std::ofstream& out, uint32_t v) {
     const char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff),
                        char((v >> 24) & 0xff)};
@@ -62,20 +78,22 @@ void PutU32(std::ofstream& out, uint32_t v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: latin_lexicon_gen WORDLIST... OUT.bin\n";
+    const bool names = argc > 1 && std::string(argv[1]) == "--names";
+    const int firstList = names ? 2 : 1;
+    if (argc < firstList + 2) {
+        std::cerr << "usage: latin_lexicon_gen [--names] WORDLIST... OUT.bin\n";
         return 2;
     }
     const char* outPath = argv[argc - 1];
     std::vector<std::string> words;
-    for (int i = 1; i + 1 < argc; ++i) {
+    for (int i = firstList; i + 1 < argc; ++i) {
         std::ifstream in(argv[i]);
         if (!in) {
             std::cerr << "cannot read " << argv[i] << "\n";
             return 1;
         }
         for (std::string w; std::getline(in, w);)
-            if (Usable(w)) words.push_back(w);
+            if (names ? UsableName(&w) : Usable(w)) words.push_back(w);
     }
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());

@@ -53,6 +53,20 @@ std::set<std::string> GeneratedWords() {
     return words;
 }
 
+// The names lexicon's filter: a capital and two or more small letters, folded.
+std::set<std::string> GeneratedNames() {
+    std::set<std::string> names;
+    for (const char* list : {kWordList, kBritishWordList}) {
+        std::ifstream in(list);
+        for (std::string w; std::getline(in, w);)
+            if (std::regex_match(w, std::regex("[A-Z][a-z]{2,}"))) {
+                w[0] = static_cast<char>(w[0] - 'A' + 'a');
+                names.insert(w);
+            }
+    }
+    return names;
+}
+
 int Lookup(const LatinLexicon* lex, const std::string& s) {
     return LexiconLookup(s.data(), lex, static_cast<int>(s.size()));
 }
@@ -85,6 +99,18 @@ TEST(Lexicon, HoldsExactlyTheGeneratedWords) {
     EXPECT_EQ(Lookup(st.s->engine.lexicon, "House"), 1);
     EXPECT_EQ(Lookup(st.s->engine.lexicon, "ho-use"), -1);
     EXPECT_EQ(Lookup(st.s->engine.lexicon, "hous\xe9"), -1);
+}
+
+TEST(Lexicon, NamesHoldExactlyTheDictionaryNames) {
+    StateOwner st;
+    const LatinLexicon* names = &st.s->engine.names;
+    const auto generated = GeneratedNames();
+    ASSERT_GT(generated.size(), 5000u) << "wamerican must be installed";
+    for (const std::string& w : generated) ASSERT_EQ(Lookup(names, w), 1) << w;
+    EXPECT_EQ(CountWords(names, 0), static_cast<int>(generated.size()));
+    // Read with its capital; a plain word and a name of two letters are no names.
+    EXPECT_EQ(Lookup(names, "Armenian"), 1);
+    for (const char* w : {"paper", "al"}) EXPECT_EQ(Lookup(names, w), -1) << w;
 }
 
 TEST(Lexicon, RandomNonWordsRejected) {

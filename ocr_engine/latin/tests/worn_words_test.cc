@@ -89,6 +89,12 @@ TEST(WornWords, MendWornWord) {
         {"hr", false, "", "hr"},                // only in a worn region
         {"white", true, "l", "white"},          // and a short one only
         {"xqzt", true, "f", "xqzt"},            // no word any way
+        {"mal:e", false, "k", "make"},          // a 'k' whose arm came loose
+        {"w:is", false, "a", "was"},            // an 'a' in two pieces
+        {"I\\Iasses", false, "m", "Masses"},    // a capital in pieces
+        {"I-Iorse", false, "h", "Horse"},       // where the word starts
+        {"I'arm", false, "f", "Farm"},          // an arm come loose as a quote
+        {"sI'ep", false, "t", "sI'ep"},         // not inside a word ("step")
     };
     for (const WornCase& c : cases) {
         LatinWord* w = NewWord(c.reading);
@@ -109,6 +115,68 @@ TEST(WornWords, MendWornWord) {
         // Merged pieces keep the word's ink: its first and last columns.
         EXPECT_EQ(w->glyphs->left, left) << c.reading;
         EXPECT_EQ(right, lastRight) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+TEST(WornWords, CapitalisedWordsMendedIntoNames) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* nearLetters;
+        const char* after;
+        const char* withoutNames;
+    } cases[] = {
+        {"Englaud", "n", "England", "Englaud"},          // a name the lexicon lacks
+        {"Armeuiau", "n", "Armenian", "Armeuiau"},       // two readings
+        {"englaud", "n", "englaud", "englaud"},          // only after a capital
+        {"Tresno", "f", "Fresno", "Tresno"},             // a first glyph mended keeps the capital
+        {"Gaines", "m", "Gaines", "Games"},              // a name read as printed stays
+        {"Buiton", "rt", "Buiton", "Button"},            // "Burton" as near as "button": neither
+        {"Englaud", "", "Englaud", "Englaud"},           // a glyph far from the letter
+        {"I'airbanks", "f", "Fairbanks", "I'airbanks"},  // a capital's pieces start it
+    };
+    for (const auto& c : cases)
+        for (const bool withNames : {true, false}) {
+            LatinWord* w = NewWord(c.reading);
+            MendWornWord(w, st.s->engine.lexicon, NearOnly(c.nearLetters), true,
+                         withNames ? &st.s->engine.names : nullptr);
+            std::string text;
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                text += static_cast<char>(Code(g));
+            EXPECT_EQ(text, withNames ? c.after : c.withoutNames) << c.reading << withNames;
+            FreeLatinWords(w);
+        }
+}
+
+// Outside a worn region a glyph reads as another letter for a name only where
+// its own candidates hold that letter.
+TEST(WornWords, CleanRegionNamesTakeTheLettersOfCandidates) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        int doubted;  // the glyph given a second candidate, or -1
+        char candidate;
+        const char* after;
+    } cases[] = {
+        {"Englaud", 5, 'n', "England"},
+        {"Englaud", -1, 0, "Englaud"},
+        {"Englaud", 5, 'o', "Englaud"},  // a candidate that makes no name
+        {"Bcer", 1, 'e', "Bcer"},        // a lexicon word is no name
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        LatinGlyph* g = w->glyphs;
+        for (int i = 0; i < c.doubted; ++i) g = g->next;
+        if (c.doubted >= 0) {
+            g->codes[1] = c.candidate;
+            g->scores[1] = kSecondScore;
+            g->count = 2;
+        }
+        MendWornWord(w, st.s->engine.lexicon, NearOnly("eno"), false, &st.s->engine.names);
+        std::string text;
+        for (g = w->glyphs; g != nullptr; g = g->next) text += static_cast<char>(Code(g));
+        EXPECT_EQ(text, c.after) << c.reading << ' ' << c.candidate;
         FreeLatinWords(w);
     }
 }

@@ -191,7 +191,8 @@ int CreateLatinState(LatinState** out, int code0, int code1, int /*code2*/, int 
     s->word.lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
     s->line.passFlags = -2;
     s->engine.lexicon = static_cast<LatinLexicon*>(std::calloc(1, sizeof(LatinLexicon)));
-    if (s->engine.lexicon == nullptr || BindLatinLexicon(s->engine.lexicon) != 0) {
+    if (s->engine.lexicon == nullptr || BindLatinLexicon(s->engine.lexicon) != 0 ||
+        BindLatinNames(&s->engine.names) != 0) {
         ReleaseState(s);
         return kLatinNoLexicon;
     }

@@ -25,8 +25,12 @@
 #ifndef KV_LATIN_LEXICON_FILE
 #error "KV_LATIN_LEXICON_FILE must name the lexicon file to embed"
 #endif
+#ifndef KV_LATIN_NAMES_FILE
+#error "KV_LATIN_NAMES_FILE must name the names lexicon file to embed"
+#endif
 
 KV_EMBED_FILE(kv_latin_lexicon, KV_LATIN_LEXICON_FILE);
+KV_EMBED_FILE(kv_latin_names, KV_LATIN_NAMES_FILE);
 
 namespace glyphcore {
 namespace {
@@ -477,21 +481,33 @@ int Choice(int j, int k, int e) {
 
 }  // namespace
 
-int BindLatinLexicon(LatinLexicon* lexicon) {
-    const size_t size = static_cast<size_t>(kv_latin_lexicon_end - kv_latin_lexicon_begin);
+namespace {
+
+int BindTrie(const uint8_t* begin, const uint8_t* end, LatinLexicon* lexicon) {
+    const size_t size = static_cast<size_t>(end - begin);
     const size_t mapBytes = kMapEntries * sizeof(int32_t);
     if (size < kHeaderBytes + mapBytes ||
-        std::memcmp(kv_latin_lexicon_begin, kLexiconMagic, sizeof(kLexiconMagic)) != 0)
+        std::memcmp(begin, kLexiconMagic, sizeof(kLexiconMagic)) != 0)
         return -1;
     uint32_t cellCount = 0;
-    std::memcpy(&cellCount, kv_latin_lexicon_begin + sizeof(kLexiconMagic), sizeof(cellCount));
+    std::memcpy(&cellCount, begin + sizeof(kLexiconMagic), sizeof(cellCount));
     if (cellCount == 0 || (size - kHeaderBytes - mapBytes) / sizeof(LexiconCell) < cellCount)
         return -1;
-    const auto* map = reinterpret_cast<const int32_t*>(kv_latin_lexicon_begin + kHeaderBytes);
+    const auto* map = reinterpret_cast<const int32_t*>(begin + kHeaderBytes);
     lexicon->letterMap = map;
     lexicon->cellCount = static_cast<int32_t>(cellCount);
-    lexicon->cells = kv_latin_lexicon_begin + kHeaderBytes + mapBytes;
+    lexicon->cells = begin + kHeaderBytes + mapBytes;
     return 0;
+}
+
+}  // namespace
+
+int BindLatinLexicon(LatinLexicon* lexicon) {
+    return BindTrie(kv_latin_lexicon_begin, kv_latin_lexicon_end, lexicon);
+}
+
+int BindLatinNames(LatinLexicon* names) {
+    return BindTrie(kv_latin_names_begin, kv_latin_names_end, names);
 }
 
 int LexiconLookup(const char* text, const LatinLexicon* lexicon, int length) {

@@ -1462,8 +1462,8 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
     return 1;
 }
 
-void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
-                      const LetterRereader& read) {
+void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
+                      const LatinLexicon* names) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1473,7 +1473,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
             return RereadLetterForWord(w, lexicon, read) != 0 ||
                            MendBrokenLetters(w, lexicon, read) != 0 ||
                            SplitWornLetter(w, lexicon) != 0 || MergeWornPair(w, lexicon) != 0 ||
-                           MendWornWord(w, lexicon, read, worn) != 0
+                           MendWornWord(w, lexicon, read, worn, names) != 0
                        ? 1
                        : 0;
         };
@@ -1486,7 +1486,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                 const bool continued = w == line->words && carried;
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
                     MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0 &&
-                    MergeWornPair(w, lexicon) == 0 && MendWornWord(w, lexicon, read, worn) == 0)
+                    MergeWornPair(w, lexicon) == 0 &&
+                    MendWornWord(w, lexicon, read, worn, names) == 0)
                     TakeCommonWornWord(w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
@@ -1502,7 +1503,7 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     auto read = [&page](const LatinGlyph* g, const char* codes) {
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
-    MendWordsOfLines(regions, state->engine.lexicon, read);
+    MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

@@ -56,7 +56,15 @@ constexpr WornReading kWornReadings[] = {
     {"c,", "o"},    {";.", "a"},    {"\\", "x"},   {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},
     {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},   {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},
     {"'i", "a"},    {",i", "a"},    {"t", "e"},    {"o", "e"},    {"-", ""},      {"'", ""},
-    {".", ""},      {",", ""}};
+    {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"}};
+// Capitals worn into pieces, read only where a word starts: an 'M' whose
+// diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
+// a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
+// whose arms did ("I\", "I(", "I:") and an 'R' whose leg did ("P,", "I{").
+constexpr WornReading kWornCapitals[] = {
+    {"l\\I", "M"}, {"I\\I", "M"}, {"I\\'I", "M"}, {"l\\'I", "M"}, {"I'I", "M"},
+    {"I-I", "H"},  {"I'", "F"},   {"I'", "P"},    {"I'", "T"},    {"I\\", "K"},
+    {"I(", "K"},   {"I:", "K"},   {"P,", "R"},    {"I{", "R"},    {"J:", "R"}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
@@ -109,6 +117,15 @@ bool HoldsWornMark(LatinWord* w) {
 
 int UpperLetter(int c) { return IsSmallLetter(c) ? c - ('a' - 'A') : c; }
 
+// Whether a glyph's candidates after its first hold the letters (one letter).
+bool HoldsCandidate(const LatinGlyph* g, const char* letters) {
+    if (std::strlen(letters) != 1) return false;
+    for (int i = 1; i < g->count; ++i)
+        if (LowerLetter(g->codes[i] & 0xff) == LowerLetter(static_cast<uint8_t>(letters[0])))
+            return true;
+    return false;
+}
+
 struct WornEdit {
     size_t at;  // the first glyph read
     const WornReading* reading;
@@ -118,9 +135,13 @@ struct WornSearch {
     const std::string* codes;
     size_t first, end;
     bool wornRegion;
+    // Outside a worn region a glyph may still read as a letter its own
+    // candidates hold (the glyphs of the word, for their candidates).
+    const std::vector<LatinGlyph*>* candidatesOf = nullptr;
     bool commonOnly = false;  // only the commonest words are taken
     bool capitals = false;    // some glyph reads as a capital
     const LatinLexicon* lexicon;
+    const LatinLexicon* names = nullptr;  // words taken besides the lexicon's
     std::string text;
     std::vector<WornEdit> edits;
     int lookups = 0;
@@ -164,7 +185,14 @@ struct WornSearch {
             return;
         for (char c : text)
             if (!IsLetter(static_cast<uint8_t>(c))) return;
-        if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) return;
+        const int length = static_cast<int>(text.size());
+        // A name only for a word that starts with a capital, read or mended.
+        const bool capital = IsCapitalLetter(static_cast<uint8_t>((*codes)[first])) ||
+                             (edits[0].at == first &&
+                              IsCapitalLetter(static_cast<uint8_t>(edits[0].reading->letters[0])));
+        if (LexiconLookup(text.data(), lexicon, length) != 1 &&
+            (names == nullptr || !capital || LexiconLookup(text.data(), names, length) != 1))
+            return;
         if (commonOnly && !IsCommonWord(text.c_str())) return;
         const int n = static_cast<int>(edits.size());
         if (n < best) {
@@ -197,43 +225,49 @@ struct WornSearch {
         From(at + 1);
         text.pop_back();
         if (static_cast<int>(edits.size()) >= std::min(best, kMaxWornReadings)) return;
-        for (const WornReading& r : kWornReadings) {
-            if (r.read[0] != c[at]) continue;  // most readings fail here, before any measuring
-            const size_t n = std::strlen(r.read);
-            if (at + n > end || c.compare(at, n, r.read) != 0) continue;
-            if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
-                r.letters[0] != 'e')
-                continue;
-            // A word's first stem is its own: 't' starts words far more than 'e'.
-            if (at == first && r.read[0] == 't' && r.letters[0] == 'e') continue;
-            // An 'L' starts its word ("l.ibrary"); inside one a stem and a
-            // stop are a stem and a stop.
-            if (r.letters[0] == 'L' && at != first) continue;
-            // An 'o' beside capitals is an 'O' read small ("PAGoH").
-            if (r.read[0] == 'o' && r.letters[0] == 'e' && capitals) continue;
-            // A capital after a small letter is wear enough ("ofT").
-            const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
-                                       IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
-            // An 'n' and an apostrophe two letters or fewer from the end
-            // are a contraction's or a possessive's ("men's", "can't").
-            if (r.read[n - 1] == '\'' && std::strlen(r.letters) > 1 &&
-                at + n + kContractionTail >= end)
-                continue;
-            if (!wornRegion && !capitalInside && LettersOnly(r.read)) continue;
-            // A speck goes only from between two letters, and only where the
-            // region is worn: "co-operate" keeps its hyphen.
-            if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
-                                      !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
-                                      !IsLetter(static_cast<uint8_t>(c[at + 1]))))
-                continue;
-            const size_t before = text.size();
-            for (const char* l = r.letters; *l != 0; ++l)
-                text += static_cast<char>(LowerLetter(static_cast<uint8_t>(*l)));
-            edits.push_back({at, &r});
-            From(at + n);
-            edits.pop_back();
-            text.resize(before);
-        }
+        for (const WornReading& r : kWornReadings) Take(r, at);
+        if (at == first)
+            for (const WornReading& r : kWornCapitals) Take(r, at);
+    }
+
+    // Goes on from `at` read as r where the reading fits there.
+    void Take(const WornReading& r, size_t at) {
+        const std::string& c = *codes;
+        if (r.read[0] != c[at]) return;  // most readings fail here, before any measuring
+        const size_t n = std::strlen(r.read);
+        if (at + n > end || c.compare(at, n, r.read) != 0) return;
+        if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' && r.letters[0] != 'e')
+            return;
+        // A word's first stem is its own: 't' starts words far more than 'e'.
+        if (at == first && r.read[0] == 't' && r.letters[0] == 'e') return;
+        // An 'L' starts its word ("l.ibrary"); inside one a stem and a
+        // stop are a stem and a stop.
+        if (r.letters[0] == 'L' && at != first) return;
+        // An 'o' beside capitals is an 'O' read small ("PAGoH").
+        if (r.read[0] == 'o' && r.letters[0] == 'e' && capitals) return;
+        // A capital after a small letter is wear enough ("ofT").
+        const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
+                                   IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
+        // An 'n' and an apostrophe two letters or fewer from the end
+        // are a contraction's or a possessive's ("men's", "can't").
+        if (r.read[n - 1] == '\'' && std::strlen(r.letters) > 1 && at + n + kContractionTail >= end)
+            return;
+        if (!wornRegion && !capitalInside && LettersOnly(r.read) &&
+            !(n == 1 && candidatesOf != nullptr && HoldsCandidate((*candidatesOf)[at], r.letters)))
+            return;
+        // A speck goes only from between two letters, and only where the
+        // region is worn: "co-operate" keeps its hyphen.
+        if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
+                                  !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
+                                  !IsLetter(static_cast<uint8_t>(c[at + 1]))))
+            return;
+        const size_t before = text.size();
+        for (const char* l = r.letters; *l != 0; ++l)
+            text += static_cast<char>(LowerLetter(static_cast<uint8_t>(*l)));
+        edits.push_back({at, &r});
+        From(at + n);
+        edits.pop_back();
+        text.resize(before);
     }
 };
 
@@ -259,7 +293,7 @@ bool IsWornRegion(LatinRegion* region) {
 }
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                 bool wornRegion) {
+                 bool wornRegion, const LatinLexicon* names) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
@@ -291,6 +325,12 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     for (char ch : core) lower += static_cast<char>(LowerLetter(static_cast<uint8_t>(ch)));
     const bool known = core.size() >= kMinFLetters &&
                        LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1;
+    // Names only for a word read with a capital first: a row of strokes and
+    // stray glyphs then cannot pass as one.
+    const bool named = names != nullptr && !known && !core.empty();
+    const bool capitalFirst = named && IsCapitalLetter(static_cast<uint8_t>(core[0]));
+    if (capitalFirst && LexiconLookup(core.data(), names, static_cast<int>(core.size())) == 1)
+        return 0;
     if (known && (!wornRegion || lower.size() > kMaxRareLetters || IsCommonWord(lower.c_str())))
         return 0;
     WornSearch search;
@@ -301,11 +341,28 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     search.wornRegion = wornRegion;
     search.end = end;
     search.lexicon = lexicon;
+    if (named) search.names = names;
     search.From(first);
     search.TakeCommon();
+    if (search.words == 0 && capitalFirst && !wornRegion) {
+        // A clean region's name whose letters the classifier doubted: only a
+        // name is taken, never a lexicon word the candidates make.
+        WornSearch again = search;
+        again.candidatesOf = &gs;
+        again.lookups = 0;
+        again.best = kMaxWornReadings + 1;
+        again.words = again.common = 0;
+        again.From(first);
+        if (again.words == 1 &&
+            LexiconLookup(again.word.data(), lexicon, static_cast<int>(again.word.size())) != 1)
+            search = again;
+    }
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
     if (known && search.best != 1) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
+    // A name keeps its capital where its first glyph was read as another letter.
+    const bool name = named && LexiconLookup(search.word.data(), lexicon,
+                                             static_cast<int>(search.word.size())) != 1;
     // Every glyph read as another letter must look like it.
     for (const WornEdit& e : search.taken) {
         const size_t n = std::strlen(e.reading->read);
@@ -328,6 +385,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         const size_t n = std::strlen(it->reading->read);
         const char* l = it->reading->letters;
         LatinGlyph* g = gs[it->at];
+        const bool firstCapital = allCapitals || (name && it->at == first);
         if (l[0] == 0) {
             LatinGlyph* before = gs[it->at - 1];
             const int16_t right = std::max(before->right, g->right);
@@ -343,7 +401,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             const int middle = g->left + (g->right - g->left + 1) / 2;
             g->right = static_cast<int16_t>(middle - 1);
             right->left = static_cast<int16_t>(middle);
-            SetOnly(g, InCase(static_cast<uint8_t>(l[0]), allCapitals));
+            SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
             SetOnly(right, InCase(static_cast<uint8_t>(l[1]), allCapitals));
             g->next = right;
             ++word->glyphCount;
@@ -351,10 +409,11 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         }
         if (std::strlen(l) == n) {
             for (size_t k = 0; k < n; ++k)
-                SetOnly(gs[it->at + k], InCase(static_cast<uint8_t>(l[k]), allCapitals));
+                SetOnly(gs[it->at + k],
+                        InCase(static_cast<uint8_t>(l[k]), k == 0 ? firstCapital : allCapitals));
             continue;
         }
-        SetOnly(g, InCase(static_cast<uint8_t>(l[0]), allCapitals));
+        SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
         for (size_t k = 1; k < n; ++k) {
             const int16_t right = std::max(g->right, gs[it->at + k]->right);
             MergeInto(word, g, gs[it->at + k], true);

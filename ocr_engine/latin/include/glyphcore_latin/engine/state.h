@@ -141,6 +141,10 @@ struct LatinEngineState {
     uint8_t loadedLanguages[glyphcore::kCharCodes];
     int32_t ready;
     glyphcore::LatinLexicon* lexicon;
+    // The capitalised words of the dictionary (names of people, places,
+    // peoples), folded to lower case; apart from the lexicon so that only a
+    // word read with a capital is mended into one.
+    glyphcore::LatinLexicon names;
     glyphcore::LatinDbRecord dbSlots[glyphcore::kLatinDbSlots];
     int32_t dbCount;
     uint8_t templateSampleLimit;

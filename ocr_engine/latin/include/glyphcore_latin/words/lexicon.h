@@ -31,6 +31,8 @@ struct PorterStemmer {
 // Points the record at the compiled-in tables; 0, or -1 when the embedded
 // file is not a lexicon.
 int BindLatinLexicon(LatinLexicon* lexicon);
+// The same for the compiled-in names lexicon (one trie of the same layout).
+int BindLatinNames(LatinLexicon* names);
 
 int LexiconLookup(const char* text, const LatinLexicon* lexicon, int length);
 int LexiconPrefixMatch(const char* text, const LatinLexicon* lexicon, int length);

@@ -178,8 +178,9 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // TakeCommonWornWord (common_words.h) where nothing changed before, except on
 // the two parts of a word hyphenated across a line's end; first each line's words that a broken
 // letter split are joined where that chain makes them one lexicon word (worn_gaps.h).
-void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
-                      const LetterRereader& read);
+// `names` is what MendWornWord may mend a capitalised word into besides.
+void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
+                      const LatinLexicon* names = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.

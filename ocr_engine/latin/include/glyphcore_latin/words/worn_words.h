@@ -27,9 +27,13 @@ namespace glyphcore {
 // only one among the commonest English words is taken ("l'or": "for", not
 // "tor"). In a worn region a lexicon word of up to three letters that is
 // none of the commonest takes the common word that one reading makes of it
-// ("hr": "for"). Returns 1 when the word changed.
+// ("hr": "for"). A word read with a capital first may also become a word of
+// `names`, the dictionary's names (a name and a lexicon word made by equally
+// few readings make no word), outside a worn region too where each glyph read
+// as another letter holds that letter among its candidates and the word made
+// is only a name; one read as a name stays. Returns 1 when the word changed.
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                 bool wornRegion);
+                 bool wornRegion, const LatinLexicon* names = nullptr);
 // A region in which at least two words, and one in fifty, hold a mark
 // between two letters that no clean word holds there ("c)ffice", "p;iper").
 bool IsWornRegion(LatinRegion* region);
