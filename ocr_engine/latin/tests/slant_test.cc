@@ -178,6 +178,11 @@ TEST(LeaningWords, ReadRightBesideUprightOnes) {
         {{{"he", 0}, {"would", 0.2}, {"not", 0}}, "he would not"},
         {{{"a", 0}, {"highwayman", 0.3}, {"fellow", 0.3}}, "a highwayman fellow"},
         {{{"surprising", 0}, {"silver", 0}}, "surprising silver"},
+        // Short italic words among upright ones; an oblique face leans by
+        // just its measured lean, and a lesser shear must read clearly better.
+        {{{"for", 0}, {"Zenia", 0.3}}, "for Zenia"},
+        {{{"for", 0}, {"Elizabeth", 0.3}}, "for Elizabeth"},
+        {{{"read", 0}, {"Jemima.", 0.3}}, "read Jemima."},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadRegion(RenderLeaning(c.words)), c.text);
 }

@@ -376,12 +376,14 @@ bool SurerReading(const LatinWord* a, const LatinWord* b, const LatinState* stat
     return x.meanScore + kClearlyBetter < y.meanScore;
 }
 
-// Whether sheared reading a is surer than sheared reading b: more letters in
-// known words, or as many and a better mean score.
+// Whether sheared reading a, at a lesser shear, is surer than sheared
+// reading b: more letters in known words, or as many and a clearly better
+// mean score, since an oblique face leans by just what the measure sees.
 bool SurerSheared(const LatinWord* a, const LatinWord* b, const LatinState* state) {
+    constexpr int kClearlyBetter = 20;
     const Sureness x = ReadingSureness(a, state), y = ReadingSureness(b, state);
     if (x.known != y.known) return x.known > y.known;
-    return x.meanScore < y.meanScore;
+    return x.meanScore + kClearlyBetter < y.meanScore;
 }
 
 // What reading a word leaves for the words after it (the templates the call
@@ -434,14 +436,14 @@ struct ReadingTraces {
     }
 };
 
-// The second shear of a leaning word, as a share of its measured lean: the
+// The shears a leaning word is read at, as shares of its measured lean: the
 // stems of old italic lean less than its joins and swashes, which the
-// measure also sees.
-constexpr double kLesserLean = 0.8;
+// measure also sees, by as much as half in a word of few stems.
+constexpr double kLeanShares[] = {1.0, 0.8, 0.65, 0.5};
 
 // Reads strip columns piece.first..piece.last as a word linked at *tail, and
 // moves *tail past it; returns its glyph count. A leaning piece is read
-// upright and sheared upright by its lean and by a little less, and keeps
+// upright and sheared upright by its lean and by shares of it, and keeps
 // the surest reading.
 int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidth, int stripHeight,
                     const StripBox& box, LatinGlyph* records, LatinState* state, LatinLine* line,
@@ -464,7 +466,8 @@ int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidt
         auto kept = std::make_unique<ReadingTraces>();
         kept->Take(*state);
         bool sheared = false;
-        for (const double slant : {piece.slant, piece.slant * kLesserLean}) {
+        for (const double share : kLeanShares) {
+            const double slant = piece.slant * share;
             int shearedWidth = 0, shift = 0;
             Owned<uint8_t> image(ShearWordImage(wordImage.get(), wordWidth, stripHeight, slant,
                                                 &shearedWidth, &shift));
