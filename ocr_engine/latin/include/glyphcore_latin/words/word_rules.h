@@ -173,6 +173,20 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // of four letters or more as that letter, and no other such reading does: the
 // glyphs become the letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
+// A light scan breaks an 'n', 'u' or 'h' at its arch into stems, read 'l' or
+// 'I'; but those rise to the ascender line, and an undotted stem no taller than
+// the x height (`xHeight`) is neither. Two such stems side by side are an 'n'
+// or a 'u', a tall stem with one after it an 'h', an 'r' with one after it an
+// 'n' (or with an undotted 'i' of x height, which may be a worn 'i' itself,
+// when the word read so is unknown or the 'n' makes one of the commonest
+// words): the pair becomes that letter when one such reading makes a lexicon
+// word and the joined stems lie near the letter ("ill" is "in", "soIl" "son",
+// "tlle" "the", "arid" "and"). Returns 1 when the word changed.
+int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
+                     const LetterRereader& read);
+// JoinBrokenArches over the words of every line whose ascenders stand tall.
+void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
+                             const LetterRereader& read);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
 // SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h) and
 // TakeCommonWornWord (common_words.h) where nothing changed before, except on
