@@ -1405,8 +1405,9 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                 const bool continued = w == line->words && carried;
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
                     MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0 &&
-                    MergeWornPair(w, lexicon) == 0 && MendWornWord(w, lexicon, read, worn) == 0)
-                    TakeCommonWornWord(w, lexicon, read, worn);
+                    MergeWornPair(w, lexicon) == 0 && MendWornWord(w, lexicon, read, worn) == 0 &&
+                    TakeCommonWornWord(w, lexicon, read, worn) == 0)
+                    TakeCommonAlternative(w, read);
                 if (w->next == nullptr) carried = broken;
             }
         }
