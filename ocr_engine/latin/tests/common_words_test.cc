@@ -64,6 +64,9 @@ TEST(CommonWords, TakeCommonAlternative) {
         {"ot", 1, "fn", 100, "ot"},     // two common words: "of" or "on"
         {"Lo", 0, "t", 100, "Lo"},      // a capital opens a name or a sentence
         {"lore", 0, "m", 100, "lore"},  // four letters: the lexicon's
+        {"aDd", 1, "un", 100, "and"},   // a capital inside reads again ("aud" no)
+        {"oN", 1, "f", 100, "of"},
+        {"oN", 0, "i", 100, "oN"},  // and only that glyph does ("iN")
     };
     for (const auto& c : cases) {
         LatinWord* w = NewWord(c.reading);

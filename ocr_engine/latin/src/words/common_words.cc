@@ -98,16 +98,25 @@ int TakeCommonAlternative(LatinWord* word, const LetterRereader& read) {
     while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
     while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
     if (end - first < 2 || end - first > kMaxAlternativeLetters) return 0;
+    // A capital after a small letter is no reading of its own ("iD", "aDd"):
+    // that glyph is the one to read again.
     std::string text;
+    size_t capital = end;
     for (size_t i = first; i < end; ++i) {
-        if (!IsSmallLetter(Code(gs[i]))) return 0;
-        text += static_cast<char>(Code(gs[i]));
+        const int c = Code(gs[i]);
+        if (IsCapitalLetter(c) && i > first && IsSmallLetter(Code(gs[i - 1])) && capital == end) {
+            capital = i;
+        } else if (!IsSmallLetter(c)) {
+            return 0;
+        }
+        text += static_cast<char>(LowerLetter(c));
     }
-    if (IsCommonWord(text.c_str())) return 0;
+    if (capital == end && IsCommonWord(text.c_str())) return 0;
     std::string found;
     size_t at = 0;
     int letter = 0;
     for (size_t i = first; i < end; ++i) {
+        if (capital != end && i != capital) continue;
         const LatinGlyph* g = gs[i];
         for (int k = 1; k < g->count; ++k) {
             const int c = g->codes[k] & 0xff;

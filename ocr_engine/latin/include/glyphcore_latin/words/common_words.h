@@ -23,8 +23,9 @@ int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
 // known to the lexicon or not ("lo", "arc", "hut", "tho"): when another
 // reading the classifier gave one of its glyphs makes exactly one of the
 // commonest words, and the glyph lies within half again its nearest
-// prototype's distance of that letter's, the glyph takes it. Returns 1 when the
-// word changed.
+// prototype's distance of that letter's, the glyph takes it. A capital after a
+// small letter is no reading to keep ("iD", "aDd"): then only that glyph may
+// change, whatever the word read. Returns 1 when the word changed.
 int TakeCommonAlternative(LatinWord* word, const LetterRereader& read);
 
 }  // namespace glyphcore
