@@ -815,16 +815,18 @@ TEST(WordRules, JoinBrokenArchesOfLines) {
         bool near;
         const char* after;
     } cases[] = {
-        {"ill", "axx", false, -1, true, "in"},      // an 'n' broken into stems
-        {"Ill", "xxx", false, -1, true, "In"},      // after a stem read 'I'
-        {"tlle", "aaxx", false, -1, true, "the"},   // an 'h' that lost its arch
-        {"soIl", "xxxx", false, -1, true, "son"},   // 'n' nearer than 'u' ("sou")
-        {"arid", "xxxa", false, -1, true, "and"},   // an undotted 'i' after an 'r'
-        {"arid", "xxxa", false, 2, true, "arid"},   // a dotted 'i' is one
-        {"ill", "aaa", false, -1, true, "ill"},     // tall stems are 'l's
-        {"ill", "axx", false, -1, false, "ill"},    // stems far from any 'n'
-        {"xqll", "xxxx", false, -1, true, "xqll"},  // no word either way
-        {"ill", "xxx", true, -1, true, "ill"},      // every stem is short
+        {"ill", "axx", false, -1, true, "in"},           // an 'n' broken into stems
+        {"Ill", "xxx", false, -1, true, "In"},           // after a stem read 'I'
+        {"tlle", "aaxx", false, -1, true, "the"},        // an 'h' that lost its arch
+        {"soIl", "xxxx", false, -1, true, "son"},        // 'n' nearer than 'u' ("sou")
+        {"arid", "xxxa", false, -1, true, "and"},        // an undotted 'i' after an 'r'
+        {"arid", "xxxa", false, 2, true, "arid"},        // a dotted 'i' is one
+        {"aboiit", "xaxxxa", false, -1, true, "about"},  // undotted 'i's are stems too
+        {"aboiit", "xaxxxa", false, 3, true, "aboiit"},  // but not a dotted one
+        {"ill", "aaa", false, -1, true, "ill"},          // tall stems are 'l's
+        {"ill", "axx", false, -1, false, "ill"},         // stems far from any 'n'
+        {"xqll", "xxxx", false, -1, true, "xqll"},       // no word either way
+        {"ill", "xxx", true, -1, true, "ill"},           // every stem is short
     };
     for (const auto& c : cases) {
         LatinRegion* region = RegionOfLine(NewLine(std::string("same held ") + c.word));

@@ -1783,6 +1783,10 @@ int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
             letters = "nu";
         } else if (TallStem(a, xHeight) && ShortStem(b, xHeight)) {
             letters = "h";
+        } else if ((ShortStem(a, xHeight) || (Code(a) == 'i' && ShortUndotted(a, xHeight))) &&
+                   (ShortStem(b, xHeight) || (Code(b) == 'i' && ShortUndotted(b, xHeight)))) {
+            letters = "nu";
+            sure = false;
         } else if (Code(a) == 'r' &&
                    (ShortStem(b, xHeight) || (Code(b) == 'i' && ShortUndotted(b, xHeight)))) {
             letters = "n";

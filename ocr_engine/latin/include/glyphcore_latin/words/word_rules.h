@@ -177,11 +177,12 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // 'I'; but those rise to the ascender line, and an undotted stem no taller than
 // the x height (`xHeight`) is neither. Two such stems side by side are an 'n'
 // or a 'u', a tall stem with one after it an 'h', an 'r' with one after it an
-// 'n' (or with an undotted 'i' of x height, which may be a worn 'i' itself,
-// when the word read so is unknown or the 'n' makes one of the commonest
-// words): the pair becomes that letter when one such reading makes a lexicon
-// word and the joined stems lie near the letter ("ill" is "in", "soIl" "son",
-// "tlle" "the", "arid" "and"). Returns 1 when the word changed.
+// 'n'. An undotted 'i' of x height may be a worn 'i' itself: as one of two
+// stems, or after an 'r', it joins only when the word read so is unknown or
+// the letter makes one of the commonest words. The pair becomes that letter
+// when one such reading makes a lexicon word and the joined stems lie near the
+// letter ("ill" is "in", "soIl" "son", "tlle" "the", "arid" "and", "aboiit"
+// "about"). Returns 1 when the word changed.
 int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
                      const LetterRereader& read);
 // JoinBrokenArches over the words of every line whose ascenders stand tall.
