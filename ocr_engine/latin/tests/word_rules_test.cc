@@ -819,6 +819,8 @@ TEST(WordRules, JoinBrokenArchesOfLines) {
         {"Ill", "xxx", false, -1, true, "In"},           // after a stem read 'I'
         {"tlle", "aaxx", false, -1, true, "the"},        // an 'h' that lost its arch
         {"soIl", "xxxx", false, -1, true, "son"},        // 'n' nearer than 'u' ("sou")
+        {"SOIl", "xxxx", false, -1, true, "SOn"},        // small letters read as capitals
+        {"SOIl", "aaxx", false, -1, true, "SOIl"},       // capitals of their own height
         {"arid", "xxxa", false, -1, true, "and"},        // an undotted 'i' after an 'r'
         {"arid", "xxxa", false, 2, true, "arid"},        // a dotted 'i' is one
         {"aboiit", "xaxxxa", false, -1, true, "about"},  // undotted 'i's are stems too

@@ -1768,8 +1768,11 @@ int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
     std::string text;
     for (size_t i = first; i < end; ++i) {
         const int c = Code(gs[i]);
-        // Small letters, a capital opening them, and stems read 'I'.
-        if (!IsSmall(c) && !(IsCapital(c) && (i == first || c == 'I'))) return 0;
+        // Small letters, a capital opening them, stems read 'I' and small
+        // letters read as capitals of their height ("SOIl").
+        if (!IsSmall(c) &&
+            !(IsCapital(c) && (i == first || c == 'I' || ShortUndotted(gs[i], xHeight))))
+            return 0;
         text += static_cast<char>(LowerLetter(c));
     }
     const bool known = LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;

@@ -182,7 +182,9 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // the letter makes one of the commonest words. The pair becomes that letter
 // when one such reading makes a lexicon word and the joined stems lie near the
 // letter ("ill" is "in", "soIl" "son", "tlle" "the", "arid" "and", "aboiit"
-// "about"). Returns 1 when the word changed.
+// "about"). The word's letters are small, but for an opening capital and
+// capitals no taller than the stems, small letters read large ("SOIl").
+// Returns 1 when the word changed.
 int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
                      const LetterRereader& read);
 // JoinBrokenArches over the words of every line whose ascenders stand tall.
