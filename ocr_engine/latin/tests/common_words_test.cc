@@ -46,4 +46,43 @@ TEST(CommonWords, TakeCommonWornWord) {
     }
 }
 
+TEST(CommonWords, TakeCommonAlternative) {
+    const struct {
+        const char* reading;
+        int at;  // the glyph given another reading
+        const char* alternatives;
+        int distance;  // the glyph's distance from the asked letter (nearest: 100)
+        const char* after;
+    } cases[] = {
+        {"lo", 0, "t", 100, "to"},      // a 't' whose bar broke
+        {"arc.", 2, "e", 140, "are."},  // a closing mark stays
+        {"bad", 0, "h", 100, "had"},    // a rare word gives way
+        {"lo", 0, "t", 200, "lo"},      // the glyph far from every 't'
+        {"lo", 0, "", 100, "lo"},       // no other reading offered
+        {"be", 0, "h", 100, "be"},      // a common word as read stays
+        {"tac", 2, "nx", 100, "tac"},   // no common word ("tan", "tax")
+        {"ot", 1, "fn", 100, "ot"},     // two common words: "of" or "on"
+        {"Lo", 0, "t", 100, "Lo"},      // a capital opens a name or a sentence
+        {"lore", 0, "m", 100, "lore"},  // four letters: the lexicon's
+        {"aDd", 1, "un", 100, "and"},   // a capital inside reads again ("aud" no)
+        {"oN", 1, "f", 100, "of"},
+        {"oN", 0, "i", 100, "oN"},  // and only that glyph does ("iN")
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        LatinGlyph* g = GlyphAt(w, c.at);
+        for (const char* a = c.alternatives; *a != 0; ++a) {
+            g->codes[g->count] = static_cast<int16_t>(*a);
+            g->scores[g->count++] = kSecondScore;
+        }
+        const int distance = c.distance;
+        const int changed = TakeCommonAlternative(w, [distance](const LatinGlyph*, const char*) {
+            return PrototypeReread{distance, 100};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 }  // namespace common_words_test

@@ -840,6 +840,59 @@ TEST(WordRules, MergeWornPair) {
     }
 }
 
+TEST(WordRules, JoinBrokenArchesOfLines) {
+    StateOwner st;
+    // Each word follows "same held", whose small letters give the x band and
+    // whose 'h', 'l' and 'd' show the ascenders, unless the line is set in
+    // small capitals (profiles as for ShapeLine). `dotted` marks the glyph with
+    // a dot over it; the joined stems lie near the letter or far from it.
+    const struct {
+        const char* word;
+        const char* profile;
+        bool smallCapitals;
+        int dotted;
+        bool near;
+        const char* after;
+    } cases[] = {
+        {"ill", "axx", false, -1, true, "in"},           // an 'n' broken into stems
+        {"Ill", "xxx", false, -1, true, "In"},           // after a stem read 'I'
+        {"tlle", "aaxx", false, -1, true, "the"},        // an 'h' that lost its arch
+        {"soIl", "xxxx", false, -1, true, "son"},        // 'n' nearer than 'u' ("sou")
+        {"SOIl", "xxxx", false, -1, true, "SOn"},        // small letters read as capitals
+        {"SOIl", "aaxx", false, -1, true, "SOIl"},       // capitals of their own height
+        {"arid", "xxxa", false, -1, true, "and"},        // an undotted 'i' after an 'r'
+        {"arid", "xxxa", false, 2, true, "arid"},        // a dotted 'i' is one
+        {"aboiit", "xaxxxa", false, -1, true, "about"},  // undotted 'i's are stems too
+        {"aboiit", "xaxxxa", false, 3, true, "aboiit"},  // but not a dotted one
+        {"ill", "aaa", false, -1, true, "ill"},          // tall stems are 'l's
+        {"ill", "axx", false, -1, false, "ill"},         // stems far from any 'n'
+        {"xqll", "xxxx", false, -1, true, "xqll"},       // no word either way
+        {"ill", "xxx", true, -1, true, "ill"},           // every stem is short
+    };
+    for (const auto& c : cases) {
+        LatinRegion* region = RegionOfLine(NewLine(std::string("same held ") + c.word));
+        ShapeLine(region->lines,
+                  std::string(c.smallCapitals ? "xxxx xxxx " : "xxxx axaa ") + c.profile);
+        LatinWord* w = WordAt(region->lines, 2);
+        if (c.dotted >= 0) GlyphAt(w, c.dotted)->flags |= 4u << 16;
+        const int left = w->glyphs->left;
+        const int right = GlyphAt(w, w->glyphCount - 1)->right;
+        const bool near = c.near;
+        JoinBrokenArchesOfLines(region, st.s->engine.lexicon,
+                                [near](const LatinGlyph*, const char* codes) {
+                                    const int d = codes[0] == 'u' ? 150 : 100;
+                                    return PrototypeReread{near ? d : 3 * d, 100};
+                                });
+        EXPECT_EQ(Reading(w), c.after) << c.word << " " << c.profile;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.word;
+        // The letter spans both stems: the word keeps its columns.
+        EXPECT_EQ(w->glyphs->left, left) << c.word;
+        EXPECT_EQ(GlyphAt(w, w->glyphCount - 1)->right, right) << c.word;
+        EXPECT_EQ(Reading(WordAt(region->lines, 1)), "held") << c.word;
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
     StateOwner st;
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));

@@ -34,6 +34,12 @@ constexpr const char* kCommonWords[] = {
     "year",   "you",   "your"};
 
 constexpr size_t kMaxCommonLetters = 7;
+// A short word's own readings may trade a rare word for a common one
+// ("lo" for "to", "arc" for "are"); longer words are left to the lexicon.
+constexpr size_t kMaxAlternativeLetters = 3;
+// Without wear to excuse it, the glyph lies close to the letter: within half
+// again its nearest prototype's distance.
+constexpr int kAlternativeMarginNum = 3, kAlternativeMarginDen = 2;
 // The worn shape lies far from every clean one: five times the nearest.
 constexpr int kCommonMarginNum = 5;
 
@@ -83,6 +89,52 @@ int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
             return 0;
     }
     for (size_t k : taken) SetOnly(gs[first + k], BrokenLetterOf(text[k]));
+    return 1;
+}
+
+int TakeCommonAlternative(LatinWord* word, const LetterRereader& read) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    if (end - first < 2 || end - first > kMaxAlternativeLetters) return 0;
+    // A capital after a small letter is no reading of its own ("iD", "aDd"):
+    // that glyph is the one to read again.
+    std::string text;
+    size_t capital = end;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (IsCapitalLetter(c) && i > first && IsSmallLetter(Code(gs[i - 1])) && capital == end) {
+            capital = i;
+        } else if (!IsSmallLetter(c)) {
+            return 0;
+        }
+        text += static_cast<char>(LowerLetter(c));
+    }
+    if (capital == end && IsCommonWord(text.c_str())) return 0;
+    std::string found;
+    size_t at = 0;
+    int letter = 0;
+    for (size_t i = first; i < end; ++i) {
+        if (capital != end && i != capital) continue;
+        const LatinGlyph* g = gs[i];
+        for (int k = 1; k < g->count; ++k) {
+            const int c = g->codes[k] & 0xff;
+            if (!IsSmallLetter(c)) continue;
+            std::string trial = text;
+            trial[i - first] = static_cast<char>(c);
+            if (!IsCommonWord(trial.c_str())) continue;
+            if (!found.empty() && trial != found) return 0;
+            found = trial, at = i, letter = c;
+        }
+    }
+    if (found.empty()) return 0;
+    const char asked[2] = {static_cast<char>(letter), 0};
+    const PrototypeReread r = read(gs[at], asked);
+    if (r.distance == kNoPrototypeDistance ||
+        kAlternativeMarginDen * r.distance > kAlternativeMarginNum * r.anyDistance)
+        return 0;
+    SetOnly(gs[at], letter);
     return 1;
 }
 

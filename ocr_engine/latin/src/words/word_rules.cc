@@ -1487,8 +1487,9 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
                     MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0 &&
                     MergeWornPair(w, lexicon) == 0 &&
-                    MendWornWord(w, lexicon, read, worn, names) == 0)
-                    TakeCommonWornWord(w, lexicon, read, worn);
+                    MendWornWord(w, lexicon, read, worn, names) == 0 &&
+                    TakeCommonWornWord(w, lexicon, read, worn) == 0)
+                    TakeCommonAlternative(w, read);
                 if (w->next == nullptr) carried = broken;
             }
             PartRunTogetherWords(line, lexicon, continuedLine);
@@ -1503,6 +1504,7 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     auto read = [&page](const LatinGlyph* g, const char* codes) {
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
+    JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
     MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
@@ -1802,6 +1804,129 @@ void StemsAfterSmallLetters(LatinRegion* regions, const uint8_t* image, int widt
                     if (Code(gs[k]) == 'I' && IsSmallLetter(Code(gs[k - 1])) && !(mc && k == 2))
                         StemAfterSmallLetter(image, width, height, gs[k], xHeight);
             }
+        }
+}
+
+namespace {
+
+// A stem no taller than this share of the x height is no 'l' or 'I', which
+// rise to the ascender line; a stem at least kAscenderQuarters of it is one.
+constexpr int kShortStemNum = 9, kShortStemDen = 8;
+// A line shows its ascenders when this many of its ascender letters stand
+// that tall: in small capitals an 'l' is as short as an 'o'.
+constexpr int kMinTallAscenders = 2;
+// The joined stems lie within this many times their nearest prototype's
+// distance of the letter: a broken arch is far from every clean shape.
+constexpr int kArchMarginNum = 2;
+
+bool ShortUndotted(const LatinGlyph* g, int xHeight) {
+    return TopMarkHeight(g) == 0 && kShortStemDen * Height(g) <= kShortStemNum * xHeight;
+}
+
+bool ShortStem(const LatinGlyph* g, int xHeight) {
+    return (Code(g) == 'l' || Code(g) == 'I') && ShortUndotted(g, xHeight);
+}
+
+bool TallStem(const LatinGlyph* g, int xHeight) {
+    return (Code(g) == 'l' || Code(g) == 'I') && 4 * Height(g) >= kAscenderQuarters * xHeight;
+}
+
+bool ShowsAscenders(const LatinLine* line, int xHeight) {
+    int tall = 0;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (CodeIn(Code(g), "bdhkl") && 4 * Height(g) >= kAscenderQuarters * xHeight) ++tall;
+    return tall >= kMinTallAscenders;
+}
+
+}  // namespace
+
+int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
+                     const LetterRereader& read) {
+    if (lexicon == nullptr || xHeight <= 0) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    if (end - first < 2) return 0;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        // Small letters, a capital opening them, stems read 'I' and small
+        // letters read as capitals of their height ("SOIl").
+        if (!IsSmall(c) &&
+            !(IsCapital(c) && (i == first || c == 'I' || ShortUndotted(gs[i], xHeight))))
+            return 0;
+        text += static_cast<char>(LowerLetter(c));
+    }
+    const bool known = LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+    std::vector<LetterChoice> choices;
+    for (size_t k = first; k + 1 < end; ++k) {
+        const LatinGlyph* a = gs[k];
+        const LatinGlyph* b = gs[k + 1];
+        const char* letters = "";
+        bool sure = true;  // the stems' own reading is impossible
+        if (ShortStem(a, xHeight) && ShortStem(b, xHeight)) {
+            letters = "nu";
+        } else if (TallStem(a, xHeight) && ShortStem(b, xHeight)) {
+            letters = "h";
+        } else if ((ShortStem(a, xHeight) || (Code(a) == 'i' && ShortUndotted(a, xHeight))) &&
+                   (ShortStem(b, xHeight) || (Code(b) == 'i' && ShortUndotted(b, xHeight)))) {
+            letters = "nu";
+            sure = false;
+        } else if (Code(a) == 'r' &&
+                   (ShortStem(b, xHeight) || (Code(b) == 'i' && ShortUndotted(b, xHeight)))) {
+            letters = "n";
+            sure = ShortStem(b, xHeight);
+        }
+        for (const char* l = letters; *l != 0; ++l) {
+            const std::string trial = text.substr(0, k - first) + *l + text.substr(k + 2 - first);
+            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(trial.size())) != 1) continue;
+            // An undotted 'i' may be a worn one: a word read so gives way
+            // only to one of the commonest words.
+            if (known && !sure && !IsCommonWord(trial.c_str())) continue;
+            choices.push_back({k, *l});
+        }
+    }
+    // One pair only; an 'n' and a 'u' that both make words ("son", "sou")
+    // are told apart by their likeness.
+    if (choices.empty() || std::any_of(choices.begin(), choices.end(), [&](const LetterChoice& c) {
+            return c.at != choices[0].at;
+        }))
+        return 0;
+    const size_t at = choices[0].at;
+    LatinGlyph whole = *gs[at];
+    whole.left = std::min(whole.left, gs[at + 1]->left);
+    whole.right = std::max(whole.right, gs[at + 1]->right);
+    whole.top = std::min(whole.top, gs[at + 1]->top);
+    whole.bottom = std::max(whole.bottom, gs[at + 1]->bottom);
+    int letter = 0;
+    PrototypeReread best{kNoPrototypeDistance, 0};
+    bool tie = false;
+    for (const LetterChoice& c : choices) {
+        const char asked[2] = {static_cast<char>(c.letter), 0};
+        const PrototypeReread r = read(&whole, asked);
+        if (r.distance == kNoPrototypeDistance) continue;
+        if (best.distance != kNoPrototypeDistance && r.distance == best.distance) tie = true;
+        if (best.distance == kNoPrototypeDistance || r.distance < best.distance) {
+            best = r, letter = c.letter, tie = false;
+        }
+    }
+    if (tie || best.distance == kNoPrototypeDistance ||
+        best.distance > kArchMarginNum * best.anyDistance)
+        return 0;
+    SetOnly(gs[at], letter);
+    MergeInto(word, gs[at], gs[at + 1], true);
+    return 1;
+}
+
+void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
+                             const LetterRereader& read) {
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight < kMinDottedXHeight || !ShowsAscenders(line, xHeight)) continue;
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                JoinBrokenArches(w, xHeight, lexicon, read);
         }
 }
 

@@ -19,5 +19,13 @@ bool IsCommonWord(const char* text);
 // mended. Returns 1 when the word changed.
 int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        bool wornRegion);
+// A word of two or three small letters that is none of the commonest words,
+// known to the lexicon or not ("lo", "arc", "hut", "tho"): when another
+// reading the classifier gave one of its glyphs makes exactly one of the
+// commonest words, and the glyph lies within half again its nearest
+// prototype's distance of that letter's, the glyph takes it. A capital after a
+// small letter is no reading to keep ("iD", "aDd"): then only that glyph may
+// change, whatever the word read. Returns 1 when the word changed.
+int TakeCommonAlternative(LatinWord* word, const LetterRereader& read);
 
 }  // namespace glyphcore

@@ -173,9 +173,26 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // of four letters or more as that letter, and no other such reading does: the
 // glyphs become the letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
+// A light scan breaks an 'n', 'u' or 'h' at its arch into stems, read 'l' or
+// 'I'; but those rise to the ascender line, and an undotted stem no taller than
+// the x height (`xHeight`) is neither. Two such stems side by side are an 'n'
+// or a 'u', a tall stem with one after it an 'h', an 'r' with one after it an
+// 'n'. An undotted 'i' of x height may be a worn 'i' itself: as one of two
+// stems, or after an 'r', it joins only when the word read so is unknown or
+// the letter makes one of the commonest words. The pair becomes that letter
+// when one such reading makes a lexicon word and the joined stems lie near the
+// letter ("ill" is "in", "soIl" "son", "tlle" "the", "arid" "and", "aboiit"
+// "about"). The word's letters are small, but for an opening capital and
+// capitals no taller than the stems, small letters read large ("SOIl").
+// Returns 1 when the word changed.
+int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
+                     const LetterRereader& read);
+// JoinBrokenArches over the words of every line whose ascenders stand tall.
+void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
+                             const LetterRereader& read);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
-// SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h) and
-// TakeCommonWornWord (common_words.h) where nothing changed before, except on
+// SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h), TakeCommonWornWord
+// and TakeCommonAlternative (common_words.h) where nothing changed before, except on
 // the two parts of a word hyphenated across a line's end; first each line's words that a broken
 // letter split are joined where that chain makes them one lexicon word (worn_gaps.h).
 // `names` is what MendWornWord may mend a capitalised word into besides.
