@@ -629,6 +629,46 @@ TEST(LatinGlyphRules, BReadingWithAStraightLegReadsH) {
     }
 }
 
+TEST(LatinGlyphRules, UReadingOnSerifedFeetReadsN) {
+    // An n whose arch wore away lies nearest the 'u' templates; its feet put
+    // an 'n' first, on a glyph at x height only. A u keeps its readings, and
+    // an 'n' reading stays.
+    const LineHypothesis xZone{-2, 0, 17, -2, 0};  // rows 0-17 are the x height
+    const LineHypothesis unknown{-2, -2, -2, -2, 0};
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<std::pair<int, int>> raw;
+        LineHypothesis lines;
+        std::vector<std::pair<int, int>> read;
+    } cases[] = {
+        {"archless n, n offered",
+         latin_test::ArchlessN(),
+         {{'u', 50}, {'n', 64}, {'a', 110}},
+         xZone,
+         {{'n', 50}, {'u', 64}, {'a', 110}}},
+        {"archless n, no n offered",
+         latin_test::ArchlessN(),
+         {{'u', 50}},
+         xZone,
+         {{'n', 50}, {'u', 50}}},
+        {"archless n, lines unknown",
+         latin_test::ArchlessN(),
+         {{'u', 50}, {'n', 64}},
+         unknown,
+         {{'u', 50}, {'n', 64}}},
+        {"u", latin_test::CuppedU(), {{'u', 50}, {'n', 64}}, xZone, {{'u', 50}, {'n', 64}}},
+        {"n read n",
+         latin_test::ArchlessN(),
+         {{'n', 50}, {'u', 64}},
+         xZone,
+         {{'n', 50}, {'u', 64}}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Classified(k.rows, k.raw, &k.lines), k.read) << k.name;
+    }
+}
+
 TEST(LatinGlyphRules, GlyphUpToTheAscenderIsNoOperator) {
     // Ascender at row 0, x line at 8, base at 31: an 'f' of a blurred scan
     // lies nearest '+', which stays when the glyph keeps to the x zone.

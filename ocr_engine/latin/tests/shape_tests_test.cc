@@ -413,4 +413,34 @@ TEST(StraightRightLeg, TellsAnHFromAB) {
     }
 }
 
+TEST(FootedStems, TellsAnArchlessNFromAU) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int answer;
+    } cases[] = {
+        {"n whose arch wore away", latin_test::ArchlessN(), 1},
+        {"n with narrower feet", latin_test::ArchlessN(".#######...######."), 1},
+        {"sans n without feet", latin_test::ArchlessN("...###.......###.."), 0},
+        {"foot on the left stem only", latin_test::ArchlessN(".########....####."), 0},
+        {"feet run together into a bar", latin_test::ArchlessN(".#################"), 0},
+        // Ink left of the left foot, apart from it, is no serif.
+        {"speck beside a foot reaching right only",
+         [] {
+             auto rows = latin_test::ArchlessN("...######..#######");
+             rows.back() = "##.###.....#######";
+             return rows;
+         }(),
+         0},
+        {"u with its cup whole", latin_test::CuppedU(), 0},
+        {"u whose cup broke", latin_test::CuppedU("....###.....####."), 0},
+        {"n too short to tell",
+         EveryOtherRow(latin_test::ArchlessN(), 0, latin_test::ArchlessN().size()), 0},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows, {'u'});
+        EXPECT_EQ(HasFootedStems(&d.c), k.answer) << k.name;
+    }
+}
+
 }  // namespace shape_tests_test

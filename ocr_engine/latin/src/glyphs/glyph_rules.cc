@@ -708,6 +708,7 @@ void RunShapeTests(GlyphRuleCtx& x, int count) {
     ReadSquareLeftRoundAsD(g, xHeight);
     ReadOpenEAsC(g);
     ReadLeggedBAsH(g);
+    ReadFootedUAsN(g, xHeight);
 }
 
 // The chain over the classifier's readings in `w`; answers the glyph's count.
@@ -821,6 +822,17 @@ bool ReadOpenEAsC(GlyphCandidate* g) {
 bool ReadLeggedBAsH(GlyphCandidate* g) {
     if (g->count <= 0 || g->codes[0] != 'b' || HasStraightRightLeg(g) != 1) return false;
     PutInFront(g, 'h');
+    return true;
+}
+
+// Worn print loses the hairline of an n's arch, and the bare stems then lie
+// nearer the 'u' templates, the more so once the page has taught them some;
+// the feet still tell: serifs on both sides of both stems stand an 'n'. Only
+// a glyph the reference lines show at x height: a piece of two letters or a
+// capital read 'u' stands on feet as well.
+bool ReadFootedUAsN(GlyphCandidate* g, bool xHeight) {
+    if (g->count <= 0 || !xHeight || g->codes[0] != 'u' || HasFootedStems(g) != 1) return false;
+    PutInFront(g, 'n');
     return true;
 }
 

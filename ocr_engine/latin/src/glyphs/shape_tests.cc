@@ -948,4 +948,71 @@ int HasStraightRightLeg(GlyphCandidate* c) {
     return foot >= body[k / 2] ? 1 : 0;
 }
 
+// A serifed n stands on two feet, each reaching out on both sides of its
+// stem; a u's left stem curves into its cup instead and its right one has a
+// spur on the right only. Each foot is measured against its own stem over the
+// middle third, so that weight and a little skew cancel; a foot that runs on
+// into the other stem is a cup.
+int HasFootedStems(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < kMinLegRows || n > kMaxCounterRows) return 0;
+    const int w = c->stride;
+    // The first and the last run of ink in a row: [from, to], or false.
+    auto firstRun = [&](int r, int* from, int* to) {
+        int x = 0;
+        while (x < w && !Ink(c, r, x)) ++x;
+        if (x == w) return false;
+        *from = x;
+        while (x < w && Ink(c, r, x)) ++x;
+        *to = x - 1;
+        return true;
+    };
+    auto lastRun = [&](int r, int* from, int* to) {
+        int x = w - 1;
+        while (x >= 0 && !Ink(c, r, x)) --x;
+        if (x < 0) return false;
+        *to = x;
+        while (x >= 0 && Ink(c, r, x)) --x;
+        *from = x + 1;
+        return true;
+    };
+    int leftFrom[kMaxCounterRows], leftTo[kMaxCounterRows], rightFrom[kMaxCounterRows];
+    int k = 0;
+    for (int r = n / 3; r <= 2 * n / 3; ++r) {
+        int a = 0, b = 0, ra = 0, rb = 0;
+        if (!firstRun(r, &a, &b) || !lastRun(r, &ra, &rb)) continue;
+        leftFrom[k] = a;
+        leftTo[k] = b;
+        rightFrom[k] = ra;
+        ++k;
+    }
+    if (k == 0) return 0;
+    auto median = [k](int* v) {
+        std::nth_element(v, v + k / 2, v + k);
+        return v[k / 2];
+    };
+    const int stemFrom = median(leftFrom), stemTo = median(leftTo), legFrom = median(rightFrom);
+    const int stroke = stemTo - stemFrom + 1;
+    // Two stems with paper between them.
+    if (legFrom <= stemTo + stroke) return 0;
+    int footFrom = w, footTo = -1;
+    const int first = n - std::max(2, n / 8);
+    for (int r = first; r < n; ++r) {
+        int a = 0, b = 0;
+        if (!firstRun(r, &a, &b)) continue;
+        // A foot grows out of its stem; ink beside it is another glyph's.
+        if (a > stemTo || b < stemFrom) return 0;
+        footFrom = std::min(footFrom, a);
+        footTo = std::max(footTo, b);
+    }
+    if (footTo < 0 || 2 * footTo >= w) return 0;
+    if (stemFrom - footFrom < std::max(2, (stroke + 1) / 2) || footTo <= stemTo) return 0;
+    int rightFoot = w;
+    for (int r = first; r < n; ++r) {
+        int a = 0, b = 0;
+        if (lastRun(r, &a, &b) && a > footTo) rightFoot = std::min(rightFoot, a);
+    }
+    return rightFoot < legFrom ? 1 : 0;
+}
+
 }  // namespace glyphcore

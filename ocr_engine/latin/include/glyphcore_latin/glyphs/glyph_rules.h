@@ -27,6 +27,10 @@ bool ReadOpenEAsC(GlyphCandidate* g);
 // (HasStraightRightLeg) reads 'h' first, at the 'b''s distance. True when the
 // codes changed.
 bool ReadLeggedBAsH(GlyphCandidate* g);
+// A first reading 'u' whose glyph stands on two serifed feet (HasFootedStems)
+// reads 'n' first, at the 'u''s distance. Only a glyph the reference lines show
+// at x height. True when the codes changed.
+bool ReadFootedUAsN(GlyphCandidate* g, bool xHeight);
 // The reading put first, at the first distance; added when the classifier did
 // not offer it, the last of a full list dropping off.
 void PutInFront(GlyphCandidate* g, uint16_t code);
