@@ -413,6 +413,46 @@ TEST(StraightRightLeg, TellsAnHFromAB) {
     }
 }
 
+TEST(BowlOnFootlessStem, TellsABFromAnH) {
+    // The b padded to be as wide as it is tall: no letter's stem.
+    const std::vector<std::string> wideB = [] {
+        auto rows = latin_test::RoundB();
+        for (auto& r : rows) r += "..";
+        return rows;
+    }();
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int answer;
+    } cases[] = {
+        {"b with its bowl whole", latin_test::RoundB(), 1},
+        {"b whose bowl came off the stem", latin_test::RoundB("..###...######.."), 1},
+        // A speck apart from the stem is no foot.
+        {"b with a speck left of its foot",
+         [] {
+             auto rows = latin_test::RoundB();
+             rows.back() = "#.##.######.....";
+             return rows;
+         }(),
+         1},
+        {"h with foot serifs", latin_test::SerifH(), 0},
+        {"h whose feet ran into one bar", latin_test::SerifH("################"), 0},
+        {"sans h", latin_test::SansH(), 0},
+        {"b of a sans face, no flag at its top",
+         [] {
+             auto rows = latin_test::RoundB();
+             rows[0] = rows[1] = "..####..........";
+             return rows;
+         }(),
+         0},
+        {"glyph wider than a letter's stem allows", wideB, 0},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows, {'h'});
+        EXPECT_EQ(HasBowlOnFootlessStem(&d.c), k.answer) << k.name;
+    }
+}
+
 TEST(FootedStems, TellsAnArchlessNFromAU) {
     struct Case {
         const char* name;
