@@ -613,8 +613,8 @@ TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
 
 TEST(LatinGlyphRules, BReadingWithAStraightLegReadsH) {
     // An h whose feet ran together reads nearest to 'b'; its leg running
-    // straight down puts an 'h' first. A b keeps its readings, and an 'h'
-    // reading is not turned the other way.
+    // straight down puts an 'h' first. A b keeps its readings, and one read
+    // 'h' is turned back by its footless stem (below).
     const ReadingsCase cases[] = {
         {"h read b, h offered",
          latin_test::SerifH("################"),
@@ -622,10 +622,69 @@ TEST(LatinGlyphRules, BReadingWithAStraightLegReadsH) {
          {{'h', 90}, {'b', 95}, {'k', 120}}},
         {"h read b, no h offered", latin_test::SerifH(), {{'b', 70}}, {{'h', 70}, {'b', 70}}},
         {"b", latin_test::RoundB(), {{'b', 90}, {'h', 95}}, {{'b', 90}, {'h', 95}}},
-        {"b read h", latin_test::RoundB(), {{'h', 90}, {'b', 95}}, {{'h', 90}, {'b', 95}}},
+        {"b read h", latin_test::RoundB(), {{'h', 90}, {'b', 95}}, {{'b', 90}, {'h', 95}}},
     };
     for (const ReadingsCase& k : cases) {
         EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
+    }
+}
+
+TEST(LatinGlyphRules, HReadingOnAFootlessStemReadsB) {
+    // A worn b whose bowl does not close at the foot reads nearest to 'h'; a
+    // bowl rounding off over a stem without a foot puts the offered 'b'
+    // first. An h on its feet, a sans h whose leg runs straight down, and a
+    // glyph with no 'b' among its readings keep theirs.
+    const ReadingsCase cases[] = {
+        {"b with its bowl off the stem",
+         latin_test::RoundB("..###...######.."),
+         {{'h', 90}, {'b', 95}, {'k', 120}},
+         {{'b', 90}, {'h', 95}, {'k', 120}}},
+        {"no b offered", latin_test::RoundB(), {{'h', 90}, {'k', 120}}, {{'h', 90}, {'k', 120}}},
+        {"h on serifed feet", latin_test::SerifH(), {{'h', 90}, {'b', 95}}, {{'h', 90}, {'b', 95}}},
+        {"sans h", latin_test::SansH(), {{'h', 90}, {'b', 95}}, {{'h', 90}, {'b', 95}}},
+    };
+    for (const ReadingsCase& k : cases) {
+        EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
+    }
+}
+
+TEST(LatinGlyphRules, UReadingOnSerifedFeetReadsN) {
+    // An n whose arch wore away lies nearest the 'u' templates; its feet put
+    // an 'n' first, on a glyph at x height only. A u keeps its readings, and
+    // an 'n' reading stays.
+    const LineHypothesis xZone{-2, 0, 17, -2, 0};  // rows 0-17 are the x height
+    const LineHypothesis unknown{-2, -2, -2, -2, 0};
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<std::pair<int, int>> raw;
+        LineHypothesis lines;
+        std::vector<std::pair<int, int>> read;
+    } cases[] = {
+        {"archless n, n offered",
+         latin_test::ArchlessN(),
+         {{'u', 50}, {'n', 64}, {'a', 110}},
+         xZone,
+         {{'n', 50}, {'u', 64}, {'a', 110}}},
+        {"archless n, no n offered",
+         latin_test::ArchlessN(),
+         {{'u', 50}},
+         xZone,
+         {{'n', 50}, {'u', 50}}},
+        {"archless n, lines unknown",
+         latin_test::ArchlessN(),
+         {{'u', 50}, {'n', 64}},
+         unknown,
+         {{'u', 50}, {'n', 64}}},
+        {"u", latin_test::CuppedU(), {{'u', 50}, {'n', 64}}, xZone, {{'u', 50}, {'n', 64}}},
+        {"n read n",
+         latin_test::ArchlessN(),
+         {{'n', 50}, {'u', 64}},
+         xZone,
+         {{'n', 50}, {'u', 64}}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Classified(k.rows, k.raw, &k.lines), k.read) << k.name;
     }
 }
 

@@ -1,6 +1,7 @@
 // Drawn 'h' and 'b' glyphs of a worn book face for the leg test: an h with
 // foot serifs, one whose feet ran together into a bar, a sans h, and b's whose
-// bowl is whole or has come off its stem at the foot.
+// bowl is whole or has come off its stem at the foot; for the feet test an n
+// whose arch wore away and u's with their cup whole or broken.
 #pragma once
 
 #include <string>
@@ -53,6 +54,38 @@ inline std::vector<std::string> RoundB(const std::string& foot = "..###########.
     lower.push_back(foot);
     lower.push_back("..##.######.....");
     return Ascender(lower);
+}
+
+// An n of a worn book face whose arch's hairline is gone: the flag at the
+// top left, the arch's end on the right stem, then the stems down to `feet`
+// (by default a serif out on both sides of each stem).
+inline std::vector<std::string> ArchlessN(const std::string& feet = ".########..#######") {
+    std::vector<std::string> rows = {
+        "#######...#####...",  //
+        "..#####.....###...",  //
+        "...####.....####..",  //
+        "...####......###..",  //
+    };
+    for (int i = 0; i < 11; ++i) rows.push_back("...###.......###..");
+    rows.push_back(feet);
+    rows.push_back(feet);
+    return rows;
+}
+
+// A u of the same face: serifs at the top of both stems, the left stem curving
+// into the cup at the foot and the right one ending in a spur; `cup` is the
+// row where the cup meets the right stem (a worn one breaks there).
+inline std::vector<std::string> CuppedU(const std::string& cup = "....#######.####.") {
+    std::vector<std::string> rows = {
+        "####.......####..",  //
+        ".###........###..",  //
+    };
+    for (int i = 0; i < 11; ++i) rows.push_back(".###........###..");
+    rows.push_back("..###.......###..");
+    rows.push_back("...###.....####..");
+    rows.push_back(cup);
+    rows.push_back(".....####....###.");
+    return rows;
 }
 
 }  // namespace latin_test

@@ -413,4 +413,74 @@ TEST(StraightRightLeg, TellsAnHFromAB) {
     }
 }
 
+TEST(BowlOnFootlessStem, TellsABFromAnH) {
+    // The b padded to be as wide as it is tall: no letter's stem.
+    const std::vector<std::string> wideB = [] {
+        auto rows = latin_test::RoundB();
+        for (auto& r : rows) r += "..";
+        return rows;
+    }();
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int answer;
+    } cases[] = {
+        {"b with its bowl whole", latin_test::RoundB(), 1},
+        {"b whose bowl came off the stem", latin_test::RoundB("..###...######.."), 1},
+        // A speck apart from the stem is no foot.
+        {"b with a speck left of its foot",
+         [] {
+             auto rows = latin_test::RoundB();
+             rows.back() = "#.##.######.....";
+             return rows;
+         }(),
+         1},
+        {"h with foot serifs", latin_test::SerifH(), 0},
+        {"h whose feet ran into one bar", latin_test::SerifH("################"), 0},
+        {"sans h", latin_test::SansH(), 0},
+        {"b of a sans face, no flag at its top",
+         [] {
+             auto rows = latin_test::RoundB();
+             rows[0] = rows[1] = "..####..........";
+             return rows;
+         }(),
+         0},
+        {"glyph wider than a letter's stem allows", wideB, 0},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows, {'h'});
+        EXPECT_EQ(HasBowlOnFootlessStem(&d.c), k.answer) << k.name;
+    }
+}
+
+TEST(FootedStems, TellsAnArchlessNFromAU) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int answer;
+    } cases[] = {
+        {"n whose arch wore away", latin_test::ArchlessN(), 1},
+        {"n with narrower feet", latin_test::ArchlessN(".#######...######."), 1},
+        {"sans n without feet", latin_test::ArchlessN("...###.......###.."), 0},
+        {"foot on the left stem only", latin_test::ArchlessN(".########....####."), 0},
+        {"feet run together into a bar", latin_test::ArchlessN(".#################"), 0},
+        // Ink left of the left foot, apart from it, is no serif.
+        {"speck beside a foot reaching right only",
+         [] {
+             auto rows = latin_test::ArchlessN("...######..#######");
+             rows.back() = "##.###.....#######";
+             return rows;
+         }(),
+         0},
+        {"u with its cup whole", latin_test::CuppedU(), 0},
+        {"u whose cup broke", latin_test::CuppedU("....###.....####."), 0},
+        {"n too short to tell",
+         EveryOtherRow(latin_test::ArchlessN(), 0, latin_test::ArchlessN().size()), 0},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows, {'u'});
+        EXPECT_EQ(HasFootedStems(&d.c), k.answer) << k.name;
+    }
+}
+
 }  // namespace shape_tests_test

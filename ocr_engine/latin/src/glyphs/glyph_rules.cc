@@ -708,6 +708,8 @@ void RunShapeTests(GlyphRuleCtx& x, int count) {
     ReadSquareLeftRoundAsD(g, xHeight);
     ReadOpenEAsC(g);
     ReadLeggedBAsH(g);
+    ReadFootedUAsN(g, xHeight);
+    ReadFootlessHAsB(g);
 }
 
 // The chain over the classifier's readings in `w`; answers the glyph's count.
@@ -821,6 +823,30 @@ bool ReadOpenEAsC(GlyphCandidate* g) {
 bool ReadLeggedBAsH(GlyphCandidate* g) {
     if (g->count <= 0 || g->codes[0] != 'b' || HasStraightRightLeg(g) != 1) return false;
     PutInFront(g, 'h');
+    return true;
+}
+
+// Worn print loses the hairline of an n's arch, and the bare stems then lie
+// nearer the 'u' templates, the more so once the page has taught them some;
+// the feet still tell: serifs on both sides of both stems stand an 'n'. Only
+// a glyph the reference lines show at x height: a piece of two letters or a
+// capital read 'u' stands on feet as well.
+bool ReadFootedUAsN(GlyphCandidate* g, bool xHeight) {
+    if (g->count <= 0 || !xHeight || g->codes[0] != 'u' || HasFootedStems(g) != 1) return false;
+    PutInFront(g, 'n');
+    return true;
+}
+
+// The other way round from the leg: a worn b whose bowl does not close at the
+// foot lies nearest an 'h'. A bowl pulling in at the foot over a stem without
+// a foot settles it, when the classifier offers a 'b' at all; an h cut off at
+// its foot keeps the foot of its stem, a sans h the edge of its leg.
+bool ReadFootlessHAsB(GlyphCandidate* g) {
+    if (g->count <= 1 || g->codes[0] != 'h') return false;
+    uint16_t* end = g->codes + g->count;
+    if (std::find(g->codes + 1, end, uint16_t{'b'}) == end) return false;
+    if (HasBowlOnFootlessStem(g) != 1) return false;
+    PutInFront(g, 'b');
     return true;
 }
 

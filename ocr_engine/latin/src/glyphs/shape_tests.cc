@@ -34,6 +34,11 @@ constexpr int kMinCounterRows = 10;
 constexpr int kMaxCounterRows = 160;
 // Below this many rows a bowl's foot pulls in by less than a pixel.
 constexpr int kMinLegRows = 12;
+// A b's bowl pulls its right edge in at the foot by this many pixels at the
+// least, where a blurred leg rounds off by one; below kMinBowlRows rows (a b at
+// 100 dpi) the two differ by less.
+constexpr int kMinBowlPull = 2;
+constexpr int kMinBowlRows = 20;
 
 // Per-row extents of the first n ink rows; empty rows take the defaults.
 class RowExtents {
@@ -946,6 +951,124 @@ int HasStraightRightLeg(GlyphCandidate* c) {
     int foot = -1;
     for (int r = n - std::max(2, n / 12); r < n; ++r) foot = std::max(foot, e.R(r));
     return foot >= body[k / 2] ? 1 : 0;
+}
+
+// A serifed n stands on two feet, each reaching out on both sides of its
+// stem; a u's left stem curves into its cup instead and its right one has a
+// spur on the right only. Each foot is measured against its own stem over the
+// middle third, so that weight and a little skew cancel; a foot that runs on
+// into the other stem is a cup.
+int HasFootedStems(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < kMinLegRows || n > kMaxCounterRows) return 0;
+    const int w = c->stride;
+    // The first and the last run of ink in a row: [from, to], or false.
+    auto firstRun = [&](int r, int* from, int* to) {
+        int x = 0;
+        while (x < w && !Ink(c, r, x)) ++x;
+        if (x == w) return false;
+        *from = x;
+        while (x < w && Ink(c, r, x)) ++x;
+        *to = x - 1;
+        return true;
+    };
+    auto lastRun = [&](int r, int* from, int* to) {
+        int x = w - 1;
+        while (x >= 0 && !Ink(c, r, x)) --x;
+        if (x < 0) return false;
+        *to = x;
+        while (x >= 0 && Ink(c, r, x)) --x;
+        *from = x + 1;
+        return true;
+    };
+    int leftFrom[kMaxCounterRows], leftTo[kMaxCounterRows], rightFrom[kMaxCounterRows];
+    int k = 0;
+    for (int r = n / 3; r <= 2 * n / 3; ++r) {
+        int a = 0, b = 0, ra = 0, rb = 0;
+        if (!firstRun(r, &a, &b) || !lastRun(r, &ra, &rb)) continue;
+        leftFrom[k] = a;
+        leftTo[k] = b;
+        rightFrom[k] = ra;
+        ++k;
+    }
+    if (k == 0) return 0;
+    auto median = [k](int* v) {
+        std::nth_element(v, v + k / 2, v + k);
+        return v[k / 2];
+    };
+    const int stemFrom = median(leftFrom), stemTo = median(leftTo), legFrom = median(rightFrom);
+    const int stroke = stemTo - stemFrom + 1;
+    // Two stems with paper between them.
+    if (legFrom <= stemTo + stroke) return 0;
+    int footFrom = w, footTo = -1;
+    const int first = n - std::max(2, n / 8);
+    for (int r = first; r < n; ++r) {
+        int a = 0, b = 0;
+        if (!firstRun(r, &a, &b)) continue;
+        // A foot grows out of its stem; ink beside it is another glyph's.
+        if (a > stemTo || b < stemFrom) return 0;
+        footFrom = std::min(footFrom, a);
+        footTo = std::max(footTo, b);
+    }
+    if (footTo < 0 || 2 * footTo >= w) return 0;
+    if (stemFrom - footFrom < std::max(2, (stroke + 1) / 2) || footTo <= stemTo) return 0;
+    int rightFoot = w;
+    for (int r = first; r < n; ++r) {
+        int a = 0, b = 0;
+        if (lastRun(r, &a, &b) && a > footTo) rightFoot = std::min(rightFoot, a);
+    }
+    return rightFoot < legFrom ? 1 : 0;
+}
+
+// A b's stem ends in its bowl without a foot, and the bowl pulls its right
+// edge in towards the foot; a serifed h stands on a foot that reaches out to
+// the left of its stem, and a sans h's leg keeps its edge but for a pixel of
+// blur. The stem's left edge is taken over the lower middle, where both
+// letters have it bare; foot rows whose first ink is not the stem's do not
+// count. The stem must carry a serif's flag at its top.
+int HasBowlOnFootlessStem(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    const int w = c->stride;
+    if (n < kMinBowlRows || n > kMaxCounterRows || 4 * w > 3 * n) return 0;
+    auto firstRun = [&](int r, int* from, int* to) {
+        int x = 0;
+        while (x < w && !Ink(c, r, x)) ++x;
+        if (x == w) return false;
+        *from = x;
+        while (x < w && Ink(c, r, x)) ++x;
+        *to = x - 1;
+        return true;
+    };
+    int from[kMaxCounterRows], to[kMaxCounterRows];
+    int k = 0;
+    for (int r = n / 2; r <= 4 * n / 5; ++r)
+        if (firstRun(r, &from[k], &to[k])) ++k;
+    if (k == 0) return 0;
+    std::nth_element(from, from + k / 2, from + k);
+    std::nth_element(to, to + k / 2, to + k);
+    const int stemFrom = from[k / 2], stemTo = to[k / 2];
+    int foot = w;
+    for (int r = n - std::max(2, n / 12); r < n; ++r) {
+        int a = 0, b = 0;
+        if (firstRun(r, &a, &b) && a <= stemTo && b >= stemFrom) foot = std::min(foot, a);
+    }
+    if (foot == w || std::abs(stemFrom - foot) > 1) return 0;
+    // Only a serifed face: a sans h's leg, eroded on a scan, pulls in as well.
+    int flag = w;
+    for (int r = 0; r < std::max(2, n / 12); ++r) {
+        int a = 0, b = 0;
+        if (firstRun(r, &a, &b)) flag = std::min(flag, a);
+    }
+    if (stemFrom - flag < 2) return 0;
+    RowExtents e;
+    if (!e.Load(c, n, w - 1, -1)) return 0;
+    int body[kMaxCounterRows];
+    k = 0;
+    for (int r = 11 * n / 20; r <= 4 * n / 5; ++r) body[k++] = e.R(r);
+    std::nth_element(body, body + k / 2, body + k);
+    int right = -1;
+    for (int r = n - std::max(2, n / 12); r < n; ++r) right = std::max(right, e.R(r));
+    return body[k / 2] - right >= kMinBowlPull ? 1 : 0;
 }
 
 }  // namespace glyphcore

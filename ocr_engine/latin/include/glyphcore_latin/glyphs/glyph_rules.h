@@ -27,6 +27,14 @@ bool ReadOpenEAsC(GlyphCandidate* g);
 // (HasStraightRightLeg) reads 'h' first, at the 'b''s distance. True when the
 // codes changed.
 bool ReadLeggedBAsH(GlyphCandidate* g);
+// A first reading 'u' whose glyph stands on two serifed feet (HasFootedStems)
+// reads 'n' first, at the 'u''s distance. Only a glyph the reference lines show
+// at x height. True when the codes changed.
+bool ReadFootedUAsN(GlyphCandidate* g, bool xHeight);
+// A first reading 'h' with a 'b' behind it whose glyph's right side pulls in
+// towards the foot over a stem without a foot (HasBowlOnFootlessStem) reads
+// 'b' first, at the 'h''s distance. True when the codes changed.
+bool ReadFootlessHAsB(GlyphCandidate* g);
 // The reading put first, at the first distance; added when the classifier did
 // not offer it, the last of a full list dropping off.
 void PutInFront(GlyphCandidate* g, uint16_t code);

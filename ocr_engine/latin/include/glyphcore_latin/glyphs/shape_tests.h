@@ -38,5 +38,13 @@ int HasSquareLeftSide(GlyphCandidate* c);
 // 1 when the right side of the lower half runs straight down to the last rows,
 // as an h's leg does, where a b's bowl rounds off towards its foot.
 int HasStraightRightLeg(GlyphCandidate* c);
+// 1 when two stems stand on feet reaching out on both sides of each, as a
+// serifed n's do, where a u's left stem curves into its cup.
+int HasFootedStems(GlyphCandidate* c);
+// 1 when the left stem ends at the foot within a pixel of its own edge and the
+// right side pulls in by two pixels or more towards the foot, as a b's bowl
+// does, where a serifed h stands on a foot reaching left and a sans h's leg
+// runs straight down.
+int HasBowlOnFootlessStem(GlyphCandidate* c);
 
 }  // namespace glyphcore
