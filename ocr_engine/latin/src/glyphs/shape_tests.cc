@@ -953,6 +953,33 @@ int HasStraightRightLeg(GlyphCandidate* c) {
     return foot >= body[k / 2] ? 1 : 0;
 }
 
+namespace {
+
+// The first and the last run of ink in a row of the glyph: [from, to], or
+// false for a blank row.
+bool FirstInkRun(const GlyphCandidate* c, int r, int* from, int* to) {
+    const int w = c->stride;
+    int x = 0;
+    while (x < w && !Ink(c, r, x)) ++x;
+    if (x == w) return false;
+    *from = x;
+    while (x < w && Ink(c, r, x)) ++x;
+    *to = x - 1;
+    return true;
+}
+
+bool LastInkRun(const GlyphCandidate* c, int r, int* from, int* to) {
+    int x = c->stride - 1;
+    while (x >= 0 && !Ink(c, r, x)) --x;
+    if (x < 0) return false;
+    *to = x;
+    while (x >= 0 && Ink(c, r, x)) --x;
+    *from = x + 1;
+    return true;
+}
+
+}  // namespace
+
 // A serifed n stands on two feet, each reaching out on both sides of its
 // stem; a u's left stem curves into its cup instead and its right one has a
 // spur on the right only. Each foot is measured against its own stem over the
@@ -962,30 +989,11 @@ int HasFootedStems(GlyphCandidate* c) {
     const int n = FindInkRows(c);
     if (n < kMinLegRows || n > kMaxCounterRows) return 0;
     const int w = c->stride;
-    // The first and the last run of ink in a row: [from, to], or false.
-    auto firstRun = [&](int r, int* from, int* to) {
-        int x = 0;
-        while (x < w && !Ink(c, r, x)) ++x;
-        if (x == w) return false;
-        *from = x;
-        while (x < w && Ink(c, r, x)) ++x;
-        *to = x - 1;
-        return true;
-    };
-    auto lastRun = [&](int r, int* from, int* to) {
-        int x = w - 1;
-        while (x >= 0 && !Ink(c, r, x)) --x;
-        if (x < 0) return false;
-        *to = x;
-        while (x >= 0 && Ink(c, r, x)) --x;
-        *from = x + 1;
-        return true;
-    };
     int leftFrom[kMaxCounterRows], leftTo[kMaxCounterRows], rightFrom[kMaxCounterRows];
     int k = 0;
     for (int r = n / 3; r <= 2 * n / 3; ++r) {
         int a = 0, b = 0, ra = 0, rb = 0;
-        if (!firstRun(r, &a, &b) || !lastRun(r, &ra, &rb)) continue;
+        if (!FirstInkRun(c, r, &a, &b) || !LastInkRun(c, r, &ra, &rb)) continue;
         leftFrom[k] = a;
         leftTo[k] = b;
         rightFrom[k] = ra;
@@ -1004,7 +1012,7 @@ int HasFootedStems(GlyphCandidate* c) {
     const int first = n - std::max(2, n / 8);
     for (int r = first; r < n; ++r) {
         int a = 0, b = 0;
-        if (!firstRun(r, &a, &b)) continue;
+        if (!FirstInkRun(c, r, &a, &b)) continue;
         // A foot grows out of its stem; ink beside it is another glyph's.
         if (a > stemTo || b < stemFrom) return 0;
         footFrom = std::min(footFrom, a);
@@ -1015,7 +1023,7 @@ int HasFootedStems(GlyphCandidate* c) {
     int rightFoot = w;
     for (int r = first; r < n; ++r) {
         int a = 0, b = 0;
-        if (lastRun(r, &a, &b) && a > footTo) rightFoot = std::min(rightFoot, a);
+        if (LastInkRun(c, r, &a, &b) && a > footTo) rightFoot = std::min(rightFoot, a);
     }
     return rightFoot < legFrom ? 1 : 0;
 }
@@ -1030,19 +1038,10 @@ int HasBowlOnFootlessStem(GlyphCandidate* c) {
     const int n = FindInkRows(c);
     const int w = c->stride;
     if (n < kMinBowlRows || n > kMaxCounterRows || 4 * w > 3 * n) return 0;
-    auto firstRun = [&](int r, int* from, int* to) {
-        int x = 0;
-        while (x < w && !Ink(c, r, x)) ++x;
-        if (x == w) return false;
-        *from = x;
-        while (x < w && Ink(c, r, x)) ++x;
-        *to = x - 1;
-        return true;
-    };
     int from[kMaxCounterRows], to[kMaxCounterRows];
     int k = 0;
     for (int r = n / 2; r <= 4 * n / 5; ++r)
-        if (firstRun(r, &from[k], &to[k])) ++k;
+        if (FirstInkRun(c, r, &from[k], &to[k])) ++k;
     if (k == 0) return 0;
     std::nth_element(from, from + k / 2, from + k);
     std::nth_element(to, to + k / 2, to + k);
@@ -1050,14 +1049,14 @@ int HasBowlOnFootlessStem(GlyphCandidate* c) {
     int foot = w;
     for (int r = n - std::max(2, n / 12); r < n; ++r) {
         int a = 0, b = 0;
-        if (firstRun(r, &a, &b) && a <= stemTo && b >= stemFrom) foot = std::min(foot, a);
+        if (FirstInkRun(c, r, &a, &b) && a <= stemTo && b >= stemFrom) foot = std::min(foot, a);
     }
     if (foot == w || std::abs(stemFrom - foot) > 1) return 0;
     // Only a serifed face: a sans h's leg, eroded on a scan, pulls in as well.
     int flag = w;
     for (int r = 0; r < std::max(2, n / 12); ++r) {
         int a = 0, b = 0;
-        if (firstRun(r, &a, &b)) flag = std::min(flag, a);
+        if (FirstInkRun(c, r, &a, &b)) flag = std::min(flag, a);
     }
     if (stemFrom - flag < 2) return 0;
     RowExtents e;
