@@ -58,6 +58,21 @@ std::vector<std::string> EveryOtherRow(const std::vector<std::string>& rows, siz
     return out;
 }
 
+// A drawn glyph and what a shape test answers for it.
+struct ShapeCase {
+    const char* name;
+    std::vector<std::string> rows;
+    int answer;
+};
+
+// Asks `test` about each case's glyph, drawn as a candidate read `code` first.
+void ExpectAnswers(int (*test)(GlyphCandidate*), int code, const std::vector<ShapeCase>& cases) {
+    for (const ShapeCase& k : cases) {
+        Drawn d(k.rows, {code});
+        EXPECT_EQ(test(&d.c), k.answer) << k.name;
+    }
+}
+
 }  // namespace
 
 TEST(ResolveStemLetter, FiveRowsChangeNothing) {
@@ -308,11 +323,7 @@ TEST(RightSide, StraightEdgeAllowsASmallTrendOnShortGlyphs) {
 }
 
 TEST(LowerRightTail, TellsAQFromRoundGlyphs) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        int answer;
-    } cases[] = {
+    const std::vector<ShapeCase> cases = {
         {"ragged O", latin_test::RaggedO(), 0},
         {"slanted O (a half turn maps it onto itself)", latin_test::SlantedO(), 0},
         {"Q with a short tail", latin_test::ShortTailQ(), 1},
@@ -326,21 +337,14 @@ TEST(LowerRightTail, TellsAQFromRoundGlyphs) {
          }(),
          0},
     };
-    for (const Case& k : cases) {
-        Drawn d(k.rows, {'O'});
-        EXPECT_EQ(HasLowerRightTail(&d.c), k.answer) << k.name;
-    }
+    ExpectAnswers(HasLowerRightTail, 'O', cases);
 }
 
 TEST(OpenCounter, TellsAHeavyCFromWornEs) {
     // Nine rows: every other row of the 'c' but its last.
     const std::vector<std::string> shortC =
         EveryOtherRow(latin_test::HeavyBallC(), 0, latin_test::HeavyBallC().size() - 2);
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        int answer;
-    } cases[] = {
+    const std::vector<ShapeCase> cases = {
         {"c whose ball hangs to the middle", latin_test::HeavyBallC(), 1},
         {"e with its bar whole", latin_test::BarredE(), 0},
         {"e with its bar worn through at the joint", latin_test::EWornAtJoint(), 0},
@@ -348,10 +352,7 @@ TEST(OpenCounter, TellsAHeavyCFromWornEs) {
         {"e with its eye filled", latin_test::EFilledEye(), 0},
         {"c too short to tell", shortC, 0},
     };
-    for (const Case& k : cases) {
-        Drawn d(k.rows, {'e'});
-        EXPECT_EQ(HasOpenCounter(&d.c), k.answer) << k.name;
-    }
+    ExpectAnswers(HasOpenCounter, 'e', cases);
 }
 
 TEST(SquareLeftSide, TellsADFromRoundGlyphs) {
@@ -371,11 +372,7 @@ TEST(SquareLeftSide, TellsADFromRoundGlyphs) {
         rows[1] = "...###########...";
         return rows;
     }();
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        int answer;
-    } cases[] = {
+    const std::vector<ShapeCase> cases = {
         {"bold D", latin_test::BoldD(), 1},
         {"D on a skewed scan", skewedD, 1},
         {"D whose top left corner is round", roundedTopD, 0},
@@ -384,21 +381,14 @@ TEST(SquareLeftSide, TellsADFromRoundGlyphs) {
         {"solid block", Rows(20, "#############"), 0},
         {"D of nine rows, too short to tell", shortD, 0},
     };
-    for (const Case& k : cases) {
-        Drawn d(k.rows, {'O'});
-        EXPECT_EQ(HasSquareLeftSide(&d.c), k.answer) << k.name;
-    }
+    ExpectAnswers(HasSquareLeftSide, 'O', cases);
 }
 
 TEST(StraightRightLeg, TellsAnHFromAB) {
     // Every other row from the second: eleven rows of an h, too few to tell.
     const std::vector<std::string> shortH =
         EveryOtherRow(latin_test::SerifH(), 1, latin_test::SerifH().size());
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        int answer;
-    } cases[] = {
+    const std::vector<ShapeCase> cases = {
         {"h with foot serifs", latin_test::SerifH(), 1},
         {"h whose feet ran into one bar", latin_test::SerifH("################"), 1},
         {"h whose right serif is cut short", latin_test::SerifH("#########.#####."), 1},
@@ -407,10 +397,7 @@ TEST(StraightRightLeg, TellsAnHFromAB) {
         {"b whose bowl came off the stem", latin_test::RoundB("..###...######.."), 0},
         {"h of eleven rows", shortH, 0},
     };
-    for (const Case& k : cases) {
-        Drawn d(k.rows, {'b'});
-        EXPECT_EQ(HasStraightRightLeg(&d.c), k.answer) << k.name;
-    }
+    ExpectAnswers(HasStraightRightLeg, 'b', cases);
 }
 
 TEST(BowlOnFootlessStem, TellsABFromAnH) {
@@ -420,11 +407,7 @@ TEST(BowlOnFootlessStem, TellsABFromAnH) {
         for (auto& r : rows) r += "..";
         return rows;
     }();
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        int answer;
-    } cases[] = {
+    const std::vector<ShapeCase> cases = {
         {"b with its bowl whole", latin_test::RoundB(), 1},
         {"b whose bowl came off the stem", latin_test::RoundB("..###...######.."), 1},
         // A speck apart from the stem is no foot.
@@ -447,18 +430,11 @@ TEST(BowlOnFootlessStem, TellsABFromAnH) {
          0},
         {"glyph wider than a letter's stem allows", wideB, 0},
     };
-    for (const Case& k : cases) {
-        Drawn d(k.rows, {'h'});
-        EXPECT_EQ(HasBowlOnFootlessStem(&d.c), k.answer) << k.name;
-    }
+    ExpectAnswers(HasBowlOnFootlessStem, 'h', cases);
 }
 
 TEST(FootedStems, TellsAnArchlessNFromAU) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        int answer;
-    } cases[] = {
+    const std::vector<ShapeCase> cases = {
         {"n whose arch wore away", latin_test::ArchlessN(), 1},
         {"n with narrower feet", latin_test::ArchlessN(".#######...######."), 1},
         {"sans n without feet", latin_test::ArchlessN("...###.......###.."), 0},
@@ -477,10 +453,7 @@ TEST(FootedStems, TellsAnArchlessNFromAU) {
         {"n too short to tell",
          EveryOtherRow(latin_test::ArchlessN(), 0, latin_test::ArchlessN().size()), 0},
     };
-    for (const Case& k : cases) {
-        Drawn d(k.rows, {'u'});
-        EXPECT_EQ(HasFootedStems(&d.c), k.answer) << k.name;
-    }
+    ExpectAnswers(HasFootedStems, 'u', cases);
 }
 
 }  // namespace shape_tests_test
