@@ -151,6 +151,24 @@ struct ReadingsCase {
     std::vector<std::pair<int, int>> read;
 };
 
+void ExpectReadings(const std::vector<ReadingsCase>& cases) {
+    for (const ReadingsCase& k : cases) EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
+}
+
+// The same on a word whose lines are `lines`.
+struct LinedReadingsCase {
+    const char* name;
+    std::vector<std::string> rows;
+    std::vector<std::pair<int, int>> raw;
+    LineHypothesis lines;
+    std::vector<std::pair<int, int>> read;
+};
+
+void ExpectReadings(const std::vector<LinedReadingsCase>& cases) {
+    for (const LinedReadingsCase& k : cases)
+        EXPECT_EQ(Classified(k.rows, k.raw, &k.lines), k.read) << k.name;
+}
+
 }  // namespace
 
 TEST(LatinGlyphRules, ColonAndEqualsSwapByAspect) {
@@ -536,13 +554,7 @@ TEST(LatinGlyphRules, SquareLeftRoundGlyphReadsD) {
     // glyph at x height.
     const LineHypothesis unknown{-2, -2, -2, -2, 0};
     const LineHypothesis small{-2, 0, 19, -2, 0};  // rows 0-19 are the x height
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        std::vector<std::pair<int, int>> raw;
-        LineHypothesis lines;
-        std::vector<std::pair<int, int>> read;
-    } cases[] = {
+    ExpectReadings(std::vector<LinedReadingsCase>{
         {"D read O, D offered",
          latin_test::BoldD(),
          {{'0', 105}, {'O', 108}, {'D', 122}},
@@ -568,10 +580,7 @@ TEST(LatinGlyphRules, SquareLeftRoundGlyphReadsD) {
          {{'B', 90}, {'O', 100}},
          unknown,
          {{'B', 90}, {'O', 100}}},
-    };
-    for (const Case& k : cases) {
-        EXPECT_EQ(Classified(k.rows, k.raw, &k.lines), k.read) << k.name;
-    }
+    });
 }
 
 TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
@@ -583,7 +592,7 @@ TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
         for (int i = 0; i < n; ++i) out.push_back({'e', from + i});
         return out;
     };
-    const ReadingsCase cases[] = {
+    ExpectReadings(std::vector<ReadingsCase>{
         {"no c among the readings",
          latin_test::HeavyBallC(),
          {{'e', 103}, {'e', 104}, {'e', 108}},
@@ -605,17 +614,14 @@ TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
          {{'e', 100}, {'c', 110}},
          {{'e', 100}, {'c', 110}}},
         {"bar whole", latin_test::BarredE(), {{'e', 100}}, {{'e', 100}}},
-    };
-    for (const ReadingsCase& k : cases) {
-        EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
-    }
+    });
 }
 
 TEST(LatinGlyphRules, BReadingWithAStraightLegReadsH) {
     // An h whose feet ran together reads nearest to 'b'; its leg running
     // straight down puts an 'h' first. A b keeps its readings, and one read
     // 'h' is turned back by its footless stem (below).
-    const ReadingsCase cases[] = {
+    ExpectReadings(std::vector<ReadingsCase>{
         {"h read b, h offered",
          latin_test::SerifH("################"),
          {{'b', 90}, {'h', 95}, {'k', 120}},
@@ -623,10 +629,7 @@ TEST(LatinGlyphRules, BReadingWithAStraightLegReadsH) {
         {"h read b, no h offered", latin_test::SerifH(), {{'b', 70}}, {{'h', 70}, {'b', 70}}},
         {"b", latin_test::RoundB(), {{'b', 90}, {'h', 95}}, {{'b', 90}, {'h', 95}}},
         {"b read h", latin_test::RoundB(), {{'h', 90}, {'b', 95}}, {{'b', 90}, {'h', 95}}},
-    };
-    for (const ReadingsCase& k : cases) {
-        EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
-    }
+    });
 }
 
 TEST(LatinGlyphRules, HReadingOnAFootlessStemReadsB) {
@@ -634,7 +637,7 @@ TEST(LatinGlyphRules, HReadingOnAFootlessStemReadsB) {
     // bowl rounding off over a stem without a foot puts the offered 'b'
     // first. An h on its feet, a sans h whose leg runs straight down, and a
     // glyph with no 'b' among its readings keep theirs.
-    const ReadingsCase cases[] = {
+    ExpectReadings(std::vector<ReadingsCase>{
         {"b with its bowl off the stem",
          latin_test::RoundB("..###...######.."),
          {{'h', 90}, {'b', 95}, {'k', 120}},
@@ -642,10 +645,7 @@ TEST(LatinGlyphRules, HReadingOnAFootlessStemReadsB) {
         {"no b offered", latin_test::RoundB(), {{'h', 90}, {'k', 120}}, {{'h', 90}, {'k', 120}}},
         {"h on serifed feet", latin_test::SerifH(), {{'h', 90}, {'b', 95}}, {{'h', 90}, {'b', 95}}},
         {"sans h", latin_test::SansH(), {{'h', 90}, {'b', 95}}, {{'h', 90}, {'b', 95}}},
-    };
-    for (const ReadingsCase& k : cases) {
-        EXPECT_EQ(Classified(k.rows, k.raw), k.read) << k.name;
-    }
+    });
 }
 
 TEST(LatinGlyphRules, UReadingOnSerifedFeetReadsN) {
@@ -654,13 +654,7 @@ TEST(LatinGlyphRules, UReadingOnSerifedFeetReadsN) {
     // an 'n' reading stays.
     const LineHypothesis xZone{-2, 0, 17, -2, 0};  // rows 0-17 are the x height
     const LineHypothesis unknown{-2, -2, -2, -2, 0};
-    struct Case {
-        const char* name;
-        std::vector<std::string> rows;
-        std::vector<std::pair<int, int>> raw;
-        LineHypothesis lines;
-        std::vector<std::pair<int, int>> read;
-    } cases[] = {
+    ExpectReadings(std::vector<LinedReadingsCase>{
         {"archless n, n offered",
          latin_test::ArchlessN(),
          {{'u', 50}, {'n', 64}, {'a', 110}},
@@ -682,10 +676,7 @@ TEST(LatinGlyphRules, UReadingOnSerifedFeetReadsN) {
          {{'n', 50}, {'u', 64}},
          xZone,
          {{'n', 50}, {'u', 64}}},
-    };
-    for (const Case& k : cases) {
-        EXPECT_EQ(Classified(k.rows, k.raw, &k.lines), k.read) << k.name;
-    }
+    });
 }
 
 TEST(LatinGlyphRules, GlyphUpToTheAscenderIsNoOperator) {
