@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,35 +60,65 @@ TEST(SegmentChineseLine, AcceptsTheLargestStripAndABlankOne) {
     EXPECT_EQ(state->pixelMap, nullptr);
 }
 
-TEST(SegmentChineseLine, ReadsAStripPastTheOldColumnLimit) {
-    // Column statistics cover every column a strip may have: a glyph beyond
-    // column 6000 is measured like any other.
-    const int w = 6400, h = 60;
-    auto pixels = Pixels(w, h, {{6100, 10, 40, 40}, {6200, 10, 40, 40}});
-    auto strip = PackBits(pixels, w, h);
-    auto state = std::make_unique<LineRecogState>();
-    InitLineRecogState(state.get(), 0);
-    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
-    ASSERT_EQ(n, 2);
-    EXPECT_EQ(state->glyphs[0].left, 6100);
-    EXPECT_EQ(state->glyphs[1].left, 6200);
-}
-
-TEST(SegmentChineseLine, LeavesStrayPixelsAtARunsEndOutOfItsGlyph) {
-    // Noise specks in the columns just before a character (a lone pixel and
-    // a pixel pair, rows apart) make the run start there; the glyph does
-    // not. A thin stroke tip after it, one pixel high, is part of the glyph.
-    const int w = 120, h = 40;
-    auto pixels = Pixels(
-        w, h, {{40, 5, 20, 30}, {37, 20, 2, 1}, {39, 36, 1, 1}, {60, 20, 3, 1}, {80, 5, 20, 30}});
-    auto strip = PackBits(pixels, w, h);
-    auto state = std::make_unique<LineRecogState>();
-    InitLineRecogState(state.get(), 0);
-    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
-    ASSERT_EQ(n, 2);
-    EXPECT_EQ(state->glyphs[0].left, 40);
-    EXPECT_EQ(state->glyphs[0].width, 23);
-    EXPECT_EQ(state->glyphs[1].left, 80);
+TEST(SegmentChineseLine, KeepsEveryPieceOfAGlyphAndNoStrayPixels) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<Rect> rects;
+        std::vector<std::pair<int, int>> glyphs;  // first and last column of each
+    };
+    const Case cases[] = {
+        // Column statistics cover every column a strip may have: a glyph beyond
+        // column 6000 is measured like any other.
+        {"glyphs past the old column limit",
+         6400,
+         60,
+         {{6100, 10, 40, 40}, {6200, 10, 40, 40}},
+         {{6100, 6139}, {6200, 6239}}},
+        // Noise specks in the columns just before a character (a lone pixel and
+        // a pixel pair, rows apart) make the run start there; the glyph does
+        // not. A thin stroke tip after it, one pixel high, is part of the glyph.
+        {"stray pixels at a run's start, a stroke tip at its end",
+         120,
+         40,
+         {{40, 5, 20, 30}, {37, 20, 2, 1}, {39, 36, 1, 1}, {60, 20, 3, 1}, {80, 5, 20, 30}},
+         {{40, 62}, {80, 99}}},
+        // The flat pieces of a broken bottom stroke are specks alone; the glyph
+        // must still reach the stroke's end.
+        {"the broken stroke end of a character",
+         120,
+         40,
+         {{40, 5, 20, 30}, {28, 34, 4, 1}, {33, 34, 5, 1}, {80, 5, 20, 30}},
+         {{28, 59}, {80, 99}}},
+        {"a stroke end lost across a wider break",
+         120,
+         40,
+         {{44, 5, 3, 30}, {40, 15, 20, 2}, {32, 15, 4, 1}, {80, 5, 20, 30}},
+         {{32, 59}, {80, 99}}},
+        {"a stroke end thinned to a trail",
+         120,
+         40,
+         {{44, 5, 3, 30},
+          {40, 15, 16, 1},
+          {26, 15, 3, 1},
+          {30, 15, 1, 1},
+          {35, 15, 2, 1},
+          {80, 5, 20, 30}},
+         {{26, 55}, {80, 99}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto strip = PackBits(Pixels(c.width, c.height, c.rects), c.width, c.height);
+        auto state = std::make_unique<LineRecogState>();
+        InitLineRecogState(state.get(), 0);
+        const int n = SegmentChineseLine(strip.data(), c.height, &BuiltinChineseModel(), c.width,
+                                         'H', state.get());
+        std::vector<std::pair<int, int>> glyphs;
+        for (int i = 0; i < n; ++i)
+            glyphs.emplace_back(state->glyphs[i].left,
+                                state->glyphs[i].left + state->glyphs[i].width - 1);
+        EXPECT_EQ(glyphs, c.glyphs);
+    }
 }
 
 TEST(ShaveEdgePixels, RemovesABumpAndKeepsAnLShape) {
@@ -132,28 +163,39 @@ TEST(BreakThinJoints, CutsAOnePixelJointInAWideRun) {
     EXPECT_EQ(FindStripRuns(&s.state(), s.width()), 2);
 }
 
-struct BridgeCase {
+// A strip's rectangles and the runs a pass over them leaves.
+struct JoinCase {
     const char* name;
     std::vector<Rect> rects;
-    int runs;  // runs after bridging
+    int runs;  // runs after the pass
     int firstStart, firstEnd;
 };
 
-// Each case's strip, with a far block filled in too when given (it keeps the
-// ink height at 30 rows), measured, bridged and split into runs.
-void ExpectBridged(const std::vector<BridgeCase>& cases, const std::optional<Rect>& far = {}) {
-    for (const BridgeCase& c : cases) {
+// Each case's strip, `width` columns wide and with a far block filled in too
+// when given, measured, put through `pass` and split into runs again. An ink
+// height other than 0 is checked first: the pass reads everything by it.
+void ExpectJoined(const std::function<void(LineRecogState*, int)>& pass,
+                  const std::vector<JoinCase>& cases, int width = 100,
+                  const std::optional<Rect>& far = {}, int inkHeight = 0) {
+    for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SyntheticStrip s(100, 40, c.rects);
+        SyntheticStrip s(width, 40, c.rects);
         if (far) s.Fill(*far);
         const int n = s.Measure();
         LineRecogState& st = s.state();
-        ASSERT_EQ(st.inkHeight, 30);
-        BridgeBrokenStrokes(&st, n);
+        if (inkHeight != 0) {
+            ASSERT_EQ(st.inkHeight, inkHeight);
+        }
+        pass(&st, n);
         EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
         EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
         EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
     }
+}
+
+// Bridging is measured on strips whose blocks keep the ink height at 30 rows.
+void ExpectBridged(const std::vector<JoinCase>& cases, const std::optional<Rect>& far = {}) {
+    ExpectJoined(BridgeBrokenStrokes, cases, 100, far, 30);
 }
 
 TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
@@ -161,7 +203,7 @@ TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
     // scan may have broken to its left; a second block keeps the ink height
     // at 30 rows where the block is not drawn.
     const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
-    const std::vector<BridgeCase> cases = {
+    const std::vector<JoinCase> cases = {
         {"stroke pieces two columns apart join the character",
          {block, {28, 34, 4, 1}, {33, 34, 5, 1}},
          1,
@@ -199,7 +241,7 @@ TEST(BridgeBrokenStrokes, RejoinsAStrokePieceThreeRowsThick) {
     // stroke when it is at least twice as long as thick, while a piece as
     // short as a dot stays apart.
     const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
-    const std::vector<BridgeCase> cases = {
+    const std::vector<JoinCase> cases = {
         {"a long three-row piece joins", {block, {31, 15, 7, 3}}, 2, 31, 59},
         {"a three-row piece six wide joins", {block, {32, 15, 6, 3}}, 2, 32, 59},
         {"a three-row dot stays apart", {block, {33, 15, 5, 3}}, 3, 33, 37},
@@ -213,7 +255,7 @@ TEST(BridgeBrokenStrokes, LonePixelsLinkTheFlatPiecesOfAStroke) {
     // pixels in the stroke's rows link the pieces; single pixels alone, even
     // in a row beside a character, are noise and stay apart.
     const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
-    const std::vector<BridgeCase> cases = {
+    const std::vector<JoinCase> cases = {
         {"pieces linked by single pixels join",
          {block, {26, 34, 3, 1}, {31, 34, 1, 1}, {34, 33, 1, 1}, {36, 34, 2, 1}},
          2,
@@ -235,7 +277,7 @@ TEST(BridgeBrokenStrokes, ACutOffStrokeEndReachesItsCharacterAcrossThreeColumns)
     // piece a third of the line long is a stroke of its own; a chain of
     // pieces, and a sliver a row high, still need a gap of two columns.
     const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
-    const std::vector<BridgeCase> cases = {
+    const std::vector<JoinCase> cases = {
         {"a short solid piece three columns away joins", {block, {32, 15, 5, 2}}, 2, 32, 59},
         {"a piece a third of the line long stays", {block, {27, 15, 10, 2}}, 3, 27, 36},
         {"a chain three columns away stays", {block, {28, 15, 3, 2}, {33, 15, 4, 2}}, 4, 28, 30},
@@ -243,21 +285,6 @@ TEST(BridgeBrokenStrokes, ACutOffStrokeEndReachesItsCharacterAcrossThreeColumns)
         {"a sliver a row high three columns away stays", {block, {32, 15, 5, 1}}, 3, 32, 36},
     };
     ExpectBridged(cases, far);
-}
-
-TEST(SegmentChineseLine, KeepsTheBrokenStrokeEndOfACharacter) {
-    // The flat pieces of a broken bottom stroke are specks alone; the glyph
-    // must still reach the stroke's end.
-    const int w = 120, h = 40;
-    auto pixels = Pixels(w, h, {{40, 5, 20, 30}, {28, 34, 4, 1}, {33, 34, 5, 1}, {80, 5, 20, 30}});
-    auto strip = PackBits(pixels, w, h);
-    auto state = std::make_unique<LineRecogState>();
-    InitLineRecogState(state.get(), 0);
-    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
-    ASSERT_EQ(n, 2);
-    EXPECT_EQ(state->glyphs[0].left, 28);
-    EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
-    EXPECT_EQ(state->glyphs[1].left, 80);
 }
 
 TEST(RemoveUnderline, SplitsCharactersJoinedByAnUnderline) {
@@ -1437,13 +1464,7 @@ TEST(JoinStrokeEndPieces, AStrokeEndLostAcrossAWiderBreakJoinsTheStroke) {
     // columns before the stroke, on its rows, is the stroke's lost end; the
     // test is the stroke beside it, not the gap alone.
     const Rect upright{44, 5, 3, 30}, stroke{40, 15, 20, 2};
-    struct Case {
-        const char* name;
-        std::vector<Rect> rects;
-        int runs;
-        int firstStart, firstEnd;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<JoinCase> cases = {
         {"a piece four columns before the stroke joins",
          {upright, stroke, {32, 15, 4, 1}},
          1,
@@ -1460,28 +1481,7 @@ TEST(JoinStrokeEndPieces, AStrokeEndLostAcrossAWiderBreakJoinsTheStroke) {
          20,
          27},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SyntheticStrip s(100, 40, c.rects);
-        const int n = s.Measure();
-        LineRecogState& st = s.state();
-        JoinStrokeEndPieces(&st, n);
-        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
-        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
-        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
-    }
-}
-
-TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndLostAcrossAWiderBreak) {
-    const int w = 120, h = 40;
-    auto pixels = Pixels(w, h, {{44, 5, 3, 30}, {40, 15, 20, 2}, {32, 15, 4, 1}, {80, 5, 20, 30}});
-    auto strip = PackBits(pixels, w, h);
-    auto state = std::make_unique<LineRecogState>();
-    InitLineRecogState(state.get(), 0);
-    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
-    ASSERT_EQ(n, 2);
-    EXPECT_EQ(state->glyphs[0].left, 32);
-    EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
+    ExpectJoined(JoinStrokeEndPieces, cases);
 }
 
 TEST(ResolveColumnRuns, ATallRadicalReadAsIJoinsTheRestOfItsCharacter) {
@@ -1528,13 +1528,7 @@ TEST(JoinCrossedStrokeEnds, AStrokeEndBesideTheUprightItCrossesJoinsIt) {
     // end four columns long and three rows high, two blank columns from the
     // upright on its rows: too thick for a flat piece, it joins the upright.
     const Rect upright{44, 5, 3, 30}, bump{47, 28, 1, 6}, arm{36, 15, 8, 3};
-    struct Case {
-        const char* name;
-        std::vector<Rect> rects;
-        int runs;
-        int firstStart, firstEnd;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<JoinCase> cases = {
         {"an end beside the upright it crosses joins",
          {upright, bump, arm, {49, 15, 4, 3}},
          1,
@@ -1558,16 +1552,7 @@ TEST(JoinCrossedStrokeEnds, AStrokeEndBesideTheUprightItCrossesJoinsIt) {
          36,
          47},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SyntheticStrip s(100, 40, c.rects);
-        const int n = s.Measure();
-        LineRecogState& st = s.state();
-        JoinCrossedStrokeEnds(&st, n);
-        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
-        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
-        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
-    }
+    ExpectJoined(JoinCrossedStrokeEnds, cases);
 }
 
 TEST(ResolveColumnRuns, ADotClassedAsAGraveAmongTheRestOfACharacterJoinsIt) {
@@ -1607,13 +1592,7 @@ TEST(JoinStrokeTrails, AStrokeEndThinnedToATrailJoinsTheStroke) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    struct Case {
-        const char* name;
-        std::vector<Rect> rects;
-        int runs;
-        int firstStart, firstEnd;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<JoinCase> cases = {
         {"the trail joins the stroke", with({upright, stroke}, trail), 1, 26, 55},
         {"a trail that ends in stray pixels stays",
          {upright, stroke, {30, 15, 1, 1}, {35, 15, 2, 1}},
@@ -1646,16 +1625,7 @@ TEST(JoinStrokeTrails, AStrokeEndThinnedToATrailJoinsTheStroke) {
          14,
          43},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SyntheticStrip s(100, 40, c.rects);
-        const int n = s.Measure();
-        LineRecogState& st = s.state();
-        JoinStrokeTrails(&st, n);
-        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
-        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
-        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
-    }
+    ExpectJoined(JoinStrokeTrails, cases);
 }
 
 TEST(ResolveColumnRuns, AFallingStrokeReadAsASlashJoinsTheRestOfItsCharacter) {
@@ -1687,24 +1657,6 @@ TEST(ResolveColumnRuns, AFallingStrokeReadAsASlashJoinsTheRestOfItsCharacter) {
          {{330, 337, 32, slash}, {330, 363, 59, letterL}}},
     };
     for (const RuleCase& c : cases) ExpectResolved(c);
-}
-
-TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndThinnedToATrail) {
-    const int w = 120, h = 40;
-    auto pixels = Pixels(w, h,
-                         {{44, 5, 3, 30},
-                          {40, 15, 16, 1},
-                          {26, 15, 3, 1},
-                          {30, 15, 1, 1},
-                          {35, 15, 2, 1},
-                          {80, 5, 20, 30}});
-    auto strip = PackBits(pixels, w, h);
-    auto state = std::make_unique<LineRecogState>();
-    InitLineRecogState(state.get(), 0);
-    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
-    ASSERT_EQ(n, 2);
-    EXPECT_EQ(state->glyphs[0].left, 26);
-    EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 55);
 }
 
 TEST(ResolveColumnRuns, AStrokeEndCutOffAWideCharacterJoinsIt) {
@@ -1972,13 +1924,7 @@ TEST(JoinLoneStrokePieces, APieceOfALoneStrokeBeyondABreakJoinsIt) {
     // another character, and pieces that would make the stroke wider than the
     // ink height stay apart.
     const Rect character{80, 5, 30, 30}, stroke{40, 19, 12, 2}, piece{32, 19, 3, 1};
-    struct Case {
-        const char* name;
-        std::vector<Rect> rects;
-        int runs;
-        int firstStart, firstEnd;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<JoinCase> cases = {
         {"a piece five columns before the stroke", {character, stroke, piece}, 2, 32, 51},
         {"pieces linked by a single pixel",
          {character, stroke, {28, 19, 3, 1}, {33, 19, 1, 1}},
@@ -2008,16 +1954,7 @@ TEST(JoinLoneStrokePieces, APieceOfALoneStrokeBeyondABreakJoinsIt) {
          32,
          34},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SyntheticStrip s(120, 40, c.rects);
-        const int n = s.Measure();
-        LineRecogState& st = s.state();
-        JoinLoneStrokePieces(&st, n, s.width());
-        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
-        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
-        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
-    }
+    ExpectJoined([](LineRecogState* st, int n) { JoinLoneStrokePieces(st, n, 120); }, cases, 120);
 }
 
 TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
