@@ -33,13 +33,8 @@ TEST(CommonWords, TakeCommonWornWord) {
     };
     for (const auto& c : cases) {
         LatinWord* w = NewWord(c.reading);
-        const char* letters = c.nearLetters;
-        const int changed = TakeCommonWornWord(
-            w, st.s->engine.lexicon,
-            [letters](const LatinGlyph*, const char* codes) {
-                return PrototypeReread{std::strchr(letters, codes[0]) != nullptr ? 200 : 600, 100};
-            },
-            c.wornRegion);
+        const int changed = TakeCommonWornWord(w, st.s->engine.lexicon,
+                                               NearLetters(c.nearLetters, 200, 600), c.wornRegion);
         EXPECT_EQ(Reading(w), c.after) << c.reading;
         EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
         FreeLatinWords(w);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "glyphcore_latin/engine/records.h"
+#include "glyphcore_latin/words/word_rules.h"
 
 namespace glyphcore::testing {
 
@@ -139,6 +140,14 @@ inline void ShapeLine(LatinLine* line, const std::string& profile) {
                 if (r.letter == p) g->top = r.top, g->bottom = r.bottom;
         }
     }
+}
+
+// Rereads a glyph as lying `near` the prototypes of `letters` and `far` from
+// any other letter's, the nearest prototype of any class at 100.
+inline LetterRereader NearLetters(const char* letters, int near, int far) {
+    return [=](const LatinGlyph*, const char* codes) {
+        return PrototypeReread{std::strchr(letters, codes[0]) != nullptr ? near : far, 100};
+    };
 }
 
 }  // namespace glyphcore::testing

@@ -609,21 +609,25 @@ struct WordLetterCase {
     const char* after;
 };
 
-class RereadLetterForWordCases : public ::testing::TestWithParam<WordLetterCase> {};
+// A glyph lies near (110) the prototypes of `letters` and far (300) from
+// any other letter's.
+LetterRereader NearOnly(const char* letters) { return NearLetters(letters, 110, 300); }
 
-TEST_P(RereadLetterForWordCases, Reading) {
+// Mends the case's word with `mend`, its glyphs near the case's letters; a
+// change is counted once.
+void ExpectMended(int (*mend)(LatinWord*, const LatinLexicon*, const LetterRereader&),
+                  const WordLetterCase& c) {
     StateOwner st;
-    const WordLetterCase& c = GetParam();
     LatinWord* w = Word(c.reading);
-    const int changed =
-        RereadLetterForWord(w, st.s->engine.lexicon, [&](const LatinGlyph*, const char* codes) {
-            const bool isNear = std::strchr(c.nearLetters, codes[0]) != nullptr;
-            return PrototypeReread{isNear ? 110 : 300, 100};
-        });
+    const int changed = mend(w, st.s->engine.lexicon, NearOnly(c.nearLetters));
     EXPECT_EQ(Reading(w), c.after);
     EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
     FreeLatinWords(w);
 }
+
+class RereadLetterForWordCases : public ::testing::TestWithParam<WordLetterCase> {};
+
+TEST_P(RereadLetterForWordCases, Reading) { ExpectMended(RereadLetterForWord, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     WordRules, RereadLetterForWordCases,
@@ -704,8 +708,7 @@ TEST(WordRules, WideUnreadGlyphIsTwoLetters) {
                 const char* near = "o";  // the whole glyph's look
                 if (g->left == whole && g->right < unread->right) near = c.leftNear;
                 if (g->left > whole && g->right == unread->right) near = c.rightNear;
-                const bool isNear = std::strchr(near, codes[0]) != nullptr;
-                return PrototypeReread{isNear ? 110 : 300, 100};
+                return NearOnly(near)(g, codes);
             });
         EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.width;
         EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
@@ -716,19 +719,7 @@ TEST(WordRules, WideUnreadGlyphIsTwoLetters) {
 
 class MendBrokenLettersCases : public ::testing::TestWithParam<WordLetterCase> {};
 
-TEST_P(MendBrokenLettersCases, Reading) {
-    StateOwner st;
-    const WordLetterCase& c = GetParam();
-    LatinWord* w = Word(c.reading);
-    const int changed =
-        MendBrokenLetters(w, st.s->engine.lexicon, [&](const LatinGlyph*, const char* codes) {
-            const bool isNear = std::strchr(c.nearLetters, codes[0]) != nullptr;
-            return PrototypeReread{isNear ? 110 : 300, 100};
-        });
-    EXPECT_EQ(Reading(w), c.after);
-    EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
-    FreeLatinWords(w);
-}
+TEST_P(MendBrokenLettersCases, Reading) { ExpectMended(MendBrokenLetters, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     WordRules, MendBrokenLettersCases,
@@ -899,9 +890,7 @@ TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
     region->lines = NewLine("a suc-");
     region->lines->next = NewLine("cating so cating");
     region->lineCount = 2;
-    MendWordsOfLines(region, st.s->engine.lexicon, [](const LatinGlyph*, const char* codes) {
-        return PrototypeReread{codes[0] == 'e' ? 110 : 300, 100};
-    });
+    MendWordsOfLines(region, st.s->engine.lexicon, NearOnly("e"));
     EXPECT_EQ(Reading(WordAt(region->lines, 1)), "suc-");
     EXPECT_EQ(Reading(WordAt(region->lines->next, 0)), "cating");
     EXPECT_EQ(Reading(WordAt(region->lines->next, 2)), "eating");

@@ -26,12 +26,7 @@ struct WornCase {
 };
 
 // The reader finds a glyph near the asked letter when that letter is listed.
-LetterRereader NearOnly(const char* letters) {
-    return [letters](const LatinGlyph*, const char* codes) {
-        const bool isNear = std::strchr(letters, codes[0]) != nullptr;
-        return PrototypeReread{isNear ? 200 : 600, 100};
-    };
-}
+LetterRereader NearOnly(const char* letters) { return NearLetters(letters, 200, 600); }
 
 }  // namespace
 
