@@ -634,20 +634,14 @@ void MendWords(LatinLine* line, bool lookup) {
         TakeBrokenStrokeWords(&region, st.s->engine.lexicon);
 }
 
-// A 'y' whose tail broke off reads 'v': a word that is none takes the 'y'
-// where one 'v' makes a word the lexicon holds; a word as read, one only by
-// its stem, or one after a mark that may be a piece of a 'w' keeps its
-// reading.
-TEST(Lexicon, TaillessYTakenWhereItMakesAWord) {
-    struct Case {
-        const char* reading;
-        const char* after;
-    } const cases[] = {
-        {"vou", "you"},     {"survev", "survey"},
-        {"everv", "every"}, {"very", "very"},  // a word as read
-        {"xqvz", "xqvz"},                      // none either way
-    };
-    for (const Case& c : cases) {
+struct MendCase {
+    const char* reading;
+    const char* after;
+};
+
+// Each case's word comes out of either pass as `after`.
+void ExpectMendedByEitherPass(const std::vector<MendCase>& cases) {
+    for (const MendCase& c : cases) {
         for (const bool lookup : {true, false}) {
             LatinLine* line = NewLine(c.reading);
             MendWords(line, lookup);
@@ -657,19 +651,30 @@ TEST(Lexicon, TaillessYTakenWhereItMakesAWord) {
     }
 }
 
+// A 'y' whose tail broke off reads 'v': a word that is none takes the 'y'
+// where one 'v' makes a word the lexicon holds; a word as read, one only by
+// its stem, or one after a mark that may be a piece of a 'w' keeps its
+// reading.
+TEST(Lexicon, TaillessYTakenWhereItMakesAWord) {
+    ExpectMendedByEitherPass({
+        {"vou", "you"},
+        {"survev", "survey"},
+        {"everv", "every"},
+        {"very", "very"},  // a word as read
+        {"xqvz", "xqvz"},  // none either way
+    });
+}
+
 // A 'fi' ligature whose dot ran into the f's hook reads 'f': a word that is
 // none takes an 'i' after the 'f' where that makes a word, the two letters
 // sharing the glyph's box; a word as read, a capital 'F' and a word no 'i'
 // mends keep their reading.
 TEST(Lexicon, MergedFiTakenWhereItMakesAWord) {
-    struct Case {
-        const char* reading;
-        const char* after;
-    } const cases[] = {
+    const MendCase cases[] = {
         {"fgure", "figure"}, {"frst.", "first."}, {"ffth", "fifth"},
         {"fish", "fish"},    {"Frst", "Frst"},    {"fxq", "fxq"},
     };
-    for (const Case& c : cases) {
+    for (const MendCase& c : cases) {
         for (const bool lookup : {true, false}) {
             LatinLine* line = NewLine(c.reading);
             const LatinGlyph f = *line->words->glyphs;
@@ -692,25 +697,14 @@ TEST(Lexicon, MergedFiTakenWhereItMakesAWord) {
 // where that makes a word; a word as read, a name and one no pair mends keep
 // their reading.
 TEST(Lexicon, RmTakenForNnWhereItMakesAWord) {
-    struct Case {
-        const char* reading;
-        const char* after;
-    } const cases[] = {
+    ExpectMendedByEitherPass({
         {"infonnation", "information"},
         {"refonning,", "reforming,"},
         {"fonns.", "forms."},
         {"inn", "inn"},
         {"xnnq", "xnnq"},
         {"Ann", "Ann"},
-    };
-    for (const Case& c : cases) {
-        for (const bool lookup : {true, false}) {
-            LatinLine* line = NewLine(c.reading);
-            MendWords(line, lookup);
-            EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << lookup;
-            FreeLatinLines(line);
-        }
-    }
+    });
 }
 
 // A serif 'T' or 'F' whose arm broke reads as an 'I' and a quote: the word

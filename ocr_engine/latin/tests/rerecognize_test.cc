@@ -489,19 +489,23 @@ TEST(LatinRereadSpans, SmallLetterAsTallAsAnAscenderIsMarked) {
 
 // A digit a split path cut off a letter is a piece of the word read out of
 // place: the pass marks it for the lattice. The page is blank, so the lattice
-// reads nothing and only the marks show.
+// reads nothing and only the marks show. A word read sheared upright has boxes
+// that do not hold its letters' ink as read: the pass leaves it alone, where
+// the same word read as it stands has its doubtful glyph marked.
 TEST(LatinRereadSpans, DigitCutOffALetterIsMarked) {
     struct Case {
         const char* name;
         const char* reading;
         bool letterCut, digitCut;  // split cuts right of the letter, left of the digit
         const char* marks;
+        bool sheared = false;
     };
     const Case cases[] = {
         {"CutFromLetter", "concer1", true, true, "......x"},
         {"StandingApart", "concer1", false, false, "......."},
         {"OnlyOneSideCut", "concer1", false, true, "......."},
         {"AfterADigit", "conce21", true, true, "......."},
+        {"ReadSheared", "concer1", true, true, ".......", true},
     };
     constexpr int kWidth = 200, kHeight = 60;
     std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
@@ -511,36 +515,6 @@ TEST(LatinRereadSpans, DigitCutOffALetterIsMarked) {
         LatinWord* w = line->words;
         if (c.letterCut) GlyphAt(w, 5)->flags |= kGlyphTouchRight;
         if (c.digitCut) GlyphAt(w, 6)->flags |= kGlyphTouchLeft;
-        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-        RerecognizeLatinWords(&region, nullptr, page.data(), kWidth, p.s);
-        EXPECT_EQ(Marks(w), c.marks) << c.name;
-        EXPECT_EQ(Reading(w), c.reading) << c.name;
-        FreeLatinLines(line);
-    }
-}
-
-// A word read sheared upright has boxes that do not hold its letters' ink as
-// read: the pass leaves it alone, where the same word read as it stands has
-// its doubtful glyph marked.
-TEST(LatinRereadSpans, WordReadShearedIsLeftAlone) {
-    struct Case {
-        const char* name;
-        const char* reading;
-        bool sheared;
-        const char* marks;
-    };
-    const Case cases[] = {
-        {"ReadAsItStands", "concer1", false, "......x"},
-        {"ReadSheared", "concer1", true, "......."},
-    };
-    constexpr int kWidth = 200, kHeight = 60;
-    std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
-    for (const Case& c : cases) {
-        Pass p;
-        LatinLine* line = NewLine(c.reading);
-        LatinWord* w = line->words;
-        GlyphAt(w, 5)->flags |= kGlyphTouchRight;
-        GlyphAt(w, 6)->flags |= kGlyphTouchLeft;
         if (c.sheared)
             for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) g->flags |= kGlyphSheared;
         LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
