@@ -1030,10 +1030,18 @@ TEST(WordRules, DottedCommaStandingAloneJoinsItsWord) {
     }
 }
 
-// Ink drawn in the band of the glyph at `index` of the line's first word;
-// boxes' columns count from the glyph's left edge plus 3, where a stem three
-// pixels wide stands. The base line is row 30 and the x band 21 rows; the
-// page holds no other ink. The first word's reading after the pass.
+// A 200 x 60 page whose only ink is drawn in the band of the glyph at `index`
+// of the line's first word; boxes' columns count from the glyph's left edge
+// plus 3, where a stem three pixels wide stands.
+kvtest::Bitmap InkAtGlyph(int index, const std::vector<kvtest::Box>& ink) {
+    const int left = index * kGlyphPitch + 3;
+    kvtest::Bitmap img(200, 60);
+    for (const kvtest::Box& b : ink) img.fill({left + b.left, b.top, left + b.right, b.bottom});
+    return img;
+}
+
+// Ink at the glyph at `index` (above); the base line is row 30 and the x band
+// 21 rows. The first word's reading after the pass.
 TEST(WordRules, DottedStemsToIs) {
     const kvtest::Box stem{0, 14, 2, kGlyphBottom};
     const kvtest::Box dot{0, 9, 2, 11};
@@ -1073,10 +1081,7 @@ TEST(WordRules, DottedStemsToIs) {
         {"4lb scene", 1, {stem, dot}, false, "4lb"},                 // a digit in the word
     };
     for (const Case& c : cases) {
-        const int left = c.index * kGlyphPitch + 3;
-        kvtest::Bitmap img(200, 60);
-        for (const kvtest::Box& b : c.ink)
-            img.fill({left + b.left, b.top, left + b.right, b.bottom});
+        kvtest::Bitmap img = InkAtGlyph(c.index, c.ink);
         LatinLine* line = NewLine(c.line);
         if (c.inLexicon) line->words->flags |= kWordInLexicon;
         LatinRegion* region = RegionOfLine(line);
@@ -1086,9 +1091,8 @@ TEST(WordRules, DottedStemsToIs) {
     }
 }
 
-// As above: ink in the band of the glyph at `index`, boxes' columns from the
-// glyph's left edge plus 3; `top` is the glyph's top row (the x band is rows
-// 10..30, an ascender's top row 3).
+// Ink at the glyph at `index` as above; `top` is the glyph's top row (the x
+// band is rows 10..30, an ascender's top row 3).
 TEST(WordRules, StemsAfterSmallLetters) {
     const kvtest::Box heavyDot{-1, 7, 3, 12}, neck{1, 13, 1, 13},
         heavyStem{-1, 14, 3, kGlyphBottom};
@@ -1111,10 +1115,7 @@ TEST(WordRules, StemsAfterSmallLetters) {
         {"McIntosh sum", 2, {tallStem}, kAscenderTop, false, "McIntosh"},
     };
     for (const Case& c : cases) {
-        const int left = c.index * kGlyphPitch + 3;
-        kvtest::Bitmap img(200, 60);
-        for (const kvtest::Box& b : c.ink)
-            img.fill({left + b.left, b.top, left + b.right, b.bottom});
+        kvtest::Bitmap img = InkAtGlyph(c.index, c.ink);
         LatinLine* line = NewLine(c.line);
         GlyphAt(line->words, c.index)->top = static_cast<int16_t>(c.top);
         if (c.offersI) AddAlternative(line->words, c.index, 'i');
@@ -1660,49 +1661,28 @@ TEST(WordRules, SmallOAfterTallerCapitalStays) {
     FreeLatinWords(w);
 }
 
-// An 'l' rising above the capitals is an ascender, a wide one an L.
-TEST(WordRules, StemAmongCapitalsNeedsCapitalHeightAndNarrowness) {
+// A stem after capitals or a figure is an 'I' or a '1' as tall as they are;
+// an 'l' rising above them is an ascender, and a wide one is no stem at all
+// (an L among capitals).
+TEST(WordRules, StemAfterCapitalsOrFigureNeedsTheirHeightAndNarrowness) {
     struct Case {
         const char* name;
-        int capitalTopShift;
+        const char* word;  // its last glyph is the stem
+        int lowerFrom;     // the glyphs from here to the stem have tops `topShift` rows lower
+        int topShift;
         int stemWidth;
         const char* after;
     } cases[] = {
-        {"CapitalHeight", 0, 4, "ABI"},
-        {"SlightlyTaller", 2, 4, "ABI"},
-        {"RisesAbove", 5, 4, "ABl"},
-        {"Wide", 0, 12, "ABl"},
+        {"CapitalHeight", "ABl", 0, 0, 4, "ABI"},     {"SlightlyTaller", "ABl", 0, 2, 4, "ABI"},
+        {"RisesAbove", "ABl", 0, 5, 4, "ABl"},        {"Wide", "ABl", 0, 0, 12, "ABl"},
+        {"FigureHeight", "A5l", 1, 0, 4, "A51"},      {"RisesAboveFigure", "A5l", 1, 5, 4, "A5l"},
+        {"WideBesideFigure", "A5l", 1, 0, 12, "A5l"},
     };
     for (const Case& c : cases) {
         StateOwner st;
-        LatinWord* w = Word("ABl");
-        for (int i = 0; i < 2; ++i)
-            GlyphAt(w, i)->top = static_cast<int16_t>(kGlyphTop + c.capitalTopShift);
-        LatinGlyph* stem = GlyphAt(w, 2);
-        stem->right = static_cast<int16_t>(stem->left + c.stemWidth - 1);
-        FixMixedCaseWord(w, st.s);
-        EXPECT_EQ(Reading(w), c.after) << c.name;
-        FreeLatinWords(w);
-    }
-}
-
-// A stem rising above the figure beside it is a letter's ascender, a wide
-// one no stem at all.
-TEST(WordRules, StemBesideFigureNeedsFigureHeightAndNarrowness) {
-    struct Case {
-        const char* name;
-        int figureTopShift;
-        int stemWidth;
-        const char* after;
-    } cases[] = {
-        {"FigureHeight", 0, 4, "A51"},
-        {"RisesAbove", 5, 4, "A5l"},
-        {"Wide", 0, 12, "A5l"},
-    };
-    for (const Case& c : cases) {
-        StateOwner st;
-        LatinWord* w = Word("A5l");
-        GlyphAt(w, 1)->top = static_cast<int16_t>(kGlyphTop + c.figureTopShift);
+        LatinWord* w = Word(c.word);
+        for (int i = c.lowerFrom; i < 2; ++i)
+            GlyphAt(w, i)->top = static_cast<int16_t>(kGlyphTop + c.topShift);
         LatinGlyph* stem = GlyphAt(w, 2);
         stem->right = static_cast<int16_t>(stem->left + c.stemWidth - 1);
         FixMixedCaseWord(w, st.s);
