@@ -343,6 +343,38 @@ void Erase(RenderedWord& w, int x, int y) {
     w.bits[y * ((w.width + 7) / 8) + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
 }
 
+// `word` rendered and cropped as the engine gets a word, with the places the
+// wear is cut by, in the crop's columns and rows: those of `prefix` (the word
+// up to the damaged letter) and of a lone 'x', each rendered alone at the
+// word's place.
+struct WordToWear {
+    RenderedWord w;
+    int wordRight;               // the word's last ink column
+    int prefixRight, prefixTop;  // the prefix's last ink column and top row
+    int xLine, base;             // the lone 'x''s top and bottom rows
+};
+
+WordToWear RenderToWear(const std::string& word, const std::string& prefix, double points,
+                        const char* face) {
+    const kvtest::TextStyle style{kvtest::tex_gyre_font(face), points};
+    kvtest::Page page(900, 200);
+    const kvtest::Box b = page.text(16, 120, word, style);
+    auto alone = [&](const std::string& text) {
+        kvtest::Page bare(900, 200);
+        return bare.text(16, 120, text, style);
+    };
+    const kvtest::Box p = alone(prefix), x = alone("x");
+    WordToWear out;
+    out.w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
+    const int shift = (b.left - 8) / 8 * 8, rowShift = b.top - (out.w.height - b.height()) / 2;
+    out.wordRight = b.right - shift;
+    out.prefixRight = p.right - shift;
+    out.prefixTop = p.top - rowShift;
+    out.xLine = x.top - rowShift;
+    out.base = x.bottom - rowShift;
+    return out;
+}
+
 // `word` ending in 'd' rendered with its bowl cut off the stem by one blank
 // column below the x line, as worn type prints it; `prefix` is the word
 // without its 'd' and the letters after it, none of which rise above the x
@@ -350,15 +382,9 @@ void Erase(RenderedWord& w, int x, int y) {
 // stemSide 0 cuts the column left of the stem, 1 the stem's own first column.
 RenderedWord CutBowl(const std::string& word, const std::string& prefix, double points,
                      const char* face, int stemSide, int columns = 1) {
-    const std::string font = kvtest::tex_gyre_font(face);
-    kvtest::Page page(900, 200);
-    const kvtest::TextStyle style{font, points};
-    const kvtest::Box b = page.text(16, 120, word, style);
-    kvtest::Page lead(900, 200);
-    const kvtest::Box p = lead.text(16, 120, prefix, style);
-    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
-    const int shift = (b.left - 8) / 8 * 8, rowShift = b.top - (w.height - b.height()) / 2;
-    const int xLine = p.top - rowShift, dFrom = p.right - shift + 1;
+    const WordToWear d = RenderToWear(word, prefix, points, face);
+    RenderedWord w = d.w;
+    const int xLine = d.prefixTop, dFrom = d.prefixRight + 1;
     int dTop = -1;
     for (int y = 0; y < xLine && dTop < 0; ++y)
         for (int x = dFrom; x < w.width && dTop < 0; ++x)
@@ -400,24 +426,18 @@ RenderedWord WideBrokenD(const std::string& word, const std::string& prefix, dou
 // the 'w' cannot be found.
 RenderedWord LooseW(const std::string& word, const std::string& prefix, double points,
                     const char* face) {
-    const std::string font = kvtest::tex_gyre_font(face);
-    kvtest::Page page(900, 200);
-    const kvtest::TextStyle style{font, points};
-    const kvtest::Box b = page.text(16, 120, word, style);
-    kvtest::Page lead(900, 200);
-    const kvtest::Box p = lead.text(16, 120, prefix, style);
-    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
-    const int wFrom = p.right - (b.left - 8) / 8 * 8 + 1;
+    const WordToWear d = RenderToWear(word, prefix, points, face);
+    RenderedWord w = d.w;
+    const int wFrom = d.prefixRight + 1;
     // The first foot: the lowest ink of the left half of the 'w'.
-    const int wTo = wFrom + (b.right - (b.left - 8) / 8 * 8 - wFrom) / 2;
+    const int wTo = wFrom + (d.wordRight - wFrom) / 2;
     int foot = -1, footRow = -1;
     for (int y = w.height - 1; y >= 0 && foot < 0; --y)
         for (int x = wFrom; x <= wTo && foot < 0; ++x)
             if (InkAt(w, x, y)) foot = x, footRow = y;
     if (foot < 0) return {};
     // Only the lower half: the strokes meet at the foot alone.
-    const int xLine = p.top - (b.top - (w.height - b.height()) / 2);
-    for (int y = (xLine + footRow) / 2; y < w.height; ++y) Erase(w, foot + 1, y);
+    for (int y = (d.prefixTop + footRow) / 2; y < w.height; ++y) Erase(w, foot + 1, y);
     return w;
 }
 
@@ -524,19 +544,10 @@ namespace {
 // Empty when the 'h' cannot be found.
 RenderedWord BrokenH(const std::string& word, const std::string& prefix, double points,
                      const char* face) {
-    const std::string font = kvtest::tex_gyre_font(face);
-    kvtest::Page page(900, 200);
-    const kvtest::TextStyle style{font, points};
-    const kvtest::Box b = page.text(16, 120, word, style);
-    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
-    const int shift = (b.left - 8) / 8 * 8, rowShift = b.top - (w.height - b.height()) / 2;
-    kvtest::Page bare(900, 200);
-    const kvtest::Box q = bare.text(16, 120, prefix, style);
-    const int hFrom = prefix.empty() ? 0 : q.right - shift + 1;
-    // The x line and baseline from a lone 'x'.
-    kvtest::Page xs(900, 200);
-    const kvtest::Box xb = xs.text(16, 120, "x", style);
-    const int xLine = xb.top - rowShift, base = xb.bottom - rowShift;
+    const WordToWear d = RenderToWear(word, prefix, points, face);
+    RenderedWord w = d.w;
+    const int hFrom = prefix.empty() ? 0 : d.prefixRight + 1;
+    const int xLine = d.xLine, base = d.base;
     // In the lower half of the x height the stem stands alone.
     const int row = xLine + 3 * (base - xLine) / 4;
     int x = hFrom;
@@ -573,20 +584,12 @@ namespace {
 // found.
 RenderedWord BreakArch(const std::string& word, const std::string& prefix, double points,
                        const char* face, int gap) {
-    const std::string font = kvtest::tex_gyre_font(face);
-    kvtest::Page page(900, 200);
-    const kvtest::TextStyle style{font, points};
-    const kvtest::Box b = page.text(16, 120, word, style);
-    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
-    const int shift = (b.left - 8) / 8 * 8, rowShift = b.top - (w.height - b.height()) / 2;
-    kvtest::Page bare(900, 200);
-    const kvtest::Box q = bare.text(16, 120, prefix, style);
-    kvtest::Page xs(900, 200);
-    const kvtest::Box xb = xs.text(16, 120, "x", style);
-    const int xLine = xb.top - rowShift, base = xb.bottom - rowShift;
+    const WordToWear d = RenderToWear(word, prefix, points, face);
+    RenderedWord w = d.w;
+    const int xLine = d.xLine, base = d.base;
     // Below the arch the two stems stand apart.
     const int row = xLine + 3 * (base - xLine) / 4;
-    int x = q.right - shift + 1;
+    int x = d.prefixRight + 1;
     while (x < w.width && !InkAt(w, x, row)) ++x;
     while (x < w.width && InkAt(w, x, row)) ++x;
     const int firstRight = x - 1;
