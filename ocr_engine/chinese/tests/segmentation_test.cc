@@ -630,6 +630,9 @@ void ExpectResolved(const RuleCase& c) {
 
 constexpr int kBei = 110, kYin = 3288, kXiao = 3008, kSomeClass = 1234, kOtherClass = 2345;
 
+// The class of a half-width character.
+constexpr int AsciiClass(char c) { return kFirstAsciiClass + c - '!'; }
+
 TEST(ResolveColumnRuns, RuleTable) {
     const RuleCase cases[] = {
         {"1 speck", {{330, 30, 2, 2}, {360, 10, 40, 40}}, {{360, 399}}},
@@ -971,7 +974,7 @@ TEST(ResolveColumnRuns, AHalfWidthReadingTheCheckRefusedIsNoCharacter) {
     // Chinese character, or the two together read only as a half-width
     // character, run k stays alone.
     const std::vector<Rect> runs = {{330, 10, 20, 40}, {351, 10, 10, 38}, {420, 10, 40, 40}};
-    const int colon = kFirstAsciiClass + ':' - '!', letterT = kFirstAsciiClass + 'T' - '!';
+    const int colon = AsciiClass(':'), letterT = AsciiClass('T');
     const std::vector<std::pair<int, int>> joined = {{330, 360}, {420, 459}},
                                            apart = {{330, 349}, {351, 360}, {420, 459}};
     const RuleCase cases[] = {
@@ -999,7 +1002,7 @@ TEST(ResolveColumnRuns, TwoHalvesReadingAsNothingJoinAcrossAWideGap) {
     // one glyph; when either half reads as a character, or the two together
     // as none, they stay apart.
     const std::vector<Rect> runs = {{330, 10, 12, 40}, {355, 10, 14, 40}, {420, 10, 40, 40}};
-    const int letterI = kFirstAsciiClass + 'i' - '!', letterT = kFirstAsciiClass + 'T' - '!';
+    const int letterI = AsciiClass('i'), letterT = AsciiClass('T');
     const std::vector<std::pair<int, int>> joined = {{330, 368}, {420, 459}},
                                            apart = {{330, 341}, {355, 368}, {420, 459}};
     const RuleCase cases[] = {
@@ -1096,7 +1099,7 @@ TEST(ResolveColumnRuns, AHalfWidthPieceOfACharacterJoinsTheRest) {
     // middle of its cell reads as 'o').
     const std::vector<Rect> pieceAndRest = {
         {330, 10, 13, 40}, {345, 10, 24, 40}, {420, 10, 40, 40}};
-    const int letterN = kFirstAsciiClass + 'n' - '!';
+    const int letterN = AsciiClass('n');
     const std::vector<ScriptedClass> n330 = {{330, 'n'}};
     const RuleCase cases[] = {
         {"the two read as a character, the rest alone as none",
@@ -1178,7 +1181,7 @@ TEST(ResolveColumnRuns, AMarkEndingItsCellInAColumnIsAGlyphOfItsOwn) {
     // glyph ending before that head; or its own run a few columns before it.
     // The mark reads as a comma, the character without it as a character
     // (20), with it as none (90).
-    const int comma = kFirstAsciiClass + ',' - '!';
+    const int comma = AsciiClass(',');
     const std::vector<Rect> sharedRun = {
         {330, 40, 12, 8}, {340, 12, 6, 8}, {346, 10, 34, 40}, {385, 10, 40, 40}};
     const std::vector<ScriptedProbe> reads = {
@@ -1285,8 +1288,8 @@ TEST(ResolveColumnRuns, AVerticalMarkBeforeTheNextHeadIsAGlyphOfItsOwn) {
     // worse; the character as itself. The two dots of a vertical colon read
     // better together. (Glyphs are listed from column 320 on: the mark's
     // own is left out.)
-    const int comma = kFirstAsciiClass + ',' - '!', letter = kFirstAsciiClass + 'M' - '!';
-    const int dot = kFirstAsciiClass + '.' - '!', colon = kFirstAsciiClass + ':' - '!';
+    const int comma = AsciiClass(','), letter = AsciiClass('M');
+    const int dot = AsciiClass('.'), colon = AsciiClass(':');
     const RuleCase cases[] = {
         {"the mark apart from the head",
          {{312, 10, 14, 10}, {331, 10, 8, 40}, {342, 10, 29, 40}, {377, 10, 40, 40}},
@@ -1312,7 +1315,7 @@ TEST(ResolveColumnRuns, AVerticalMarkSharingTheNextHeadsColumnsIsAGlyphOfItsOwn)
     // reads as a comma, the character without it as itself, with it as none.
     // The same piece in the column's left half (rows 40 to 49) so close
     // after a character is no mark set in its horizontal place: it stays.
-    const int comma = kFirstAsciiClass + ',' - '!';
+    const int comma = AsciiClass(',');
     const std::vector<ScriptedProbe> reads = {
         {356, 363, 5, comma}, {364, 405, 20, kSomeClass}, {356, 405, 90, kOtherClass}};
     const RuleCase cases[] = {
@@ -1336,7 +1339,7 @@ TEST(ResolveColumnRuns, AMarkHeadingAColumnIsAGlyphOfItsOwn) {
     // A column's region may start at the mark's ink, so that no blank before
     // it tells where its cell began: the same mark, its tail on the next
     // character's head, at the head of the strip, characters after them.
-    const int comma = kFirstAsciiClass + ',' - '!';
+    const int comma = AsciiClass(',');
     std::vector<Rect> runs = {{4, 40, 12, 8}, {14, 12, 6, 8}, {14, 19, 2, 22}, {20, 10, 34, 40}};
     for (int i = 0; i < 6; ++i) runs.push_back({59 + 50 * i, 10, 40, 40});
     SyntheticStrip s(379, 60, runs, 'V');
@@ -1434,7 +1437,7 @@ TEST(ResolveColumnRuns, ALeftRadicalReadAsASymbolIsNoCharacter) {
     // character, where the two read only as a half-width character, and where
     // the run is wider than a third of the pitch (a letter), run k stays
     // alone.
-    const int letterI = kFirstAsciiClass + 'i' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const int letterI = AsciiClass('i'), letterL = AsciiClass('l');
     const std::vector<Rect> runs = {{330, 10, 8, 38}, {340, 10, 22, 40}, {420, 10, 40, 40}};
     const std::vector<std::pair<int, int>> apart = {{330, 337}, {340, 361}, {420, 459}};
     const RuleCase cases[] = {
@@ -1493,7 +1496,7 @@ TEST(ResolveColumnRuns, ATallRadicalReadAsIJoinsTheRestOfItsCharacter) {
     // reading 'i', a run of three quarters of the line reading 'l' (a letter
     // as high as an ascender), and a pair that reads only as a half-width
     // character stay apart.
-    const int letterI = kFirstAsciiClass + 'i' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const int letterI = AsciiClass('i'), letterL = AsciiClass('l');
     const std::vector<Rect> runs = {{330, 10, 8, 38}, {342, 10, 22, 40}, {420, 10, 40, 40}};
     const std::vector<std::pair<int, int>> apart = {{330, 337}, {342, 363}, {420, 459}};
     const RuleCase cases[] = {
@@ -1635,7 +1638,7 @@ TEST(ResolveColumnRuns, AFallingStrokeReadAsASlashJoinsTheRestOfItsCharacter) {
     // '/' is the stroke, and the two are one glyph. A slash down to the
     // baseline, a high run reading 'l', and a pair that reads only as a
     // half-width character stay apart.
-    const int slash = kFirstAsciiClass + '/' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const int slash = AsciiClass('/'), letterL = AsciiClass('l');
     const std::vector<Rect> runs = {{330, 10, 8, 26}, {342, 10, 22, 40}, {420, 10, 40, 40}};
     const std::vector<std::pair<int, int>> apart = {{330, 337}, {342, 363}, {420, 459}};
     const RuleCase cases[] = {
@@ -1667,7 +1670,7 @@ TEST(ResolveColumnRuns, AStrokeEndCutOffAWideCharacterJoinsIt) {
     // read as nothing, stands three columns away, is higher than long, lies
     // below the character's rows or takes the two past the pitch, and a pair
     // reading as a half-width character, stay apart.
-    const int letterL = kFirstAsciiClass + 'l' - '!';
+    const int letterL = AsciiClass('l');
     const Rect wide = {330, 10, 32, 40}, next = {420, 10, 40, 40};
     const std::vector<ScriptedProbe> reads = {
         {330, 361, 30, kSomeClass}, {330, 368, 60, kOtherClass}, {363, 368, 90, kSomeClass}};
@@ -1970,7 +1973,7 @@ TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
     // 2/3 of it, and where the glyph before it is shorter than a Chinese
     // character (a Latin letter). Serif ends high in the line rejoin their
     // character before rule 22 joins them to a high dot after them.
-    const int letterF = kFirstAsciiClass + 'f' - '!';
+    const int letterF = AsciiClass('f');
     const Rect left = {330, 10, 26, 40}, piece = {357, 12, 6, 22}, next = {420, 10, 40, 40};
     const std::vector<ScriptedClass> colon = {{357, ':'}};
     const std::vector<std::pair<int, int>> apart = {{330, 355}, {357, 362}, {420, 459}};
