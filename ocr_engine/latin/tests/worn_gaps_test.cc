@@ -23,30 +23,41 @@ namespace {
 // over half of it, '|' one under half.
 constexpr int kSpaceGap = 36, kShortGap = 20, kNarrowGap = 8;
 
-// The words the lexicon knows carry its flag, as the lexicon pass leaves them.
-LatinLine* LineWithGaps(const std::string& text, const LatinLexicon* lexicon) {
+// The words of `text` split at any of `separators`, made by `word` from their
+// text and first column; a word starts `gap(separator)` columns after the one
+// before it.
+template <typename MakeWord, typename Gap>
+LatinLine* SplitLine(const std::string& text, const char* separators, MakeWord word, Gap gap) {
     auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
     LatinWord** tail = &line->words;
     int x = 0;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find_first_of(" ~|", start);
+        size_t end = text.find_first_of(separators, start);
         if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(start, end - start);
-        *tail = NewWord(word, x);
-        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (LexiconLookup(word.data(), lexicon, static_cast<int>(word.size())) == 1)
-            (*tail)->flags |= kWordInLexicon;
+        *tail = word(text.substr(start, end - start), x);
         ++line->wordCount;
-        if (end < text.size())
-            x = (*tail)->right + 1 +
-                (text[end] == ' '   ? kSpaceGap
-                 : text[end] == '~' ? kShortGap
-                                    : kNarrowGap);
+        if (end < text.size()) x = (*tail)->right + 1 + gap(text[end]);
         tail = &(*tail)->next;
         start = end + 1;
     }
     return line;
+}
+
+// The words the lexicon knows carry its flag, as the lexicon pass leaves them.
+LatinLine* LineWithGaps(const std::string& text, const LatinLexicon* lexicon) {
+    return SplitLine(
+        text, " ~|",
+        [lexicon](std::string word, int left) {
+            LatinWord* w = NewWord(word, left);
+            for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (LexiconLookup(word.data(), lexicon, static_cast<int>(word.size())) == 1)
+                w->flags |= kWordInLexicon;
+            return w;
+        },
+        [](char separator) {
+            return separator == ' ' ? kSpaceGap : separator == '~' ? kShortGap : kNarrowGap;
+        });
 }
 
 std::string LineText(const LatinLine* line) {
@@ -79,24 +90,18 @@ void CheckAndFree(LatinLine* line, const std::string& label) {
 // kLooseGap where a word holds '~' and `wide` where it holds '_'.
 constexpr int kLetterGap = 2, kLooseGap = 9;
 LatinLine* LineWithInnerGaps(const std::string& text, int wide) {
-    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    LatinWord** tail = &line->words;
-    int x = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
+    auto word = [wide](const std::string& letters, int left) {
         auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
         LatinGlyph** glyphs = &w->glyphs;
-        w->left = static_cast<int16_t>(x);
-        int gap = 0;
-        for (size_t i = start; i < end; ++i) {
-            if (text[i] == '_' || text[i] == '~') {
-                gap = text[i] == '_' ? wide : kLooseGap;
+        w->left = static_cast<int16_t>(left);
+        int x = left, gap = 0;
+        for (const char c : letters) {
+            if (c == '_' || c == '~') {
+                gap = c == '_' ? wide : kLooseGap;
                 continue;
             }
             if (w->glyphCount > 0) x += gap + 1;
-            *glyphs = NewGlyph(static_cast<uint8_t>(text[i]), x);
+            *glyphs = NewGlyph(static_cast<uint8_t>(c), x);
             x = (*glyphs)->right;
             glyphs = &(*glyphs)->next;
             ++w->glyphCount;
@@ -105,13 +110,9 @@ LatinLine* LineWithInnerGaps(const std::string& text, int wide) {
         w->right = static_cast<int16_t>(x);
         w->top = kGlyphTop;
         w->bottom = kGlyphBottom;
-        *tail = w;
-        tail = &w->next;
-        ++line->wordCount;
-        x += kSpaceGap + 1;
-        start = end + 1;
-    }
-    return line;
+        return w;
+    };
+    return SplitLine(text, " ", word, [](char) { return kSpaceGap; });
 }
 
 }  // namespace
