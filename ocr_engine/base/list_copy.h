@@ -1,7 +1,7 @@
 // Deep copy of the engine's singly linked result lists (regions, lines,
 // words, glyphs), one level at a time: each level copies its nodes and hands
-// every copy to a step that copies the level below; and the freeing of a
-// list whose nodes own nothing.
+// every copy to a step that copies the level below; the freeing of a list
+// whose nodes own nothing; and the building of a list at its tail.
 #pragma once
 
 #include <cstdlib>
@@ -57,6 +57,22 @@ void FreeNodeList(Node* node, Below below) {
 template <class Node>
 void FreeNodeList(Node* node) {
     FreeNodeList(node, [](Node*) {});
+}
+
+// Links the chain first..last after the list's tail (as its head when the
+// list is empty) and makes last the tail.
+template <class Node>
+void AppendChain(Node** head, Node** tail, Node* first, Node* last) {
+    if (*tail == nullptr)
+        *head = first;
+    else
+        (*tail)->next = first;
+    *tail = last;
+}
+
+template <class Node>
+void AppendNode(Node** head, Node** tail, Node* node) {
+    AppendChain(head, tail, node, node);
 }
 
 }  // namespace glyphcore

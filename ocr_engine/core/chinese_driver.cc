@@ -70,20 +70,9 @@ bool AppendLineGlyphs(LineRecogState* state, int n, GlyphNode** head, GlyphNode*
         node->glyph = state->glyphs[k];
         node->glyph.lineGlyphCount = static_cast<uint16_t>(n);
         node->next = nullptr;
-        if (last == nullptr) {
-            first = node;
-        } else {
-            last->next = node;
-        }
-        last = node;
+        AppendNode(&first, &last, node);
     }
-    if (first == nullptr) return true;
-    if (*tail == nullptr) {
-        *head = first;
-    } else {
-        (*tail)->next = first;
-    }
-    *tail = last;
+    if (first != nullptr) AppendChain(head, tail, first, last);
     return true;
 }
 
@@ -384,12 +373,7 @@ GlyphBlock* RecognizeChineseBlocks(OcrEngine* engine, const uint8_t* image, int 
             block->next = nullptr;
             block->nodes = nullptr;
             // Linked before its lines are read, so that it goes with the list.
-            if (tail == nullptr) {
-                head = block;
-            } else {
-                tail->next = block;
-            }
-            tail = block;
+            AppendNode(&head, &tail, block);
             block->nodes =
                 l->vertical == 0
                     ? RecognizeHorizontalLines(l->lines, engine, image, width, height, state)

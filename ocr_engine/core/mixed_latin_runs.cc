@@ -254,12 +254,7 @@ int LatinResultsToChars(const LatinRegion* regions, LatinChar** out) {
                         c->scores[k] = g->scores[k];
                     }
                     c->prev = tail;
-                    if (tail == nullptr) {
-                        *out = c;
-                    } else {
-                        tail->next = c;
-                    }
-                    tail = c;
+                    AppendNode(out, &tail, c);
                     wordStart = false;
                 }
             }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "list_copy.h"
 #include "mixed_pass.h"
 
 namespace glyphcore {
@@ -216,12 +217,7 @@ void WriteBackWalk(MixedLine* line, const LineWalk& L) {
             continue;
         }
         g->ids[0] = static_cast<int16_t>(L.w[k]);
-        if (last == nullptr) {
-            head = g;
-        } else {
-            last->next = g;
-        }
-        last = g;
+        AppendNode(&head, &last, g);
         ++count;
     }
     line->glyphs = head;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "list_copy.h"
+
 namespace glyphcore {
 
 namespace {
@@ -335,12 +337,7 @@ void ReverseLineOrder(GlyphNode** nodes) {
             p->glyph.lineIndex = static_cast<uint8_t>(k);
             if (p == it->second) break;
         }
-        if (tail == nullptr) {
-            head = it->first;
-        } else {
-            tail->next = it->first;
-        }
-        tail = it->second;
+        AppendChain(&head, &tail, it->first, it->second);
     }
     tail->next = nullptr;
     *nodes = head;

@@ -248,12 +248,7 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
         CopyBox(n, tasks[i]);
         n->vertical = tasks[i].vertical == 1 ? 1 : 0;
         n->singleLine = tasks[i].singleLine == 1 ? 1 : 0;
-        if (tail == nullptr) {
-            nodes = n;
-        } else {
-            tail->next = n;
-        }
-        tail = n;
+        AppendNode(&nodes, &tail, n);
         taskOf.push_back(i);
     }
     // Both lists go however the call ends, an exception included.

@@ -76,36 +76,38 @@ int HalfWidthLabel(int t) {
     return static_cast<unsigned char>(kLabels[t]);
 }
 
+namespace {
+
+// The blank pixels before the first ink of one line of the sample (`step`
+// apart, from `start`) and after its last, counted into their histograms,
+// and the pair packed into one code. A blank line has the whole side before
+// and one pixel less after.
+void ProfileLineEdges(const uint8_t* sample, int start, int step, int32_t* lead, int32_t* trail,
+                      int32_t* leadHist, int32_t* trailHist, uint8_t* code) {
+    int l = 0;
+    while (l < kSide && !sample[start + l * step]) ++l;
+    int r = 0;
+    while (r < kSide - 1 && !sample[start + (kSide - 1 - r) * step]) ++r;
+    *lead = l;
+    *trail = r;
+    ++leadHist[l];
+    ++trailHist[r];
+    *code = static_cast<uint8_t>(std::min(l, kMaxMarginCode) * 16 + std::min(r, kMaxMarginCode));
+}
+
+}  // namespace
+
 void ProfileGlyphEdges(const uint8_t* sample, HalfWidthArea* a) {
     std::fill_n(a->histLeft, 33, 0);
     std::fill_n(a->histRight, 33, 0);
     std::fill_n(a->histTop, 33, 0);
     std::fill_n(a->histBottom, 33, 0);
-    for (int y = 0; y < kSide; ++y) {
-        const uint8_t* row = sample + y * kSide;
-        int l = 0;
-        while (l < kSide && !row[l]) ++l;
-        int r = 0;
-        while (r < kSide - 1 && !row[kSide - 1 - r]) ++r;
-        a->marginLeft[y] = l;
-        a->marginRight[y] = r;
-        ++a->histLeft[l];
-        ++a->histRight[r];
-        a->rowCodes[y] =
-            static_cast<uint8_t>(std::min(l, kMaxMarginCode) * 16 + std::min(r, kMaxMarginCode));
-    }
-    for (int x = 0; x < kSide; ++x) {
-        int t = 0;
-        while (t < kSide && !sample[t * kSide + x]) ++t;
-        int b = 0;
-        while (b < kSide - 1 && !sample[(kSide - 1 - b) * kSide + x]) ++b;
-        a->marginTop[x] = t;
-        a->marginBottom[x] = b;
-        ++a->histTop[t];
-        ++a->histBottom[b];
-        a->columnCodes[x] =
-            static_cast<uint8_t>(std::min(t, kMaxMarginCode) * 16 + std::min(b, kMaxMarginCode));
-    }
+    for (int y = 0; y < kSide; ++y)
+        ProfileLineEdges(sample, y * kSide, 1, &a->marginLeft[y], &a->marginRight[y], a->histLeft,
+                         a->histRight, &a->rowCodes[y]);
+    for (int x = 0; x < kSide; ++x)
+        ProfileLineEdges(sample, x, kSide, &a->marginTop[x], &a->marginBottom[x], a->histTop,
+                         a->histBottom, &a->columnCodes[x]);
     for (int v = 0; v <= kSide; ++v) {
         int n = 0;
         for (int x = 0; x < kSide; ++x) n += a->marginTop[x] >= v;

@@ -139,6 +139,40 @@ inline int LineXHeight(const LatinLine* line) {
     return heights[heights.size() / 2];
 }
 
+// Calls read(line, xHeight) for each line of the regions whose x-height is
+// at least minXHeight; smaller print leaves too few pixels for the shapes a
+// pass looks at.
+template <class Read>
+void ForEachLineOfXHeight(LatinRegion* regions, int minXHeight, Read read) {
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight >= minXHeight) read(line, xHeight);
+        }
+}
+
+// The glyphs [first, end) of a word between its leading and trailing marks.
+struct LetterSpan {
+    size_t first, end;
+};
+inline LetterSpan LettersBetweenMarks(const std::vector<LatinGlyph*>& gs) {
+    LetterSpan s{0, gs.size()};
+    while (s.first < s.end && !IsLatinAlnum(Code(gs[s.first]))) ++s.first;
+    while (s.end > s.first && !IsLatinAlnum(Code(gs[s.end - 1]))) --s.end;
+    return s;
+}
+
+// Takes the word at *at out of its line and frees it; *at then holds the
+// word after it. The line's first word hands its indent on.
+inline void DropLineWord(LatinLine* line, LatinWord** at) {
+    LatinWord* w = *at;
+    if (w == line->words && w->next != nullptr) w->next->spacesBefore = w->spacesBefore;
+    *at = w->next;
+    w->next = nullptr;
+    FreeLatinWords(w);
+    --line->wordCount;
+}
+
 // Rows a point's foot may stand off its figures' base line.
 inline constexpr int kPointFootSlack = 2;
 // Figures after a price's point, at most; a group after a thousands comma.

@@ -273,6 +273,18 @@ void MarkCutCandidates(ContourNode* p, GlyphCandidate* c, ColumnEdge* columns, L
     if (p->prev->dy < 0) U = p;
     if (p->prev->dy > 0) D = p;
     if (p->prev->dy == 0) U = D = p;
+    // A run going down (up) that ends at a qualifying turn marks a cut point of
+    // the upper (lower) trace there; true when it did.
+    auto endDownRun = [c](const ContourNode* d) {
+        if (d == nullptr || !DownQualifies(d)) return false;
+        MarkTracePoint(d, c, kUpperRun);
+        return true;
+    };
+    auto endUpRun = [c](const ContourNode* u) {
+        if (u == nullptr || !UpQualifies(u)) return false;
+        MarkTracePoint(u, c, kLowerRun);
+        return true;
+    };
     for (ContourNode* q = p; q->next != p; q = q->next) {
         ContourNode* r = q->next;
         if (q->dx == 0) {
@@ -287,28 +299,22 @@ void MarkCutCandidates(ContourNode* p, GlyphCandidate* c, ColumnEdge* columns, L
             if (q->dy > 0) D = r;
             if (q->dy == 0) U = D = r;
         } else if (q->dy < 0) {
-            if (D != nullptr && DownQualifies(D))
-                MarkTracePoint(D, c, kUpperRun);
-            else if (Angle(q) < kSharpConcave)
-                MarkTracePoint(q, c, kMarkConcave);
+            if (!endDownRun(D) && Angle(q) < kSharpConcave) MarkTracePoint(q, c, kMarkConcave);
             D = nullptr;
             U = r;
         } else if (q->dy > 0) {
-            if (U != nullptr && UpQualifies(U))
-                MarkTracePoint(U, c, kLowerRun);
-            else if (Angle(q) < kSharpConcave)
-                MarkTracePoint(q, c, kMarkConcave);
+            if (!endUpRun(U) && Angle(q) < kSharpConcave) MarkTracePoint(q, c, kMarkConcave);
             U = nullptr;
             D = r;
         } else {
             if (U != nullptr && D != nullptr) {
                 U = D = r;
             } else if (D != nullptr) {
-                if (DownQualifies(D)) MarkTracePoint(D, c, kUpperRun);
+                endDownRun(D);
                 D = r;
                 U = r->dy != 0 ? r : nullptr;
             } else if (U != nullptr) {
-                if (UpQualifies(U)) MarkTracePoint(U, c, kLowerRun);
+                endUpRun(U);
                 U = r;
                 D = r->dy != 0 ? r : nullptr;
             }

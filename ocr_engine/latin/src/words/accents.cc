@@ -251,15 +251,10 @@ void DropMarkGlyphs(LatinLine* line, const MarkBounds& marks) {
             if (!CodeIn(Code(g), "aeiouc") && Code(g) < 0x80 && near.Holds(g->left, g->top) &&
                 near.Holds(g->right, g->bottom))
                 RemoveLatinGlyph(w, g);
-        if (w->glyphCount > 0 && w->glyphs != nullptr) {
+        if (w->glyphCount > 0 && w->glyphs != nullptr)
             at = &w->next;
-            continue;
-        }
-        if (w == line->words && w->next != nullptr) w->next->spacesBefore = w->spacesBefore;
-        *at = w->next;
-        w->next = nullptr;
-        FreeLatinWords(w);
-        --line->wordCount;
+        else
+            DropLineWord(line, at);
     }
 }
 
@@ -297,34 +292,31 @@ int AccentedLetter(int vowel, AccentKind kind) {
 
 void ReadAccentsOverVowels(LatinRegion* regions, const uint8_t* image, int width, int height) {
     if (image == nullptr) return;
-    for (LatinRegion* region = regions; region != nullptr; region = region->next)
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
-            const int xHeight = LineXHeight(line);
-            if (xHeight < kMinAccentXHeight) continue;
-            // Each vowel with the glyph before it in its word (null first).
-            std::vector<std::pair<LatinGlyph*, const LatinGlyph*>> vowels;
-            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-                const LatinGlyph* before = nullptr;
-                for (LatinGlyph* g : WordGlyphs(w)) {
-                    if (CodeIn(Code(g), "aeiouc")) vowels.emplace_back(g, before);
-                    before = g;
-                }
-            }
-            for (const auto& [g, before] : vowels) {
-                const AccentReading r = AccentOver(image, width, height, g, xHeight);
-                // The end of an f's hook or an F's arm that light print broke
-                // off hangs over the next letter leaning as a grave does
-                // ("coffee", "Followed").
-                if (r.kind == AccentKind::kGrave && before != nullptr &&
-                    (Code(before) == 'f' || Code(before) == 'F'))
-                    continue;
-                const int letter = AccentedLetter(Code(g), r.kind);
-                if (letter == 0) continue;
-                SetOnly(g, letter);
-                g->top = static_cast<int16_t>(std::min<int>(g->top, r.box.top));
-                DropMarkGlyphs(line, r.box);
+    ForEachLineOfXHeight(regions, kMinAccentXHeight, [&](LatinLine* line, int xHeight) {
+        // Each vowel with the glyph before it in its word (null first).
+        std::vector<std::pair<LatinGlyph*, const LatinGlyph*>> vowels;
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const LatinGlyph* before = nullptr;
+            for (LatinGlyph* g : WordGlyphs(w)) {
+                if (CodeIn(Code(g), "aeiouc")) vowels.emplace_back(g, before);
+                before = g;
             }
         }
+        for (const auto& [g, before] : vowels) {
+            const AccentReading r = AccentOver(image, width, height, g, xHeight);
+            // The end of an f's hook or an F's arm that light print broke
+            // off hangs over the next letter leaning as a grave does
+            // ("coffee", "Followed").
+            if (r.kind == AccentKind::kGrave && before != nullptr &&
+                (Code(before) == 'f' || Code(before) == 'F'))
+                continue;
+            const int letter = AccentedLetter(Code(g), r.kind);
+            if (letter == 0) continue;
+            SetOnly(g, letter);
+            g->top = static_cast<int16_t>(std::min<int>(g->top, r.box.top));
+            DropMarkGlyphs(line, r.box);
+        }
+    });
 }
 
 }  // namespace glyphcore

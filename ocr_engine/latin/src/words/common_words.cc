@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -54,9 +53,7 @@ int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
                        bool wornRegion) {
     if (!wornRegion || lexicon == nullptr) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
-    size_t first = 0, end = gs.size();
-    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    const auto [first, end] = LettersBetweenMarks(gs);
     if (end - first < 2 || end - first > kMaxCommonLetters) return 0;
     std::string text;
     std::vector<size_t> worn;
@@ -69,19 +66,9 @@ int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     if (worn.empty() || IsCommonWord(text.c_str()) ||
         LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1)
         return 0;
-    std::vector<size_t> taken;
-    int found = 0;
-    auto tryLetters = [&](std::initializer_list<size_t> at) {
-        std::string trial = text;
-        for (size_t k : at) trial[k] = static_cast<char>(BrokenLetterOf(text[k]));
-        if (!IsCommonWord(trial.c_str())) return;
-        if (++found == 1) taken.assign(at.begin(), at.end());
-    };
-    for (size_t a = 0; a < worn.size(); ++a) {
-        tryLetters({worn[a]});
-        for (size_t b = a + 1; b < worn.size(); ++b) tryLetters({worn[a], worn[b]});
-    }
-    if (found != 1) return 0;
+    const std::vector<size_t> taken =
+        OnlyMend(text, worn, [](const std::string& trial) { return IsCommonWord(trial.c_str()); });
+    if (taken.empty()) return 0;
     for (size_t k : taken) {
         const char asked[2] = {static_cast<char>(BrokenLetterOf(text[k])), 0};
         const PrototypeReread r = read(gs[first + k], asked);
@@ -94,9 +81,7 @@ int TakeCommonWornWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
 
 int TakeCommonAlternative(LatinWord* word, const LetterRereader& read) {
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
-    size_t first = 0, end = gs.size();
-    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    const auto [first, end] = LettersBetweenMarks(gs);
     if (end - first < 2 || end - first > kMaxAlternativeLetters) return 0;
     // A capital after a small letter is no reading of its own ("iD", "aDd"):
     // that glyph is the one to read again.

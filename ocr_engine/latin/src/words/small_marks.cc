@@ -969,24 +969,13 @@ bool LoneSpeck(const LatinLine* line, const LatinWord* w, int xHeight) {
 }  // namespace
 
 void DropLoneSpecks(LatinRegion* regions) {
-    for (LatinRegion* r = regions; r != nullptr; r = r->next)
-        for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
-            const int xHeight = LineXHeight(line);
-            if (xHeight <= 0) continue;
-            for (LatinWord** at = &line->words; *at != nullptr;) {
-                LatinWord* w = *at;
-                if (!LoneSpeck(line, w, xHeight)) {
-                    at = &w->next;
-                    continue;
-                }
-                // The line's first word keeps the line's indent.
-                if (w == line->words && w->next != nullptr) w->next->spacesBefore = w->spacesBefore;
-                *at = w->next;
-                w->next = nullptr;
-                FreeLatinWords(w);
-                --line->wordCount;
-            }
-        }
+    ForEachLineOfXHeight(regions, 1, [](LatinLine* line, int xHeight) {
+        for (LatinWord** at = &line->words; *at != nullptr;)
+            if (LoneSpeck(line, *at, xHeight))
+                DropLineWord(line, at);
+            else
+                at = &(*at)->next;
+    });
 }
 
 // No stop opens a word before a letter: what reads so is a speck in front of

@@ -779,13 +779,6 @@ bool TwoLetterLookAlike(int read, int letter) {
 
 namespace {
 
-// The glyphs [first, end) between a word's leading and trailing marks.
-void LettersBetweenMarks(const std::vector<LatinGlyph*>& gs, size_t* first, size_t* end) {
-    *first = 0, *end = gs.size();
-    while (*first < *end && !IsLatinAlnum(Code(gs[*first]))) ++*first;
-    while (*end > *first && !IsLatinAlnum(Code(gs[*end - 1]))) --*end;
-}
-
 // Marks that end words as they are: never a broken letter's remains.
 constexpr const char* kWordEndMarks = ".,:!?)'\"";
 
@@ -1053,8 +1046,7 @@ int MendUnreadPair(LatinWord* word, const std::vector<LatinGlyph*>& gs, size_t f
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
-    size_t first = 0, end = 0;
-    LettersBetweenMarks(gs, &first, &end);
+    const auto [first, end] = LettersBetweenMarks(gs);
     if (MendUnreadPair(word, gs, first, end, lexicon, read) != 0) return 1;
     // A last letter broken into a mark ("tota;", "TOTA~") ends the letters,
     // and is tried first: the letters before it may make a shorter word of
@@ -1096,6 +1088,23 @@ int BrokenLetterOf(int c) {
     return 0;
 }
 
+std::vector<size_t> OnlyMend(const std::string& text, const std::vector<size_t>& places,
+                             const std::function<bool(const std::string&)>& isWord) {
+    std::vector<size_t> only;
+    int found = 0;
+    auto tryMend = [&](std::initializer_list<size_t> at) {
+        std::string trial = text;
+        for (size_t k : at) trial[k] = static_cast<char>(BrokenLetterOf(text[k]));
+        if (isWord(trial) && ++found == 1) only.assign(at.begin(), at.end());
+    };
+    for (size_t a = 0; a < places.size(); ++a) {
+        tryMend({places[a]});
+        for (size_t b = a + 1; b < places.size(); ++b) tryMend({places[a], places[b]});
+    }
+    if (found != 1) only.clear();
+    return only;
+}
+
 namespace {
 
 // The glyphs gs[first, end) are letters that, lower-cased, make a word of the
@@ -1128,21 +1137,11 @@ int MendBrokenRun(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
     // Every way of mending one or two of the doubtful letters; a word that
     // only one of them makes is the one printed.
     if (doubtful.size() > kMaxDoubtfulLetters) return 0;
-    std::vector<size_t> mended;
-    int found = 0;
-    auto tryMend = [&](std::initializer_list<size_t> at) {
-        std::string trial = text;
-        for (size_t k : at) trial[k] = static_cast<char>(BrokenLetterOf(text[k]));
-        if (pair ? !IsCommonWord(trial.c_str())
-                 : LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1)
-            return;
-        if (++found == 1) mended.assign(at.begin(), at.end());
-    };
-    for (size_t a = 0; a < doubtful.size(); ++a) {
-        tryMend({doubtful[a]});
-        for (size_t b = a + 1; b < doubtful.size(); ++b) tryMend({doubtful[a], doubtful[b]});
-    }
-    if (found != 1) return 0;
+    const std::vector<size_t> mended = OnlyMend(text, doubtful, [&](const std::string& trial) {
+        return pair ? IsCommonWord(trial.c_str())
+                    : LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) == 1;
+    });
+    if (mended.empty()) return 0;
     for (size_t at : mended) {
         LatinGlyph* g = gs[first + at];
         const int letter = BrokenLetterOf(Code(g));
@@ -1161,8 +1160,7 @@ int MendBrokenRun(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
-    size_t first = 0, end = 0;
-    LettersBetweenMarks(gs, &first, &end);
+    const auto [first, end] = LettersBetweenMarks(gs);
     if (std::none_of(gs.begin() + first, gs.begin() + end,
                      [](const LatinGlyph* g) { return Code(g) == '-'; }))
         return MendBrokenRun(gs, first, end, lexicon, read);
@@ -1329,8 +1327,7 @@ constexpr int kWornSplitParts = 6;
 int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
-    size_t first = 0, end = 0;
-    LettersBetweenMarks(gs, &first, &end);
+    const auto [first, end] = LettersBetweenMarks(gs);
     const size_t n = end - first;
     // Three letters are as often a unit or an abbreviation ("gms").
     if (n < kMinLexiconLetters || n + 1 > kMaxLexiconLetters) return 0;
@@ -1572,11 +1569,11 @@ constexpr int kDotInkDen = 4;
 // Word spaces a line needs before its middle one measures a thin space.
 constexpr size_t kMinLineSpaces = 5;
 
-// Appends the one-glyph word w to the word before it on the line.
+// Appends the glyphs of w, the word after `before` on the line, to `before`
+// and frees w.
 void JoinToWordBefore(LatinLine* line, LatinWord* before, LatinWord* w) {
-    LatinGlyph* last = WordGlyphs(before).back();
-    last->next = w->glyphs;
-    ++before->glyphCount;
+    WordGlyphs(before).back()->next = w->glyphs;
+    before->glyphCount = static_cast<int16_t>(before->glyphCount + w->glyphCount);
     before->right = std::max(before->right, w->right);
     before->top = std::min(before->top, w->top);
     before->bottom = std::max(before->bottom, w->bottom);
@@ -1740,8 +1737,7 @@ bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph
 // a word of the lexicon.
 bool LexiconKnowsWord(const std::vector<LatinGlyph*>& gs, const LatinLexicon* lexicon) {
     if (lexicon == nullptr) return false;
-    size_t first = 0, end = 0;
-    LettersBetweenMarks(gs, &first, &end);
+    const auto [first, end] = LettersBetweenMarks(gs);
     std::string text;
     for (size_t i = first; i < end; ++i) {
         const int c = Code(gs[i]);
@@ -1768,43 +1764,37 @@ void StemAfterSmallLetter(const uint8_t* image, int width, int height, LatinGlyp
 void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
                      const LatinLexicon* lexicon) {
     if (image == nullptr) return;
-    for (LatinRegion* region = regions; region != nullptr; region = region->next)
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
-            const int xHeight = LineXHeight(line);
-            if (xHeight < kMinDottedXHeight) continue;
-            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-                if (w->flags & kWordInLexicon) continue;
-                const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-                if (LexiconKnowsWord(gs, lexicon)) continue;
-                const bool small = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
-                    return IsSmall(Code(g)) && Code(g) != 'l';
-                });
-                const bool digits = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
-                    return IsDigit(Code(g)) && Code(g) != '1';
-                });
-                if (!small || digits) continue;
-                for (LatinGlyph* g : gs)
-                    if ((Code(g) == 'l' || Code(g) == '1') &&
-                        HasDottedStem(image, width, height, g, xHeight, kFusedDotRowsFlag))
-                        SetOnly(g, 'i');
-            }
+    ForEachLineOfXHeight(regions, kMinDottedXHeight, [&](LatinLine* line, int xHeight) {
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            if (w->flags & kWordInLexicon) continue;
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            if (LexiconKnowsWord(gs, lexicon)) continue;
+            const bool small = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
+                return IsSmall(Code(g)) && Code(g) != 'l';
+            });
+            const bool digits = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
+                return IsDigit(Code(g)) && Code(g) != '1';
+            });
+            if (!small || digits) continue;
+            for (LatinGlyph* g : gs)
+                if ((Code(g) == 'l' || Code(g) == '1') &&
+                    HasDottedStem(image, width, height, g, xHeight, kFusedDotRowsFlag))
+                    SetOnly(g, 'i');
         }
+    });
 }
 
 void StemsAfterSmallLetters(LatinRegion* regions, const uint8_t* image, int width, int height) {
     if (image == nullptr) return;
-    for (LatinRegion* region = regions; region != nullptr; region = region->next)
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
-            const int xHeight = LineXHeight(line);
-            if (xHeight < kMinDottedXHeight) continue;
-            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-                const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-                const bool mc = gs.size() > 1 && Code(gs[0]) == 'M' && Code(gs[1]) == 'c';
-                for (size_t k = 1; k < gs.size(); ++k)
-                    if (Code(gs[k]) == 'I' && IsSmallLetter(Code(gs[k - 1])) && !(mc && k == 2))
-                        StemAfterSmallLetter(image, width, height, gs[k], xHeight);
-            }
+    ForEachLineOfXHeight(regions, kMinDottedXHeight, [&](LatinLine* line, int xHeight) {
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const bool mc = gs.size() > 1 && Code(gs[0]) == 'M' && Code(gs[1]) == 'c';
+            for (size_t k = 1; k < gs.size(); ++k)
+                if (Code(gs[k]) == 'I' && IsSmallLetter(Code(gs[k - 1])) && !(mc && k == 2))
+                    StemAfterSmallLetter(image, width, height, gs[k], xHeight);
         }
+    });
 }
 
 namespace {
@@ -1845,8 +1835,7 @@ int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
                      const LetterRereader& read) {
     if (lexicon == nullptr || xHeight <= 0) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
-    size_t first = 0, end = 0;
-    LettersBetweenMarks(gs, &first, &end);
+    const auto [first, end] = LettersBetweenMarks(gs);
     if (end - first < 2) return 0;
     std::string text;
     for (size_t i = first; i < end; ++i) {
@@ -1921,13 +1910,11 @@ int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
 
 void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                              const LetterRereader& read) {
-    for (LatinRegion* region = regions; region != nullptr; region = region->next)
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
-            const int xHeight = LineXHeight(line);
-            if (xHeight < kMinDottedXHeight || !ShowsAscenders(line, xHeight)) continue;
-            for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                JoinBrokenArches(w, xHeight, lexicon, read);
-        }
+    ForEachLineOfXHeight(regions, kMinDottedXHeight, [&](LatinLine* line, int xHeight) {
+        if (!ShowsAscenders(line, xHeight)) return;
+        for (LatinWord* w = line->words; w != nullptr; w = w->next)
+            JoinBrokenArches(w, xHeight, lexicon, read);
+    });
 }
 
 namespace {
@@ -1936,8 +1923,7 @@ namespace {
 // letters but for trailing marks where `trailing` allows them; false when
 // other glyphs stand there.
 bool PartLetters(const std::vector<LatinGlyph*>& gs, bool trailing, std::string* text) {
-    size_t first = 0, end = 0;
-    LettersBetweenMarks(gs, &first, &end);
+    const auto [first, end] = LettersBetweenMarks(gs);
     if (first != 0 || end == 0 || (!trailing && end != gs.size())) return false;
     text->clear();
     for (size_t i = 0; i < end; ++i) {
@@ -1974,18 +1960,8 @@ void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
                     w = next;
                     continue;
                 }
-                a.back()->next = next->glyphs;
-                w->glyphCount = static_cast<int16_t>(w->glyphCount + next->glyphCount);
-                w->right = std::max(w->right, next->right);
-                w->top = std::min(w->top, next->top);
-                w->bottom = std::max(w->bottom, next->bottom);
                 w->flags |= kWordInLexicon;
-                w->next = next->next;
-                next->glyphs = nullptr;
-                next->glyphCount = 0;
-                next->next = nullptr;
-                FreeLatinWords(next);
-                --line->wordCount;
+                JoinToWordBefore(line, w, next);
             }
 }
 
@@ -2019,34 +1995,30 @@ void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon) {
     auto known = [lexicon](const std::string& t) {
         return !t.empty() && LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
     };
-    for (LatinRegion* region = regions; region != nullptr; region = region->next)
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
-            const int xHeight = LineXHeight(line);
-            if (xHeight < kMinDottedXHeight) continue;
-            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-                const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-                size_t first = 0, end = 0;
-                LettersBetweenMarks(gs, &first, &end);
-                std::string text;
-                for (size_t i = first; i < end && IsLetter(Code(gs[i])); ++i)
-                    text += static_cast<char>(LowerLetter(Code(gs[i])));
-                // Only a word the lexicon knows with the 'i' and not as read.
-                if (text.size() != end - first || known(text)) continue;
-                for (size_t i = first; i < end; ++i) {
-                    LatinGlyph* g = gs[i];
-                    if (Code(g) != 'j') continue;
-                    std::string trial = text;
-                    trial[i - first] = 'i';
-                    const int base =
-                        LocalBaseLine(line, (g->left + g->right) / 2, kBaseReachXHeights * xHeight);
-                    if (base >= 0 && 5 * (g->bottom - base) <= kStandingFootFifths * xHeight &&
-                        known(trial)) {
-                        SetOnly(g, 'i');
-                        break;
-                    }
+    ForEachLineOfXHeight(regions, kMinDottedXHeight, [&](LatinLine* line, int xHeight) {
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const auto [first, end] = LettersBetweenMarks(gs);
+            std::string text;
+            for (size_t i = first; i < end && IsLetter(Code(gs[i])); ++i)
+                text += static_cast<char>(LowerLetter(Code(gs[i])));
+            // Only a word the lexicon knows with the 'i' and not as read.
+            if (text.size() != end - first || known(text)) continue;
+            for (size_t i = first; i < end; ++i) {
+                LatinGlyph* g = gs[i];
+                if (Code(g) != 'j') continue;
+                std::string trial = text;
+                trial[i - first] = 'i';
+                const int base =
+                    LocalBaseLine(line, (g->left + g->right) / 2, kBaseReachXHeights * xHeight);
+                if (base >= 0 && 5 * (g->bottom - base) <= kStandingFootFifths * xHeight &&
+                    known(trial)) {
+                    SetOnly(g, 'i');
+                    break;
                 }
             }
         }
+    });
 }
 
 namespace {

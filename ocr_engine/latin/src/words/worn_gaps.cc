@@ -45,9 +45,7 @@ int MedianGap(const LatinLine* line) {
 // columns the letters span.
 std::string CoreLetters(LatinWord* w, int* left = nullptr, int* right = nullptr) {
     const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-    size_t first = 0, end = gs.size();
-    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    const auto [first, end] = LettersBetweenMarks(gs);
     std::string text;
     for (size_t i = first; i < end; ++i) {
         if (!IsLetter(Code(gs[i]))) return std::string();

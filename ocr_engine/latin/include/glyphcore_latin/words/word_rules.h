@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "glyphcore_latin/engine/records.h"
 #include "glyphcore_latin/engine/state.h"
@@ -156,6 +158,12 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
 // The letter that small letter `c` may be with its hairlines broken ('f' for
 // 't' or 'l', 'y' for 'v', 'e' for 'c', 'b' for 'h'); 0 for none.
 int BrokenLetterOf(int c);
+// The places in `text` (lower-case letters) of the one mend of one or two of
+// its letters at `places`, each to its BrokenLetterOf, after which `isWord`
+// holds of the text; empty when none does or more than one: the word that
+// only one mend makes is the one printed.
+std::vector<size_t> OnlyMend(const std::string& text, const std::vector<size_t>& places,
+                             const std::function<bool(const std::string&)>& isWord);
 // A word of small letters (the first may be a capital) the lexicon does not
 // know, of four letters or more, in which one glyph read as two letters worn into one makes a
 // lexicon word and no other such reading does: 'm' as "in" or "ni" (a light scan broke the arch of
