@@ -12,6 +12,12 @@ namespace {
 constexpr int kMaxGlyphRows = 120;  // bottom - top beyond this: not a glyph to test
 constexpr int kTopRowsLimit = 5;
 constexpr int kNarrowGlyph = 2;  // right - left at most this
+// Divisors of the glyph height: a join at the top is looked for in its first
+// third on the glyph's right, its first quarter on the left.
+constexpr int kRightTopDiv = 3, kLeftTopDiv = 4;
+constexpr int kMinStemWidth = 3;  // right - left under this: the glyph is a stem
+// A left stem inks the second column over more than two thirds of the rows.
+constexpr int kStemRowsNum = 2, kStemRowsDen = 3;
 
 int32_t Pack(int low, int high) {
     return static_cast<int32_t>((static_cast<uint32_t>(high) << 16) |
@@ -80,7 +86,7 @@ int JoinsRightAtTop(const LatinGlyph* g, const LatinState* s) {
     Rect r;
     if (!r.Copy(s, g->top, g->bottom, g->right, next)) return 0;
     const int h = g->bottom - g->top + 1;
-    const int rows = std::min(kTopRowsLimit, h / 3);
+    const int rows = std::min(kTopRowsLimit, h / kRightTopDiv);
     for (int y = 0; y < rows; ++y)
         if (r.Ink(y, g->right) && r.Ink(y, next)) return 1;
     return 0;
@@ -94,20 +100,20 @@ int JoinsLeftAtTop(const LatinState* s, int32_t leftTop, int32_t rightBottom) {
     if (right - left <= kNarrowGlyph || bottom - top > kMaxGlyphRows || left < 1) return 0;
     Rect r;
     if (!r.Copy(s, top, bottom, left - 1, left)) return 0;
-    const int rows = std::min(kTopRowsLimit, (bottom - top + 1) / 4);
+    const int rows = std::min(kTopRowsLimit, (bottom - top + 1) / kLeftTopDiv);
     for (int y = 0; y < rows; ++y)
         if (r.Ink(y, left - 1) && r.Ink(y, left)) return 1;
     return 0;
 }
 
 int HasLeftStem(const LatinGlyph* g, const LatinState* s) {
-    if (g->right - g->left < 3) return 1;
+    if (g->right - g->left < kMinStemWidth) return 1;
     Rect r;
     if (!r.Copy(s, g->top, g->bottom, g->left, g->right)) return 0;
     const int h = g->bottom - g->top + 1;
     int rows = 0;
     for (int y = 0; y < h; ++y) rows += r.Ink(y, g->left + 1);
-    return rows > 2 * h / 3 ? 1 : 0;
+    return rows > kStemRowsNum * h / kStemRowsDen ? 1 : 0;
 }
 
 int LooksLikeSlash(const LatinGlyph* g, const LatinState* s) {

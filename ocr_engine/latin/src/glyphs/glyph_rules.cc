@@ -27,6 +27,22 @@ constexpr uint8_t kExtentAscends = 0x01;
 constexpr uint8_t kExtentDescends = 0x04;
 constexpr int kRefMin = 50;
 constexpr int kRefMax = 300;
+// The score of agreeing readings: a pair scores a quarter of its two
+// distances, a longer run a sixth of its first three; a group with nothing
+// behind it is compared with a distance this much past the last. A run
+// shorter than this many readings keeps the first distance whole, and so does
+// a 'w' this far off.
+constexpr int kPairScoreDiv = 4, kRunScoreDiv = 6, kNextGroupStep = 10, kShortRun = 6;
+constexpr int kPoorW = 300;
+constexpr int kRatioScale = 100;  // the score when the first distance equals the reference
+// Past these first distances the score grows by half the excess, an 'm'
+// (which reads anything wide) from the lower; past the last it is at
+// least the poor score.
+constexpr int kPoorM = 100, kPoor = 150, kVeryPoor = 300, kPoorScore = 150;
+// An 'n' reading scored above this whose left stem does not reach the
+// base is taken for a piece of wider ink.
+constexpr int kUnsureN = 40, kStemlessNScore = 200;
+constexpr int kMaxScore = 32767;  // the score is 16 bits
 // Beyond this first distance a round reading is too poor for its tail to tell
 // a Q (a piece of two touching glyphs).
 constexpr int kTailMaxDistance = 150;
@@ -98,10 +114,12 @@ bool ClearOnLeft(const LatinState* s, const GlyphCandidate* g, int H) {
     }
     const int column = g->left + first - 1;
     if (first == W || column < 0) return first < W;
+    // Joined over at most three quarters of the glyph's rows.
+    constexpr int kJoinedNum = 3, kJoinedDen = 4;
     int joined = 0;
     for (int y = top; y < top + H; ++y)
         joined += b.image8[static_cast<size_t>(y) * b.stride + column] != 0;
-    return 4 * joined <= 3 * H;
+    return kJoinedDen * joined <= kJoinedNum * H;
 }
 
 // A bracket or brace spans the line from above the x line to below the base
@@ -156,7 +174,12 @@ bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) 
             }
         return first < 0 ? 0 : last - first + 1;
     };
-    const int stemFrom = std::max(0, xRow + xh / 3), stemTo = std::min(H - 1, baseRow - xh / 4);
+    // Divisors of the x height: the stem rows start a third below the x line
+    // and end a quarter above the base; the bar rows reach an eighth above
+    // the x line and a quarter below it.
+    constexpr int kStemTopDiv = 3, kStemBottomDiv = 4, kBarAboveDiv = 8, kBarBelowDiv = 4;
+    const int stemFrom = std::max(0, xRow + xh / kStemTopDiv),
+              stemTo = std::min(H - 1, baseRow - xh / kStemBottomDiv);
     if (stemTo < stemFrom) return true;
     int widths[kMaxStemRows];
     int k = 0;
@@ -164,7 +187,8 @@ bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) 
     std::nth_element(widths, widths + k / 2, widths + k);
     const int stem = widths[k / 2];
     int excess = 0;
-    for (int y = std::max(0, xRow - xh / 8); y <= std::min(H - 1, xRow + xh / 4); ++y) {
+    for (int y = std::max(0, xRow - xh / kBarAboveDiv);
+         y <= std::min(H - 1, xRow + xh / kBarBelowDiv); ++y) {
         const int width = span(y);
         if (width >= stem + 2) excess += width - stem;
     }
@@ -175,7 +199,8 @@ bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) 
 // yet both sit on the base line: ink well below it (the stem of a 'y' whose
 // arm broke off) is neither.
 void DropAnglesBelowBase(Work* w, int n, int B, int L, int X) {
-    if (X == kUnknownLine || 4 * (B - L) <= L - X + 1) return;
+    constexpr int kBelowBaseDiv = 4;  // ink past this part of the x height below the base
+    if (X == kUnknownLine || kBelowBaseDiv * (B - L) <= L - X + 1) return;
     for (int i = 0; i < n; ++i)
         if (w->codes[i] == '<' || w->codes[i] == '>') w->kept[i] = false;
 }
@@ -183,13 +208,17 @@ void DropAnglesBelowBase(Work* w, int n, int B, int L, int X) {
 }  // namespace
 
 int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s) {
+    constexpr int kCaseOffset = 'a' - 'A';
+    // The accented letters of the 8-bit code page, and the end of its tables.
+    constexpr int kFirstAccented = 192, kLastCode = 255, kCodes = 256;
     const int lo = std::min(a, b), hi = std::max(a, b);
     if (lo == '0' && (hi == 'O' || hi == 'o')) return 1;
-    if (std::strchr("CKOPSUVWXZ", lo) != nullptr && lo != 0 && hi == lo + 32) return 1;
+    if (std::strchr("CKOPSUVWXZ", lo) != nullptr && lo != 0 && hi == lo + kCaseOffset) return 1;
     const uint8_t* G = s->engine.tables.shapeGroup;
-    const bool special =
-        (lo >= 192 && lo <= 255) || (hi >= 192 && hi <= 255) || IsClassCode(lo) || IsClassCode(hi);
-    return special && lo < 256 && hi < 256 && G[lo] == G[hi] ? 1 : 0;
+    const bool special = (lo >= kFirstAccented && lo <= kLastCode) ||
+                         (hi >= kFirstAccented && hi <= kLastCode) || IsClassCode(lo) ||
+                         IsClassCode(hi);
+    return special && lo < kCodes && hi < kCodes && G[lo] == G[hi] ? 1 : 0;
 }
 
 namespace {
@@ -223,6 +252,12 @@ constexpr int kLineCheckDistance = 30;
 constexpr int kDashMinWidth = 7;
 // Lines of more than this band height drop dots and dashes a third as tall.
 constexpr int kBandForMarkHeight = 26;
+constexpr int kMarkBandShareDiv = 3;
+// A dash is this many times wider than tall; below this ratio a dash
+// reading is a dot.
+constexpr double kDashAspect = 1.2, kDotAspect = 1.1;
+// A tilde reading under this part of the band height is a point.
+constexpr int kTildeBandShareDiv = 4;
 // Narrower than this, a glyph has no room for a vowel with two dots or a ring.
 constexpr int kMinMarkedVowelWidth = 7;
 
@@ -231,6 +266,8 @@ constexpr int kThinMarkedStemWidth = 4;
 constexpr int kThinStemWidth = 3;
 // The distance given to a thin stem read as 'i' with its mark.
 constexpr int kThinIDistance = 10;
+// A thin stem is more than this many times taller than wide.
+constexpr int kThinStemAspect = 3;
 // Lower than these, a mark's dash reading is a point, and so is a tilde
 // reading narrow enough.
 constexpr int kPointMaxHeight = 6;
@@ -242,7 +279,7 @@ bool ReadThinStems(GlyphRuleCtx& x) {
     const uint16_t c0 = x.c[0];
     if (c0 == ':' || c0 == ';' || c0 == '(' || c0 == ')' || c0 == '!') return false;
     GlyphCandidate* g = x.g;
-    if (x.W <= kThinMarkedStemWidth && 3 * x.W < x.H && g->absorbed) {
+    if (x.W <= kThinMarkedStemWidth && kThinStemAspect * x.W < x.H && g->absorbed) {
         int entries = 0;
         // The index list is read no further than the word's mark count.
         const int bound = x.s->word.marks != nullptr ? x.s->word.marks->count : 0;
@@ -256,19 +293,20 @@ bool ReadThinStems(GlyphRuleCtx& x) {
             g->count = 2;
             return true;
         }
-    } else if (x.W <= kThinStemWidth && 3 * x.W < x.H && !g->absorbed) {
+    } else if (x.W <= kThinStemWidth && kThinStemAspect * x.W < x.H && !g->absorbed) {
         x.c[0] = 'l';
     }
     return false;
 }
 
 void ColonOrEqualsByAspect(GlyphRuleCtx& x) {
+    constexpr int kColonAspect = 3;  // glyph height over width beyond which '=' is ':'
     uint16_t* c = x.c;
     if (x.W > x.H)
         x.Each([&](int i) {
             if (c[i] == ':') c[i] = '=';
         });
-    else if (3 * x.W < x.H)
+    else if (kColonAspect * x.W < x.H)
         x.Each([&](int i) {
             if (c[i] == '=') c[i] = ':';
         });
@@ -278,12 +316,15 @@ void ColonOrEqualsByAspect(GlyphRuleCtx& x) {
 // bar three times taller than wide is none, however its blurred kinks read,
 // and a tall 'x' left among a bar's readings becomes a capital.
 void DropCrossedLettersOnBars(GlyphRuleCtx& x) {
+    // Glyph height over width beyond which no bar crosses, nor arms cross;
+    // and the narrowest width a crossbar shows in.
+    constexpr int kNoCrossbarAspect = 5, kNoCrossAspect = 3, kMinCrossbarWidth = 4;
     uint16_t* c = x.c;
-    if (x.H > 5 * x.W || x.W < 4)
+    if (x.H > kNoCrossbarAspect * x.W || x.W < kMinCrossbarWidth)
         x.Each([&](int i) {
             if (c[i] == 't' || c[i] == 'f') x.w.kept[i] = false;
         });
-    if (x.H > 3 * x.W)
+    if (x.H > kNoCrossAspect * x.W)
         x.Each([&](int i) {
             if (c[i] == 'x' || c[i] == 'X') x.w.kept[i] = false;
         });
@@ -292,10 +333,15 @@ void DropCrossedLettersOnBars(GlyphRuleCtx& x) {
 // A tall bar read as a mark or a stem keeps no mark reading; a short wide one
 // read as a stem is a mark.
 void BarsAgainstMarks(GlyphRuleCtx& x) {
+    // A tall bar: wider than this and more than this many times taller than
+    // wide; a mark: under a third of the word's height and under one and a
+    // half times its width tall.
+    constexpr int kTallBarMinWidth = 3, kTallBarAspect = 3, kMarkWordShareDiv = 3;
+    constexpr int kMarkAspectNum = 3, kMarkAspectDen = 2;
     uint16_t* c = x.c;
     const int wordH = x.s->word.inkBounds[1] - x.s->word.inkBounds[0] + 1;
     const int g0 = x.Group(c[0]);
-    if (x.W > 3 && x.H > 3 * x.W && (g0 == '.' || g0 == 'l')) {
+    if (x.W > kTallBarMinWidth && x.H > kTallBarAspect * x.W && (g0 == '.' || g0 == 'l')) {
         // A bar standing free and more than half as tall as its word is a
         // stem however near the marks lie: the normalised map keeps no
         // aspect, so a dash or a quote fills it as an 'l' does, and dropping
@@ -310,7 +356,7 @@ void BarsAgainstMarks(GlyphRuleCtx& x) {
         });
         return;
     }
-    if (g0 == 'l' && 3 * x.H < wordH && 2 * x.H < 3 * x.W)
+    if (g0 == 'l' && kMarkWordShareDiv * x.H < wordH && kMarkAspectDen * x.H < kMarkAspectNum * x.W)
         x.Each([&](int i) {
             if (x.Group(c[i]) == 'l') c[i] = '.';
         });
@@ -324,11 +370,11 @@ void DotsAgainstDashes(GlyphRuleCtx& x) {
         reading::SpreadPoint(g->top + g->firstInkRow, g->top + g->lastInkRow, W,
                              x.s->word.inkBounds[0], x.s->word.inkBounds[1]) &&
         ClearOnLeft(x.s, g, H);
-    if (W >= kDashMinWidth && W > 1.2 * H && x.Group(c[0]) == '.' && !spreadPoint)
+    if (W >= kDashMinWidth && W > kDashAspect * H && x.Group(c[0]) == '.' && !spreadPoint)
         x.Each([&](int i) {
             if (x.Group(c[i]) == '.' && c[i] != '-' && c[i] != '_') c[i] = '-';
         });
-    else if (x.Group(c[0]) == '.' && (W < kDashMinWidth || W < 1.1 * H))
+    else if (x.Group(c[0]) == '.' && (W < kDashMinWidth || W < kDotAspect * H))
         x.Each([&](int i) {
             if (c[i] == '-' || c[i] == '_') c[i] = '.';
         });
@@ -340,11 +386,12 @@ void DotsAgainstDashes(GlyphRuleCtx& x) {
         x.Each([&](int i) {
             if (c[i] == '-' || c[i] == '_') c[i] = '.';
         });
-    else if ((H < kTildePointMaxHeight || 4 * H < x.band) && c[0] == '~' && W < H + 2)
+    else if ((H < kTildePointMaxHeight || kTildeBandShareDiv * H < x.band) && c[0] == '~' &&
+             W < H + 2)
         x.Each([&](int i) {
             if (c[i] == '~') c[i] = '.';
         });
-    if (3 * H > x.band && x.band > kBandForMarkHeight)
+    if (kMarkBandShareDiv * H > x.band && x.band > kBandForMarkHeight)
         x.Each([&](int i) {
             if (c[i] == '-' || c[i] == '_' || c[i] == '.') x.w.kept[i] = false;
         });
@@ -361,7 +408,8 @@ void DropImpossibleLookAlikes(GlyphRuleCtx& x) {
         x.Each([&](int i) {
             if (c[i] == 'V' || c[i] == 'v') x.w.kept[i] = false;
         });
-    if (x.W < (x.H + 2) / 3 && !(x.w.props[0] & kGlyphBar))
+    constexpr int kNarrowLDiv = 3;  // an 'L' narrower than a third of its height is an 'l'
+    if (x.W < (x.H + 2) / kNarrowLDiv && !(x.w.props[0] & kGlyphBar))
         x.Each([&](int i) {
             if (c[i] == 'L') c[i] = 'l';
         });
@@ -373,12 +421,13 @@ void DropImpossibleLookAlikes(GlyphRuleCtx& x) {
 // Without the reference lines, a glyph taller than half its word is no mark
 // and one taller than a third no point.
 void MarksByWordHeight(GlyphRuleCtx& x) {
+    constexpr int kPointWordShareDiv = 3;
     const int S = x.s->word.inkBounds[1] - x.s->word.inkBounds[0];
     if (x.h > S / 2)
         x.Each([&](int i) {
             if (x.Mark(x.c[i]) != 0) x.w.kept[i] = false;
         });
-    else if (x.h > S / 3)
+    else if (x.h > S / kPointWordShareDiv)
         x.Each([&](int i) {
             if (x.c[i] == '.') x.w.kept[i] = false;
         });
@@ -394,16 +443,28 @@ struct ZoneVerdict {
     bool small = false;  // well short of the x height
 };
 
+// Divisors of the x height: ink rows past the x height up to an eighth of it
+// are an x-height glyph's, more than a fifth a tall one's; a glyph within a
+// sixth of the ascender line reaches it.
+constexpr int kXHeightSlackDiv = 8, kSurelyTallDiv = 5, kAscenderSlackDiv = 6;
+
 ZoneVerdict JudgeZone(const GlyphRuleCtx& x) {
+    // A glyph short of the ascender line by a third of the ascender's rise
+    // over the x line does not ascend; one under three quarters of the x
+    // height, or a third of the ascender height, is small.
+    constexpr int kNoAscentDiv = 3;
+    constexpr int kSmallXNum = 3, kSmallXDen = 4, kSmallAscenderDiv = 3;
     const int A = x.A, X = x.X, L = x.L, D = x.D, h = x.h;
     ZoneVerdict z;
     z.xh = L - X + 1;
     z.deep = h - (L - X);
-    if (z.deep <= z.xh / 8) {
+    if (z.deep <= z.xh / kXHeightSlackDiv) {
         z.tall = 0;
         z.sure = 1;
     } else {
-        if (((x.lineFlags & 0x01) && h - (L - A) <= z.xh / 6) || z.deep > z.xh / 5) z.sure = 1;
+        if (((x.lineFlags & 0x01) && h - (L - A) <= z.xh / kAscenderSlackDiv) ||
+            z.deep > z.xh / kSurelyTallDiv)
+            z.sure = 1;
         if (A != kUnknownLine) {
             const int dX = std::abs(z.deep), dA = std::abs(h - (L - A));
             if (dX < dA) z.tall = 0;
@@ -411,7 +472,7 @@ ZoneVerdict JudgeZone(const GlyphRuleCtx& x) {
                 z.sure = 0;
             else if (std::abs(dX - dA) >= 2)
                 z.sure = 1;
-            if ((L - A) - h > (X - A) / 3) z.ascends = 0;
+            if ((L - A) - h > (X - A) / kNoAscentDiv) z.ascends = 0;
         }
         if (z.tall == 1 && D != kUnknownLine) {
             const int dD = std::abs(h - (D - X));
@@ -419,8 +480,8 @@ ZoneVerdict JudgeZone(const GlyphRuleCtx& x) {
             z.sure = std::abs(std::abs(z.deep) - dD) >= 2 ? 1 : 0;
         }
     }
-    z.small = (X != kUnknownLine && 4 * (h + 1) < 3 * (L - X + 1)) ||
-              (A != kUnknownLine && 3 * (h + 1) < L - A + 1);
+    z.small = (X != kUnknownLine && kSmallXDen * (h + 1) < kSmallXNum * (L - X + 1)) ||
+              (A != kUnknownLine && kSmallAscenderDiv * (h + 1) < L - A + 1);
     return z;
 }
 
@@ -464,7 +525,10 @@ void ReadingMatchesSureZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {
         if (ci == 'u' && z.ascends == 1 && !x.Lang(kGerman) && !x.Lang(kPortuguese) &&
             !x.Lang(kSpanish) && !x.Lang(kDutch))
             x.w.kept[i] = false;
-        if (ci == kAumlCap && x.Lang(kGerman) && A != kUnknownLine && 4 * (L - A) < 5 * h)
+        // Taller than five quarters of the ascender height: no room for the dots.
+        constexpr int kAumlCapNum = 5, kAumlCapDen = 4;
+        if (ci == kAumlCap && x.Lang(kGerman) && A != kUnknownLine &&
+            kAumlCapDen * (L - A) < kAumlCapNum * h)
             x.w.kept[i] = false;
     } else {
         const uint8_t ec = t.extentClass[ci & 0xFF];
@@ -478,7 +542,7 @@ void ReadingMatchesSureZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {
         }
     }
     if (c[i] == 't' && h <= L - x.X) x.w.kept[i] = false;
-    if (c[i] == 'i' && z.deep <= z.xh / 6) x.w.kept[i] = false;
+    if (c[i] == 'i' && z.deep <= z.xh / kAscenderSlackDiv) x.w.kept[i] = false;
 }
 
 void ReadingMatchesZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {
@@ -488,17 +552,23 @@ void ReadingMatchesZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {
         PlaceSmallMark(x, i);
         return;
     }
+    // An '=' at least two thirds as wide as tall; a mark over three quarters
+    // of the x height is none.
+    constexpr int kEqualsAspectNum = 2, kEqualsAspectDen = 3;
+    constexpr int kMarkXNum = 3, kMarkXDen = 4;
     const int B = x.B, T = x.T, X = x.X, L = x.L;
     if (x.Mark(ci) == 0 && z.small &&
-        !(ci == '<' || ci == '>' || (ci == '=' && 3 * x.W >= 2 * x.H)))
+        !(ci == '<' || ci == '>' ||
+          (ci == '=' && kEqualsAspectDen * x.W >= kEqualsAspectNum * x.H)))
         x.w.kept[i] = false;
     if ((x.Mark(ci) != 0 || ci == '~') && z.tall) x.w.kept[i] = false;
     // An asterisk sits high and may be tall; one down to the base line
     // (the leg of an 'n' cut off) is none.
     if ((x.Mark(ci) != 0 || ci == '~') && (ci != '*' || B >= L) && !z.small) {
         if (ci == ',' || ci == '\'') {
-            if (4 * (std::min(B, L) - std::max(T, X)) > 3 * (L - X)) x.w.kept[i] = false;
-        } else if (4 * x.h > 3 * (L - X)) {
+            if (kMarkXDen * (std::min(B, L) - std::max(T, X)) > kMarkXNum * (L - X))
+                x.w.kept[i] = false;
+        } else if (kMarkXDen * x.h > kMarkXNum * (L - X)) {
             x.w.kept[i] = false;
         }
     }
@@ -510,25 +580,35 @@ void ReadingMatchesZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {
 void TallGlyphReadings(GlyphRuleCtx& x) {
     const CharTables& t = x.t;
     uint16_t* c = x.c;
+    // A glyph spans the line when it covers seven eighths of the ascender to
+    // descender height, reaches a sixth of the x height below the base, five
+    // sixths of the ascender and of the descender height and five quarters of
+    // the x height; it reaches well past both x-height lines by a fifth of it.
+    constexpr int kSpanLineNum = 7, kSpanLineDen = 8, kBelowBaseDiv = 6;
+    constexpr int kSpanPartNum = 5, kSpanPartDen = 6, kSpanXNum = 5, kSpanXDen = 4;
+    constexpr int kPastXDiv = 5;
+    constexpr int kFirstLigature = 20, kLastLigature = 25, kFirstAccented = 192;
     const int A = x.A, X = x.X, L = x.L, D = x.D, T = x.T, B = x.B, h = x.h;
     bool lLike = false;
     for (int i = 0; i < x.n && x.d[i] <= 2 * x.d[0]; ++i)
         lLike |= x.Group(c[i]) == 'l' || x.Group(c[i]) == 'i';
-    const bool spans = (A == kUnknownLine || D == kUnknownLine || 8 * (h + 1) > 7 * (D - A + 1)) &&
-                       (X == kUnknownLine || 6 * std::abs(B - L + 1) >= L - X + 1) &&
-                       (A == kUnknownLine || 6 * (h + 1) > 5 * (L - A + 1)) &&
-                       (D == kUnknownLine || 6 * (h + 1) > 5 * (D - X + 1)) &&
-                       4 * (h + 1) >= 5 * (L - X + 1);
+    const bool spans = (A == kUnknownLine || D == kUnknownLine ||
+                        kSpanLineDen * (h + 1) > kSpanLineNum * (D - A + 1)) &&
+                       (X == kUnknownLine || kBelowBaseDiv * std::abs(B - L + 1) >= L - X + 1) &&
+                       (A == kUnknownLine || kSpanPartDen * (h + 1) > kSpanPartNum * (L - A + 1)) &&
+                       (D == kUnknownLine || kSpanPartDen * (h + 1) > kSpanPartNum * (D - X + 1)) &&
+                       kSpanXDen * (h + 1) >= kSpanXNum * (L - X + 1);
     if (spans) {
         x.Each([&](int i) {
             if (x.Group(c[i]) == 'w') x.w.kept[i] = false;
         });
-        if (X - T > (L - X + 1) / 5 && B - L > (L - X + 1) / 5)
+        if (X - T > (L - X + 1) / kPastXDiv && B - L > (L - X + 1) / kPastXDiv)
             x.Each([&](int i) {
                 const uint16_t ci = c[i];
                 const bool keep = t.isPunctuation[ci & 0xFF] || t.spansAll[ci & 0xFF] ||
-                                  (ci >= 20 && ci <= 25) || ci >= 192 || IsClassCode(ci) ||
-                                  ci == 'f' || ci == 'J' || ci == 'Q' || ci == 'g' ||
+                                  (ci >= kFirstLigature && ci <= kLastLigature) ||
+                                  ci >= kFirstAccented || IsClassCode(ci) || ci == 'f' ||
+                                  ci == 'J' || ci == 'Q' || ci == 'g' ||
                                   (ci == 'p' && (x.w.props[i] & kGlyphBar));
                 if (!keep) x.w.kept[i] = false;
             });
@@ -662,6 +742,11 @@ int KeepReadings(GlyphRuleCtx& x) {
 // Bitmap tests of the first reading: l/1/I, a bare bar, the marks over
 // vowels, then the round letters' tails and openings.
 void RunShapeTests(GlyphRuleCtx& x, int count) {
+    // ResolveStemLetter's and ClassifyTopAccent's answers.
+    constexpr int kStemCapitalI = 1, kStemOne = 3;
+    constexpr int kTopAcute = 4, kTopTilde = 5;
+    constexpr uint16_t kIgraveCap = 204, kIacuteCap = 205, kIgrave = 236, kIacute = 237;
+    constexpr int kFirstNonAscii = 128;
     GlyphCandidate* g = x.g;
     const uint16_t first = g->codes[0];
     auto replaceAll = [&](uint16_t from, uint16_t to) {
@@ -671,8 +756,8 @@ void RunShapeTests(GlyphRuleCtx& x, int count) {
     if ((first == 'l' || first == '1' || first == 'I') &&
         !(g->resultFlags[0] & (kGlyphBar | kGlyphFour))) {
         const int answer = ResolveStemLetter(g);
-        if (answer == 1) g->codes[0] = 'I';
-        if (answer == 3) g->codes[0] = '1';
+        if (answer == kStemCapitalI) g->codes[0] = 'I';
+        if (answer == kStemOne) g->codes[0] = '1';
         if (answer != 0) return;
     }
     // Only a whole piece: a stroke cut out of wider ink is no bar of its own.
@@ -681,15 +766,15 @@ void RunShapeTests(GlyphRuleCtx& x, int count) {
         return;
     if (first == kAring && (x.Lang(kFinnish) || x.Lang(kSwedish)) && TopMarkIsTwoDots(g) == 1)
         replaceAll(kAring, kAuml);
-    if ((first == 236 || first == 204 || first == 237 || first == 205) &&
+    if ((first == kIgrave || first == kIgraveCap || first == kIacute || first == kIacuteCap) &&
         (x.Lang(kItalian) || x.Lang(kPortuguese) || x.Lang(kSpanish)) &&
         TopMarkIsSymmetric(g) == 1) {
         for (int i = 0; i < count; ++i) {
             const uint16_t ci = g->codes[i];
-            if (ci != 236 && ci != 204 && ci != 237 && ci != 205) continue;
+            if (ci != kIgrave && ci != kIgraveCap && ci != kIacute && ci != kIacuteCap) continue;
             uint16_t to = 'i';
             for (int j = i + 1; j < count; ++j)
-                if (g->codes[j] < 128) {
+                if (g->codes[j] < kFirstNonAscii) {
                     to = g->codes[j];
                     break;
                 }
@@ -697,13 +782,15 @@ void RunShapeTests(GlyphRuleCtx& x, int count) {
         }
     }
     if (first == kAgrave && x.Lang(kSwedish) && TopMarkIsRing(g) == 1) replaceAll(kAgrave, kAring);
-    if (first == kAcirc && x.Lang(kPortuguese) && ClassifyTopAccent(g) == 5)
+    if (first == kAcirc && x.Lang(kPortuguese) && ClassifyTopAccent(g) == kTopTilde)
         replaceAll(kAcirc, kAtilde);
-    if ((first == kEcirc || first == kEuml) && x.Lang(kFrench) && ClassifyTopAccent(g) == 4) {
+    if ((first == kEcirc || first == kEuml) && x.Lang(kFrench) &&
+        ClassifyTopAccent(g) == kTopAcute) {
         replaceAll(kEcirc, kEacute);
         replaceAll(kEuml, kEacute);
     }
-    const bool xHeight = x.L > 0 && x.X != kUnknownLine && x.h - (x.L - x.X) <= (x.L - x.X + 1) / 8;
+    const bool xHeight =
+        x.L > 0 && x.X != kUnknownLine && x.h - (x.L - x.X) <= (x.L - x.X + 1) / kXHeightSlackDiv;
     ReadTailedRoundAsQ(g, xHeight);
     ReadSquareLeftRoundAsD(g, xHeight);
     ReadOpenEAsC(g);
@@ -742,8 +829,12 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     g->codes[kGlyphReadings - 1] = 0;
     int H = FindInkRows(g);
     const int W = g->right - g->left + 1;
+    // A glyph wider than twice its box height and some pixels, on a band
+    // of some height under three glyph heights, is no single glyph.
+    constexpr int kMinBand = 7, kBandGlyphsHigh = 3, kWideSlack = 4;
     const int band = s->word.binding.bandBottom - s->word.binding.bandTop;
-    if (band > 7 && band < 3 * H && W > 2 * (g->bottom - g->top) + 4) return -1;
+    if (band > kMinBand && band < kBandGlyphsHigh * H && W > 2 * (g->bottom - g->top) + kWideSlack)
+        return -1;
     if (((W + 7) / 8) * H > kMaxPackedBytes) return -1;
     if (fullHeight == 0) H -= 1;
     if (H <= 0) return -1;
@@ -934,41 +1025,41 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
         score = kNoScore;
         if (group[1] == group[0]) {
             if (count == 2) {
-                score = (d0 + g->distances[1]) / 4;
-                ref = g->distances[1] + 10;
+                score = (d0 + g->distances[1]) / kPairScoreDiv;
+                ref = g->distances[1] + kNextGroupStep;
             } else if (group[2] != group[0]) {
                 ref = g->distances[2];
             } else {
                 int i = 3;
                 while (i < count && group[i] == group[0]) ++i;
-                if (i < std::min(count, 6)) {
+                if (i < std::min(count, kShortRun)) {
                     if (s->engine.tables.smallMarkKind[g->codes[0] & 0xFF] != 0) g0 = d0 / 2;
                     ref = g->distances[i];
                 } else {
-                    if (!(g->codes[0] == 'w' && d0 >= 300)) g0 = d0 / 2;
-                    score = (g0 + g->distances[1] + g->distances[2]) / 6;
-                    ref = i < count ? g->distances[i] : g->distances[count - 1] + 10;
+                    if (!(g->codes[0] == 'w' && d0 >= kPoorW)) g0 = d0 / 2;
+                    score = (g0 + g->distances[1] + g->distances[2]) / kRunScoreDiv;
+                    ref = i < count ? g->distances[i] : g->distances[count - 1] + kNextGroupStep;
                 }
             }
         }
         ref = std::clamp(ref, kRefMin, kRefMax);
         // 64-bit: the square of a poor distance passes 32 bits.
-        const int64_t ratio = 100LL * d0 * d0 / (static_cast<int64_t>(ref) * ref);
+        const int64_t ratio = int64_t{kRatioScale} * d0 * d0 / (static_cast<int64_t>(ref) * ref);
         score = static_cast<int>(std::min<int64_t>(score, ratio));
     }
-    if (g0 > 100 && g->codes[0] == 'm' && !(count > 1 && g->codes[1] == 'M'))
-        score += (g0 - 100) / 2;
-    if (g0 > 300)
-        score = std::max(score, 150);
-    else if (g0 > 150)
-        score += (g0 - 150) / 2;
+    if (g0 > kPoorM && g->codes[0] == 'm' && !(count > 1 && g->codes[1] == 'M'))
+        score += (g0 - kPoorM) / 2;
+    if (g0 > kVeryPoor)
+        score = std::max(score, kPoorScore);
+    else if (g0 > kPoor)
+        score += (g0 - kPoor) / 2;
     if (Gt[g->codes[0] & 0xFF] == 'l' && (g->resultFlags[0] & kGlyphBar) &&
         HasNoUprightColumn(g) == 0)
         g->resultFlags[0] = static_cast<int16_t>(g->resultFlags[0] & ~kGlyphBar);
-    if (g->codes[0] == 'n' && score > 40 && !(g->resultFlags[0] & kGlyphBar) &&
+    if (g->codes[0] == 'n' && score > kUnsureN && !(g->resultFlags[0] & kGlyphBar) &&
         HasLowerLeftStem(g) == 0)
-        score = 200;
-    g->score = static_cast<int16_t>(std::min(score, 32767));
+        score = kStemlessNScore;
+    g->score = static_cast<int16_t>(std::min(score, kMaxScore));
     return g->score;
 }
 

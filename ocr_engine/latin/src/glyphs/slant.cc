@@ -26,6 +26,8 @@ constexpr int kPeakGainPercent = 115;
 constexpr int kMinRows = 8;    // fewer inked rows: too small to tell
 constexpr int kMinInk = 40;    // fewer ink pixels: too little to tell
 constexpr int kWordSpace = 6;  // blank columns that part two words inside a range
+// Narrower than one and a half times its inked rows: a letter or two alone.
+constexpr int kMinWidthNum = 3, kMinWidthDen = 2;
 
 int TrialShift(int y, int height, double slant) {
     return static_cast<int>(std::lround((height - 1 - y) * slant));
@@ -76,7 +78,8 @@ double MeasureSlant(const uint8_t* bits, int stride, int height, int first, int 
     // A letter or two alone (an initial, a numeral) leans by its own diagonals
     // as much as by its face: too narrow to tell.
     const int rows = bottom - top + 1;
-    if (ink < kMinInk || rows < kMinRows || 2 * (last - first + 1) < 3 * rows) return -1;
+    if (ink < kMinInk || rows < kMinRows || kMinWidthDen * (last - first + 1) < kMinWidthNum * rows)
+        return -1;
     const int span = static_cast<int>(std::ceil((bottom - top) * kSlantStep * kSlantSteps)) + 1;
     const size_t columns = static_cast<size_t>(last - first + 1 + span + 2);
     std::vector<int32_t> steps(columns);
@@ -106,7 +109,8 @@ double MeasureSlant(const uint8_t* bits, int stride, int height, int first, int 
         }
     }
     const double slant = bestStep * kSlantStep;
-    if (slant < kMinSlant || best * 100 < upright * kPeakGainPercent) return 0;
+    constexpr int kPercent = 100;
+    if (slant < kMinSlant || best * kPercent < upright * kPeakGainPercent) return 0;
     return slant;
 }
 

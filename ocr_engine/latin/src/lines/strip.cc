@@ -28,6 +28,19 @@ constexpr int kCutFallbackEnd = 499;
 constexpr int kBarByteBits = 2;     // a row is flagged with more ink bits in a byte
 constexpr double kBarAspect = 1.5;  // flagged rows span less than width / 1.5
 constexpr int kProfileCutMinRise = 5;
+// Divisors of the line height: the strip reaches a quarter of it above and
+// below the line, and strokes are followed that far out of a word box.
+constexpr int kStripMarginDiv = 4;
+// Divisors of the strip height: gaps narrower than a quarter of it do not
+// part the occupancy, a followed stroke spreads by a third of it a row, and
+// the rectangle copied around it reaches a quarter of it a side.
+constexpr int kOccupancyGapDiv = 4, kStrokeSpreadDiv = 3, kStrokeMarginDiv = 4;
+// A bar is looked for below a gap narrower than one and a half word heights,
+// down to a third of that height under the word.
+constexpr int kBarGapNum = 3, kBarGapDen = 2, kBarDepthDiv = 3;
+// Profile cuts: an image this narrow has none; a cut column's ink spans under
+// a quarter of the rows, and the piece between cuts rises to a third of them.
+constexpr int kProfileMinWidth = 3, kCutExtentDiv = 4, kPieceRiseDiv = 3;
 
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
@@ -281,7 +294,7 @@ void CollectLatinLineStrip(const uint8_t* image, int width, int height, const La
     const int lineRight = std::min(PairLast(lineColumns), boxRight);
     if (lineTop > lineBottom || lineLeft > lineRight) return;
     const int h = lineBottom - lineTop + 1;
-    const int q = h / 4;
+    const int q = h / kStripMarginDiv;
     const int up = std::min(q, lineTop - boxTop);
     const int down = std::min(q, boxBottom - lineBottom);
     box->top = static_cast<int16_t>(lineTop - up);
@@ -313,7 +326,7 @@ void CollectLatinLineStrip(const uint8_t* image, int width, int height, const La
         const int occLeft = (pLeft / 8) * 8;
         occupancy.assign(static_cast<size_t>(pRight - occLeft + 1), 0);
         ColumnOccupancy(strip, sStride, pTop - box->top, pBottom - box->top, occLeft - box->left,
-                        pRight - box->left, sh / 4, occupancy.data());
+                        pRight - box->left, sh / kOccupancyGapDiv, occupancy.data());
         // Strokes leaving the box upward, then downward.
         for (int dir = -1; dir <= 1; dir += 2) {
             const int edge = dir < 0 ? pTop : pBottom;
@@ -329,10 +342,10 @@ void CollectLatinLineStrip(const uint8_t* image, int width, int height, const La
                 if (dir > 0 && lower != nullptr) stop = std::min(stop, static_cast<int>(lower[x]));
                 int lo, hi, firstRight;
                 const int reached = FollowStroke(image, stride, width, edge, dir, q, stop, x, x,
-                                                 sh / 3, &lo, &hi, &firstRight);
+                                                 sh / kStrokeSpreadDiv, &lo, &hi, &firstRight);
                 if (reached != edge) {
-                    const int l = Clamp(lo - sh / 4, lineLeft, lineRight);
-                    const int r = Clamp(hi + sh / 4, lineLeft, lineRight);
+                    const int l = Clamp(lo - sh / kStrokeMarginDiv, lineLeft, lineRight);
+                    const int r = Clamp(hi + sh / kStrokeMarginDiv, lineLeft, lineRight);
                     if (dir < 0)
                         orPage(reached, edge - 1, l, r);
                     else
@@ -350,8 +363,8 @@ void CollectLatinLineStrip(const uint8_t* image, int width, int height, const La
             }
             int g1 = x;
             while (g1 + 1 <= pRight && !occupancy[g1 + 1 - occLeft]) ++g1;
-            int bottom = std::min({pBottom + (span + 2) / 3, pBottom + up, boxBottom});
-            if (2 * (g1 - x) < 3 * span &&
+            int bottom = std::min({pBottom + (span + 2) / kBarDepthDiv, pBottom + up, boxBottom});
+            if (kBarGapDen * (g1 - x) < kBarGapNum * span &&
                 GapBarBelow(image, width, height, pBottom, &bottom, x, g1))
                 orPage(pBottom, bottom, x, g1);
             x = g1 + 1;
@@ -501,7 +514,7 @@ uint8_t* CutWordImage(int sh, int16_t* end, int16_t* start, const uint8_t* strip
 }
 
 int FindProfileCuts(int w, const uint8_t* image, int r, int* cuts) {
-    if (w <= 3) return 0;
+    if (w <= kProfileMinWidth) return 0;
     std::vector<int> ext(static_cast<size_t>(w), 0), runs(static_cast<size_t>(w), 0);
     for (int x = 0; x < w; ++x) {
         int first = -1, last = -1, n = 0;
@@ -526,7 +539,7 @@ int FindProfileCuts(int w, const uint8_t* image, int r, int* cuts) {
         if (ext[x] > ext[x + 1]) fell = true;
         if (ext[x] < ext[x + 1] && fell) {
             fell = false;
-            if (runs[x] == 1 && 4 * ext[x] < r) list.push_back(x);
+            if (runs[x] == 1 && kCutExtentDiv * ext[x] < r) list.push_back(x);
         }
     }
     list.push_back(w - 1);
@@ -535,7 +548,7 @@ int FindProfileCuts(int w, const uint8_t* image, int r, int* cuts) {
         int M = 0;
         for (int x = a + 1; x < b; ++x) M = std::max(M, ext[x]);
         const int m = std::max(ext[a], ext[b]);
-        if (M >= m + kProfileCutMinRise && M >= 2 * m && M >= r / 3) {
+        if (M >= m + kProfileCutMinRise && M >= 2 * m && M >= r / kPieceRiseDiv) {
             ++i;
             continue;
         }
