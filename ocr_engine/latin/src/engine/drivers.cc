@@ -398,7 +398,7 @@ struct ReadingTraces {
     PageTemplates page;
     LineHypothesis lineHypothesis;
     int32_t passFlags, splitPathCount;
-    uint8_t secondPassFlag, gapFlag, caseClass, oldStyleDigits;
+    uint8_t secondPassFlag, caseClass, oldStyleDigits;
     int16_t inkBounds[4];
 
     void Take(const LatinState& s) {
@@ -411,7 +411,6 @@ struct ReadingTraces {
         passFlags = s.line.passFlags;
         splitPathCount = s.word.splitPathCount;
         secondPassFlag = s.word.secondPassFlag;
-        gapFlag = s.word.gapFlag;
         caseClass = s.word.caseClass;
         oldStyleDigits = s.word.oldStyleDigits;
         std::memcpy(inkBounds, s.word.inkBounds, sizeof(inkBounds));
@@ -429,7 +428,6 @@ struct ReadingTraces {
         s->line.passFlags = passFlags;
         s->word.splitPathCount = splitPathCount;
         s->word.secondPassFlag = secondPassFlag;
-        s->word.gapFlag = gapFlag;
         s->word.caseClass = caseClass;
         s->word.oldStyleDigits = oldStyleDigits;
         std::memcpy(s->word.inkBounds, inkBounds, sizeof(inkBounds));
@@ -599,7 +597,6 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
 int RecognizeLatinLineSet(LatinRegion* regions, const uint8_t* image, int width, int height,
                           const LineBox* boxes, LatinState* state) {
     ResetReferenceLines(state);
-    state->word.gapFlag = 0;
     ResetCharMap(state);
     int total = 0;
     for (const LatinRegion* r = regions; r != nullptr; r = r->next)

@@ -16,8 +16,10 @@
 #include "glyphcore_latin/glyphs/glyph_rules.h"
 #include "glyphcore_latin/glyphs/shape_tests.h"
 #include "glyphcore_latin/lattice/lattice.h"
+#include "glyphcore_latin/touching/path_rules.h"
 #include "glyphcore_latin/touching/path_search.h"
 #include "glyphcore_latin/touching/split_paths.h"
+#include "glyphcore_latin/words/zones.h"
 #include "latin_shared.h"
 #include "reading_access.h"
 
@@ -35,6 +37,52 @@ constexpr int kRestoreMargin = 20;    // a reading this much worse gives the old
 constexpr int kMarkedScoreLow = 40;
 constexpr int kPoorDistance = 101;
 constexpr int kPoorScore = 41;
+constexpr int kMarkedScoreHigh = 100;
+constexpr int kWeakReading = 100;  // a reading with marks scoring above this keeps the old one
+constexpr int kSureY = 70;
+constexpr int kRestoreTimes = 3;  // a reading with marks this many times worse gives way too
+constexpr int kQuoteDistance = 3;
+constexpr int kFirstLigature = 20, kLastLigature = 25;
+constexpr int kCodeUUmlaut = 252;
+constexpr int kGraveI = 204, kGraveSmallI = 236;
+constexpr int kPinyin = 112;
+// Heights in thirds (of the word's ink rows, the binding's height or a
+// glyph's ink): upper marks start in the top third, dashes in the middle
+// one. A quarter of the band bounds a small piece.
+constexpr int kRowThirds = 3;
+constexpr int kSmallBandShare = 4;
+constexpr int kTwoDotsShare = 3;      // a two-dot letter's mark spans a third of its width
+constexpr int kEqualsWidthShare = 4;  // an '=' whose mark is as wide, within a quarter
+// A high mark beside a split cut: at most this many columns and rows.
+constexpr int kMarkSide = 5, kMarkSideBeforeSplit = 6;
+// An 'i' or 'j' over a split cut touching under a quarter of its ink rows,
+// under a quarter of them (and two columns) wide, reads surer.
+constexpr int kStemShare = 4;
+constexpr int kStemSlack = 8;
+constexpr int kBandRowsSlack = 4;  // rows a flat piece may stand above its neighbour
+constexpr int kStemRowsSlack = 3;  // an 'l' that the cut beside it spans all but these rows
+constexpr int kTouchShare = 4;     // ... touching over a quarter of the word box's height
+// A low speck: under a quarter of the word's ink rows tall and wide, its top
+// in the bottom third of them.
+constexpr int kSpeckShare = 4;
+constexpr int kSpeckTopThirds = 3;
+// An 'm' whose counters differ in height by over a fifth, and whose bottoms
+// a fifth of the taller apart or more, is no 'm'.
+constexpr int kCounterFifths = 6;
+constexpr int kCounterBottomsShare = 5;
+constexpr int kCloseVShare = 4;  // a 'v' cut above its bottom quarter leaves a 'w' open
+// A candidate repeats the previous one when its cut lies within an eighth of
+// that one's width and the cut rows (and the sliver between) agree within a
+// fifth; a piece over an eighth of the candidate's width ends no row early.
+constexpr int kRepeatShare = 8;
+constexpr int kRepeatFifths = 6;
+constexpr int kSubstantialShare = 8;
+// A candidate too big to be a glyph ends the row: over five sixths of the
+// ascender-to-base height tall and one and a half of it wide, or between
+// half and five quarters of the x-height tall and twice it wide.
+constexpr int kTallFifths = 6;
+constexpr int kWideHalves = 3;
+constexpr int kXTallQuarters = 5;
 
 bool Reads(const Cand* c, int code) { return c->count > 0 && FirstCode(c) == code; }
 bool Split(const Cand* word, int c) { return IsLatticeSplitCut(word, c); }
@@ -67,23 +115,17 @@ int Absorb(Cand* n, LatinState* s) {
 
 }  // namespace
 
+// The lattice takes small pieces as the path search does.
 bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n) {
-    const int band = s->word.binding.bandBottom - s->word.binding.bandTop;
-    const int a = MaxInt((band + 1) / 4, kMinSmallSize);
-    if (reading::Wd(n) > a || reading::InkH(n) > a) return false;
-    const LineHypothesis& h = s->word.lineHypothesis;
-    if (s->call.rereadFlag && h.xLine != kLatticeNone && h.base != kLatticeNone) {
-        const int b = MaxInt((h.base - h.xLine + 1) / 2, kMinSmallSize);
-        if (reading::Wd(n) > b || reading::InkH(n) > b) return false;
-    }
-    return true;
+    return IsSmallCandidate(s, n);
 }
 
 bool IsLatticeLowSpeck(const GlyphCandidate* n, int y, const GlyphCandidate* word,
                        const LatinState* s) {
     const int wordInk = s->word.inkBounds[1] - s->word.inkBounds[0];
-    return Split(word, y) && 4 * reading::InkH(n) < wordInk && 4 * reading::Wd(n) < wordInk &&
-           3 * (s->word.inkBounds[1] - n->firstInkRow) < wordInk;
+    return Split(word, y) && kSpeckShare * reading::InkH(n) < wordInk &&
+           kSpeckShare * reading::Wd(n) < wordInk &&
+           kSpeckTopThirds * (s->word.inkBounds[1] - n->firstInkRow) < wordInk;
 }
 
 namespace {
@@ -132,7 +174,7 @@ private:
 int Judge::Run() {
     const int h = reading::InkH(n_), w = reading::Wd(n_);
     const int band = st_->word.binding.bandBottom - st_->word.binding.bandTop;
-    const int m = MaxInt((band + 1) / 4, kMinSmallSize);
+    const int m = MaxInt((band + 1) / kSmallBandShare, kMinSmallSize);
     const int H = st_->word.binding.height;
     if (IsSmallLatticeCandidate(st_, n_)) {
         const int verdict = Small();
@@ -143,7 +185,8 @@ int Judge::Run() {
     if (h <= m && w >= 2 * h && !(Split(word_, s_) && Split(word_, y_))) {
         ReadAsDashScored(n_, kLatticeMarkScore);
         Mark();
-        const int verdict = NaturalBoth() && H / 3 < n_->firstInkRow ? 1 : 0;
+        const int verdict =
+            NaturalBoth() && H / kRowThirds < n_->firstInkRow ? kVerdictTake : kVerdictKeep;
         DashTail();
         return verdict;
     }
@@ -152,13 +195,14 @@ int Judge::Run() {
     const int yFlags = CutFlags(word_, y_), sFlags = CutFlags(word_, s_);
     const bool bandDash = w >= 2 * h && (yFlags & kPathBandLeft) &&
                           (!Split(word_, s_) || (sFlags & kPathBandRight)) &&
-                          h < (first[3] - first[1]) + 4;
+                          h < (first[3] - first[1]) + kBandRowsSlack;
     const bool plainDash = !(w < 2 * h) && !(Split(word_, y_) && !(yFlags & kPathBandLeft)) &&
-                           (sFlags & kPathBandRight) && !((last[3] - last[1]) + 4 <= h);
+                           (sFlags & kPathBandRight) &&
+                           !((last[3] - last[1]) + kBandRowsSlack <= h);
     if (bandDash || plainDash) {
         ReadAsDashScored(n_, kLatticeMarkScore);
         DashTail();
-        return 0;
+        return kVerdictKeep;
     }
     ClassifyNode(n_, st_);
     Mark();
@@ -169,25 +213,25 @@ int Judge::Run() {
     if (Reads(n_, '.') && GlyphLeansRight(n_)) n_->codes[0] = ',';
     if (Reads(n_, 'l') && Split(word_, y_)) {
         const SplitPath* p = Path(word_, y_);
-        if (n_->lastInkRow - n_->firstInkRow - 3 < p->bottomRow - p->topRow &&
-            p->touchRows > WordBoxHeight(word_) / 4)
-            return 4;
+        if (n_->lastInkRow - n_->firstInkRow - kStemRowsSlack < p->bottomRow - p->topRow &&
+            p->touchRows > WordBoxHeight(word_) / kTouchShare)
+            return kVerdictReject;
     }
-    return n_->score == kNoReading ? 4 : 0;
+    return n_->score == kNoReading ? kVerdictReject : kVerdictKeep;
 }
 
 int Judge::Small() {
     const int top = st_->word.inkBounds[0], bottom = st_->word.inkBounds[1];
     const int wh = bottom - top + 1, mid = (top + bottom) / 2;
     const LineHypothesis& lh = st_->word.lineHypothesis;
-    if (n_->firstInkRow < top + wh / 3 && Split(word_, y_)) {
+    if (n_->firstInkRow < top + wh / kRowThirds && Split(word_, y_)) {
         const int inkTop = n_->firstInkRow;
         if (Absorb(n_, st_) > 0) {
             n_->absorbed = 1;
             ClassifyNode(n_, st_);
             Mark();
             if (Reads(n_, ':') && n_->score < kMarkedScoreLow && n_->firstInkRow == inkTop)
-                return 1;
+                return kVerdictTake;
         } else {
             const int pageTop = st_->word.origin[1] + n_->firstInkRow;
             const int pageBottom = st_->word.origin[1] + n_->lastInkRow;
@@ -195,7 +239,7 @@ int Judge::Small() {
                 2 * reading::InkH(n_) <= reading::Wd(n_) ||
                 std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
                 lh.xLine < pageBottom)
-                return 4;
+                return kVerdictReject;
         }
     }
     n_->codes[0] = reading::InkH(n_) + 2 < reading::Wd(n_) && !reading::SpreadPoint(n_, top, bottom)
@@ -205,24 +249,25 @@ int Judge::Small() {
     n_->score = 1;
     n_->distances[0] = kDashDistance;
     // A low dash between natural cuts ends the row; a mark beside a split is no glyph.
-    if (Reads(n_, '-') && NaturalBoth() && n_->firstInkRow > wh / 3) return 1;
+    if (Reads(n_, '-') && NaturalBoth() && n_->firstInkRow > wh / kRowThirds) return kVerdictTake;
     const int d = bottom - top;
     const bool besideLeft = Split(word_, y_) && 2 * reading::InkH(n_) < d + 1 &&
-                            n_->firstInkRow < top + d / 3 && reading::Wd(n_) <= 5 &&
-                            reading::InkH(n_) <= 5;
+                            n_->firstInkRow < top + d / kRowThirds &&
+                            reading::Wd(n_) <= kMarkSide && reading::InkH(n_) <= kMarkSide;
     const bool besideRight = Split(word_, s_) && 2 * reading::InkH(n_) < d + 1 &&
-                             n_->firstInkRow < top + d / 3 && reading::Wd(n_) <= 6 &&
-                             reading::InkH(n_) <= 6;
-    if (besideLeft || besideRight) return 4;
+                             n_->firstInkRow < top + d / kRowThirds &&
+                             reading::Wd(n_) <= kMarkSideBeforeSplit &&
+                             reading::InkH(n_) <= kMarkSideBeforeSplit;
+    if (besideLeft || besideRight) return kVerdictReject;
     if (n_->firstInkRow > mid) {
         if (Absorb(n_, st_) > 0) {
             n_->absorbed = 1;
             ClassifyNode(n_, st_);
             Mark();
         }
-        if (NaturalBoth() && !Reads(n_, '\'')) return 1;
-        if (Reads(n_, ':') && n_->score < kMarkedScoreLow && !Split(word_, y_)) return 1;
-        return 0;
+        if (NaturalBoth() && !Reads(n_, '\'')) return kVerdictTake;
+        if (Reads(n_, ':') && n_->score < kMarkedScoreLow && !Split(word_, y_)) return kVerdictTake;
+        return kVerdictKeep;
     }
     if (n_->firstInkRow == top && Reads(n_, '.')) {
         if (Absorb(n_, st_) > 0) {
@@ -235,12 +280,12 @@ int Judge::Small() {
             n_->distances[1] = static_cast<uint16_t>(n_->distances[0] + 1);
             n_->codes[0] = '\'';
         }
-        return 0;
+        return kVerdictKeep;
     }
-    if (n_->firstInkRow > top + wh / 3 && n_->firstInkRow < top + 2 * wh / 3 &&
+    if (n_->firstInkRow > top + wh / kRowThirds && n_->firstInkRow < top + 2 * wh / kRowThirds &&
         reading::InkH(n_) + 2 < reading::Wd(n_)) {
         n_->codes[0] = '-';
-        return 0;
+        return kVerdictKeep;
     }
     if (n_->lastInkRow < mid) {
         const bool wasDot = Reads(n_, '.');
@@ -248,10 +293,10 @@ int Judge::Small() {
         if (wasDot) {
             n_->count = 2;
             n_->codes[1] = '.';
-            n_->distances[1] = 3;
+            n_->distances[1] = kQuoteDistance;
         }
     }
-    return 0;
+    return kVerdictKeep;
 }
 
 void Judge::DashTail() {
@@ -262,7 +307,8 @@ void Judge::DashTail() {
     ClassifyNode(n_, st_);
     Mark();
     if (Reads(n_, '=') && n_->markIndexes != nullptr && n_->markIndexes[0] >= 0 &&
-        std::abs(MarkWidth(st_, n_->markIndexes[0]) - reading::Wd(n_)) < reading::Wd(n_) / 4)
+        std::abs(MarkWidth(st_, n_->markIndexes[0]) - reading::Wd(n_)) <
+            reading::Wd(n_) / kEqualsWidthShare)
         return;
     OfferSaved();
 }
@@ -286,11 +332,11 @@ void Judge::AbsorbAfterClassify() {
     const int savedScore = saved_->score;
     if (c0 == 'r' && Reads(n_, 'r') && n_->score > savedScore + kRestoreMargin) Restore();
     if (g0 == 'v') {
-        if (group[FirstCode(n_)] == 'y' && n_->score < 70)
+        if (group[FirstCode(n_)] == 'y' && n_->score < kSureY)
             n_->score = static_cast<int16_t>(n_->score / 2);
-        else if (n_->score > savedScore + kRestoreMargin || n_->score > 3 * savedScore)
+        else if (n_->score > savedScore + kRestoreMargin || n_->score > kRestoreTimes * savedScore)
             Restore();
-    } else if (n_->score > 40 && n_->score < 100) {
+    } else if (n_->score > kMarkedScoreLow && n_->score < kMarkedScoreHigh) {
         if (c0 == 'd' && Reads(n_, 'a'))
             n_->score = static_cast<int16_t>(n_->score / 2);
         else if (c0 == 'L' && group[FirstCode(n_)] == 'i')
@@ -299,24 +345,24 @@ void Judge::AbsorbAfterClassify() {
             Restore();
     }
     if ((Reads(n_, 'i') || Reads(n_, 'j')) &&
-        (!Split(word_, y_) || (Path(word_, y_)->touchRows * 4 < reading::InkH(n_) &&
-                               4 * reading::Wd(n_) - 8 < reading::InkH(n_))))
+        (!Split(word_, y_) || (Path(word_, y_)->touchRows * kStemShare < reading::InkH(n_) &&
+                               kStemShare * reading::Wd(n_) - kStemSlack < reading::InkH(n_))))
         n_->score = static_cast<int16_t>(n_->score / 2);
     if (c0 == 'c') {
-        if (Reads(n_, 'e') && n_->score < 100)
+        if (Reads(n_, 'e') && n_->score < kMarkedScoreHigh)
             n_->score = static_cast<int16_t>(n_->score / 2);
         else if (n_->score > savedScore + kRestoreMargin)
             Restore();
-    } else if (n_->count > 0 && FirstCode(n_) >= 20 && FirstCode(n_) <= 25) {
+    } else if (n_->count > 0 && FirstCode(n_) >= kFirstLigature && FirstCode(n_) <= kLastLigature) {
         Restore();
     } else if (k == 1 && n_->markIndexes != nullptr &&
                ((IsDiaeresis(FirstCode(n_)) &&
                  st_->engine.tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
-                 3 * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
-                (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
+                 kTwoDotsShare * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
+                (Reads(n_, kCodeUUmlaut) && (saved_->codes[0] & 0xFF) == kCodeUUmlaut))) {
         Restore();
     }
-    if ((n_->absorbed && !st_->call.rereadFlag) || n_->score > 100 ||
+    if ((n_->absorbed && !st_->call.rereadFlag) || n_->score > kWeakReading ||
         st_->engine.tables.hasTopMark[FirstCode(n_)] == 0)
         OfferSaved();
 }
@@ -345,7 +391,7 @@ void Judge::RetryAccents() {
             Mark();
         }
     }
-    if (!applied && st_->engine.loadedLanguages[112]) {
+    if (!applied && st_->engine.loadedLanguages[kPinyin]) {
         const int g = st_->engine.tables.shapeGroup[FirstCode(n_)];
         if (std::strchr("aoeu", g) != nullptr || FirstCode(n_) == 30) {
             k = Absorb(n_, st_);
@@ -360,8 +406,8 @@ void Judge::RetryAccents() {
     if (k == 1 && n_->markIndexes != nullptr &&
         ((IsDiaeresis(FirstCode(n_)) &&
           st_->engine.tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
-          3 * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
-         (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
+          kTwoDotsShare * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
+         (Reads(n_, kCodeUUmlaut) && (saved_->codes[0] & 0xFF) == kCodeUUmlaut))) {
         Restore();
         return;
     }
@@ -369,8 +415,8 @@ void Judge::RetryAccents() {
 }
 
 void Judge::FixGraveI() {
-    if (!(Reads(n_, 204) || Reads(n_, 236)) || !Split(word_, y_)) return;
-    if (Path(word_, y_)->bottomRow < n_->lastInkRow - (2 * reading::InkH(n_)) / 3)
+    if (!(Reads(n_, kGraveI) || Reads(n_, kGraveSmallI)) || !Split(word_, y_)) return;
+    if (Path(word_, y_)->bottomRow < n_->lastInkRow - (2 * reading::InkH(n_)) / kRowThirds)
         n_->codes[0] = 'i';
 }
 
@@ -397,7 +443,7 @@ void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
     saved->score = static_cast<int16_t>(kNoReading);
     const bool hadResults = n->count > 0;
     Judge judge(g, n, word, saved, i, pieces, s);
-    if (judge.Run() != 4) return;
+    if (judge.Run() != kVerdictReject) return;
     const bool natural = !Split(word, g) && !Split(word, i);
     if (n->count <= 0 && natural &&
         MinInt(reading::InkH(n), reading::Wd(n)) < WordBoxHeight(word) / 2) {
@@ -405,12 +451,13 @@ void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
     } else {
         LineHypothesis& h = s->word.lineHypothesis;
         const bool capitals = s->word.caseClass == kCaseCapitals && !hadResults && n->count <= 0 &&
-                              (h.knownPairs & 2) && !(h.knownPairs & 4) && !(h.knownPairs & 16);
+                              (h.knownPairs & kPairXBase) && !(h.knownPairs & kPairXDesc) &&
+                              !(h.knownPairs & 16);
         if (capitals) {
             const LineHypothesis keep = h;
             h.ascender = h.xLine;
-            h.xLine = h.xLine + (h.base - h.xLine) / 3;
-            h.knownPairs = 1;
+            h.xLine = h.xLine + (h.base - h.xLine) / kRowThirds;
+            h.knownPairs = kPairAscBase;
             ClassifyNode(n, s);
             const int c = FirstCode(n);
             if (n->count > 0 && ((c >= 'A' && c <= 'Z') || c == '0' || c == '1' || c == 'l'))
@@ -435,7 +482,7 @@ bool StopsLatticeRow(const GlyphCandidate* n, const LatinState* s, int T,
         return true;
     if (prev->score >= T || 2 * T >= n->score) return false;
     if (Split(word, prevRight) || t >= reading::Wd(prev) || !IsLatinAlnum(pc))
-        return 2 * t < reading::Wd(prev) && pc >= 20 && pc <= 25;
+        return 2 * t < reading::Wd(prev) && pc >= kFirstLigature && pc <= kLastLigature;
     return std::strchr("1CIJLNTVcfilnrtuvz", pc) == nullptr;
 }
 
@@ -532,8 +579,8 @@ MCounters* FindMCounters(const GlyphCandidate* n) {
     const int hA = rec->counterA[3] - rec->counterA[1] + 1;
     const int hB = rec->counterB[3] - rec->counterB[1] + 1;
     const int taller = MaxInt(hA, hB), shorter = MinInt(hA, hB);
-    if (5 * taller > 6 * shorter &&
-        5 * (std::abs(rec->counterB[3] - rec->counterA[3]) + 1) >= taller) {
+    if (5 * taller > kCounterFifths * shorter &&
+        kCounterBottomsShare * (std::abs(rec->counterB[3] - rec->counterA[3]) + 1) >= taller) {
         std::free(rec);
         return nullptr;
     }
@@ -561,7 +608,7 @@ void BlockLatticeStarts(int end, int g, GlyphLattice* L, const GlyphCandidate* w
                 (Reads(R, 't') && !(R->resultFlags[0] & kGlyphBar) && c2->minRight < c2->maxLeft) ||
                 (R->count > 0 && group[FirstCode(R)] == 'w' && Lc->count > 0 &&
                  group[FirstCode(Lc)] == 'v' && Split(word, j) &&
-                 Lc->lastInkRow - c2->topRow > (Lc->lastInkRow - Lc->firstInkRow) / 4);
+                 Lc->lastInkRow - c2->topRow > (Lc->lastInkRow - Lc->firstInkRow) / kCloseVShare);
             if (close) c2->flags |= kCutClosed;
         }
     }
@@ -576,23 +623,24 @@ bool SmallSliver(const LatinState* s, const Cand* c) { return IsSmallLatticeCand
 bool MergesWithPrevious(const Cand* prev, const SplitPath* P, const SplitPath* ci, int r, int i,
                         const Cand* word, uint8_t* work, LatinState* s) {
     if (prev == nullptr || P == nullptr || prev->score > kMergeScore) return false;
-    const int w8 = reading::Wd(prev) / 8;
+    const int w8 = reading::Wd(prev) / kRepeatShare;
     if (std::abs(ci->maxLeft - P->maxLeft) > w8 || std::abs(ci->minRight - P->minRight) > w8 ||
         std::abs(ci->maxLeft - P->minRight) > w8)
         return false;
     const int B = ci->bottomRow - ci->topRow + 1, W = P->bottomRow - P->topRow + 1;
     const int lo = MinInt(B, W), hi = MaxInt(B, W);
     Cand* sliver = CutCandidateBetween(word, work, r, i, s);
-    if (sliver == nullptr) return 5 * hi < 6 * lo;
-    const bool merges =
-        SmallSliver(s, sliver) || (5 * reading::InkH(sliver) < 6 * lo && 5 * hi < 6 * lo);
+    if (sliver == nullptr) return 5 * hi < kRepeatFifths * lo;
+    const bool merges = SmallSliver(s, sliver) || (5 * reading::InkH(sliver) < kRepeatFifths * lo &&
+                                                   5 * hi < kRepeatFifths * lo);
     FreeGlyphCandidate(sliver);
     return merges;
 }
 
 bool PieceIsSubstantial(const int16_t* piece, int width) {
     if (piece[1] == -1 && piece[3] == -1 && piece[2] == -1) return false;
-    return piece[2] - piece[0] > width / 8 || piece[3] - piece[1] > width / 8;
+    return piece[2] - piece[0] > width / kSubstantialShare ||
+           piece[3] - piece[1] > width / kSubstantialShare;
 }
 
 }  // namespace
@@ -642,8 +690,8 @@ int BuildLattice(GlyphLattice* L, const GlyphCandidate* word, PtrVector* counter
             }
             const int h = reading::InkH(N), w = reading::Wd(N);
             if ((w >= 2 * h && wordHeight < 2 * h) ||
-                (a != kLatticeNone && 5 * a < 6 * h && 2 * w >= 3 * a) ||
-                (x != kLatticeNone && 4 * h < 5 * x && x < 2 * h && w >= 2 * x)) {
+                (a != kLatticeNone && 5 * a < kTallFifths * h && 2 * w >= kWideHalves * a) ||
+                (x != kLatticeNone && 4 * h < kXTallQuarters * x && x < 2 * h && w >= 2 * x)) {
                 FreeGlyphCandidate(N);
                 break;
             }

@@ -24,6 +24,30 @@ namespace {
 
 constexpr int kPairLimit = 200;
 constexpr int kUmlautU = 252;
+constexpr int kPairSpreadFifths = 6;  // a pair's two sums within a fifth of each other
+constexpr int kQuoteSevenths = 2;     // a quote is 2/7 of the letter beside it or taller
+constexpr int kDotGapShare = 6;       // a dot this near a letter (of its ink height) is its own
+constexpr int kSpeckShare = 10;     // a mark under this share of its neighbour's height is a speck
+constexpr int kNearRowsShare = 10;  // a merge's top this near the dash (of its ink height) holds it
+constexpr int kPlusOverlapShare = 4;  // of the dash's width
+constexpr int kCommaMergeMargin = 20;
+constexpr int kSureUmlautPart = 80;  // a 't' scoring below this is no umlaut's stem
+// The two marks' rows differ by over a tenth of e_'s rows below its mark.
+constexpr int kUmlautMarkTenths = 10;
+constexpr int kRnSpanShare = 4;
+// Widths and heights in halves or fifths of the dash's or letter's own: a
+// dash at least one and a half times as wide as tall, a tall piece under one
+// and a half widths and over six fifths of the heights.
+constexpr int kDashWidthHalves = 3;
+constexpr int kNarrowWidthHalves = 3;
+constexpr int kTallHeightFifths = 6;
+constexpr int kMarkRowsShare = 6;  // a mark's top within a sixth of the letter's height       // a
+                                   // split 'rn' cut spans under a quarter of the ink height
+// The 'm' counters outweigh the 'rn' reading when the second counter holds
+// under four fifths of the first's area, or under nine tenths with marks at
+// both ends of the cut.
+constexpr int kCounterFifths = 4;
+constexpr int kMarkedCounterTenths = 9;
 
 using Cand = GlyphCandidate;
 
@@ -37,8 +61,12 @@ bool IsLower(int code) { return code >= 'a' && code <= 'z'; }
 // the letter's own: in a slanted face any such piece; in an upright one a
 // piece too short for a quote beside that letter (the share the quote before
 // a merged 'T' is held to), such as a serif cut off a bar.
+bool TooShortForQuote(const Cand* piece, const Cand* letter) {
+    return 7 * reading::InkH(piece) <= kQuoteSevenths * reading::InkH(letter);
+}
+
 bool PieceOfLetterOnRight(const Cand* e, const Cand* Q, const Cand* M) {
-    return (HasBarFlag(Q) && HasBarFlag(M)) || 7 * reading::InkH(e) <= 2 * reading::InkH(Q);
+    return (HasBarFlag(Q) && HasBarFlag(M)) || TooShortForQuote(e, Q);
 }
 
 // The rules of one lattice pass, sharing the lattice, the word and the state.
@@ -93,6 +121,10 @@ private:
         if (x->score < 0 || y->score < 0) return;
         const int16_t raised = ClampLatticeScore(static_cast<int64_t>(x->score) + y->score + 1);
         if (raised > S(a, b)) S(a, b) = raised;
+    }
+    // x's top lies on e_'s rows or near them.
+    bool TopAtE(const Cand* x) const {
+        return Dist(x) < MaxInt(reading::InkH(x) / kNearRowsShare, 2);
     }
     int Dist(const Cand* x) const {
         const int top = x->firstInkRow;
@@ -189,7 +221,7 @@ void Rules::Punctuation() {
                 if (!HasReading(P) || !(fresh_ || Fresh(p, i_) || Fresh(p, k_))) continue;
                 if ((CodeIs(e_, ',') || CodeIs(e_, '.')) && M != nullptr && CodeIs(P, 'a') &&
                     HasReading(M) && CodeIs(M, 'a') && e_->lastInkRow < P->lastInkRow &&
-                    P->left - e_->right < reading::InkH(P) / 6) {
+                    P->left - e_->right < reading::InkH(P) / kDotGapShare) {
                     Refuse();
                     Raise(S(p, i_), P);
                 }
@@ -198,8 +230,7 @@ void Rules::Punctuation() {
         if (fresh_) {
             for (int q = k_ + 1; q <= last_; ++q) {
                 const Cand* M = C(i_, q);
-                if (HasReading(M) && CodeIs(M, 'T') && 2 * reading::InkH(M) < 7 * reading::InkH(e_))
-                    Raise(S(i_, q), M);
+                if (HasReading(M) && CodeIs(M, 'T') && !TooShortForQuote(e_, M)) Raise(S(i_, q), M);
             }
         }
         return;
@@ -217,7 +248,7 @@ void Rules::DotsAndQuotesLeft() {
         if (!HasReading(P)) continue;
         const bool freshP = Fresh(p, i_);
         if (!(fresh_ || freshP || Fresh(p, k_))) continue;
-        if (10 * hE < reading::InkH(P) || MaxInt(hE / 2, 1) < Path(i_)->touchRows) {
+        if (kSpeckShare * hE < reading::InkH(P) || MaxInt(hE / 2, 1) < Path(i_)->touchRows) {
             Refuse();
             continue;
         }
@@ -268,7 +299,8 @@ void Rules::DotsAndQuotesRight() {
         Cand* M = C(i_, q);
         if (!HasReading(Q)) continue;
         if (fresh_) {
-            if ((Fresh(k_, q) && 10 * hE < reading::InkH(Q)) || MaxInt(hE / 2, 1) < RowSpan(k_)) {
+            if ((Fresh(k_, q) && kSpeckShare * hE < reading::InkH(Q)) ||
+                MaxInt(hE / 2, 1) < RowSpan(k_)) {
                 Refuse();
                 continue;
             }
@@ -322,7 +354,7 @@ bool Rules::ColonSplitAcrossCut() const {
 void Rules::Dashes() {
     const int hE = reading::InkH(e_);
     if (fresh_ && Split(i_) && Split(k_) &&
-        (2 * reading::Wd(e_) < 3 * hE ||
+        (2 * reading::Wd(e_) < kDashWidthHalves * hE ||
          Path(k_)->minRight - Path(i_)->maxLeft < reading::Wd(e_) / 2))
         Refuse();
     if (e_->score != kLatticeNone && Split(i_)) {
@@ -335,7 +367,7 @@ void Rules::Dashes() {
                 if (!HasReading(M) || M->score > kGoodScore) continue;
                 const bool freshM = Fresh(p, k_), freshP = Fresh(p, i_);
                 if (!(fresh_ || freshM || freshP)) continue;
-                if (fresh_ && Dist(M) < MaxInt(reading::InkH(M) / 10, 2)) {
+                if (fresh_ && TopAtE(M)) {
                     Refuse();
                 } else if (fresh_ || freshM) {
                     if (CodeIs(M, 't') || CodeIs(M, 'f') ||
@@ -346,7 +378,7 @@ void Rules::Dashes() {
                 }
                 if (!fresh_) continue;
                 if (CodeIs(M, '+') && HasReading(P) && CodeIs(P, '+') &&
-                    (reading::Wd(e_) / 4 < P->right - e_->left ||
+                    (reading::Wd(e_) / kPlusOverlapShare < P->right - e_->left ||
                      reading::Wd(P) >= 2 * reading::Wd(e_)))
                     Raise(S(p, i_), M);
                 if (CodeIs(M, 'L') && HasReading(P) &&
@@ -364,14 +396,14 @@ void Rules::Dashes() {
         }
     }
     if (e_->score != kLatticeNone && Split(k_)) {
-        if (fresh_ && (Flags(k_) & (0x400 | 0x800))) {
+        if (fresh_ && (Flags(k_) & (kPathConcaveEnd | 0x800))) {
             Refuse();
             return;
         }
         for (int q = k_ + 1; q <= last_; ++q) {
             const Cand* M = C(i_, q);
             if (!HasReading(M) || M->score > kGoodScore || !(fresh_ || Fresh(i_, q))) continue;
-            if (fresh_ && Dist(M) < MaxInt(reading::InkH(M) / 10, 2))
+            if (fresh_ && TopAtE(M))
                 Refuse();
             else if (CodeIs(M, 't') || CodeIs(M, 'f'))
                 Refuse();
@@ -383,8 +415,7 @@ void Rules::EqualsSign() {
     for (int p = i_ - 1; p >= 0; --p) {
         const Cand* M = C(p, k_);
         if (!HasReading(M) || M->score > kGoodScore || !(fresh_ || Fresh(p, k_))) continue;
-        if (Dist(M) < MaxInt(reading::InkH(M) / 10, 2) && (CodeIs(M, 'F') || CodeIs(M, 'f')))
-            Refuse();
+        if (TopAtE(M) && (CodeIs(M, 'F') || CodeIs(M, 'f'))) Refuse();
     }
 }
 
@@ -409,8 +440,8 @@ bool Rules::NarrowTallPieceFollows(int q) const {
     GlyphCandidate* c = CutCandidateBetween(word_, work_, k_, q, s_);
     if (c == nullptr) return false;
     FindInkRows(c);
-    const bool tall =
-        2 * reading::Wd(c) < 3 * reading::Wd(e_) && 5 * reading::InkH(c) > 6 * reading::InkH(e_);
+    const bool tall = 2 * reading::Wd(c) < kNarrowWidthHalves * reading::Wd(e_) &&
+                      5 * reading::InkH(c) > kTallHeightFifths * reading::InkH(e_);
     FreeGlyphCandidate(c);
     return tall;
 }
@@ -426,7 +457,8 @@ void Rules::FreshOnly() {
             const Cand* P = C(p, i_);
             const Cand* M = C(p, k_);
             if (!HasReading(P) || !HasReading(M) || !(Fresh(p, i_) || Fresh(p, k_))) continue;
-            if (FirstCode(M) == FirstCode(P) && (M->score < kGoodScore || M->score < P->score + 20))
+            if (FirstCode(M) == FirstCode(P) &&
+                (M->score < kGoodScore || M->score < P->score + kCommaMergeMargin))
                 Refuse();
         }
     }
@@ -435,7 +467,7 @@ void Rules::FreshOnly() {
             const Cand* Q = C(k_, q);
             if (Q != nullptr) {
                 if (HasReading(Q) && CodeIs(Q, 't')) return;
-                if (2 * reading::Wd(Q) > 3 * reading::Wd(e_)) {
+                if (2 * reading::Wd(Q) > kNarrowWidthHalves * reading::Wd(e_)) {
                     Double();
                     return;
                 }
@@ -495,7 +527,7 @@ void Rules::LetterN() {
         const int64_t a = 2 * static_cast<int64_t>(M->score);
         const int64_t b = static_cast<int64_t>(P->score) + e_->score;
         const int64_t lo = a < b ? a : b, hi = a < b ? b : a;
-        if (!(hi < kPairLimit || 5 * hi < 6 * lo)) continue;
+        if (!(hi < kPairLimit || 5 * hi < kPairSpreadFifths * lo)) continue;
         if (IsRnSplit(word_, M, i_, K))
             Outweigh(p, k_, e_, P);
         else
@@ -514,7 +546,7 @@ void Rules::GroupL() {
         } else if (e_->score != kLatticeNone && (HasBarFlag(e_) || CodeIs(e_, '/')) &&
                    GroupOf(M) == 'v' && s_->engine.tables.smallMarkKind[FirstCode(P)] != 0 &&
                    M->score < kGoodScore && e_->score < M->score &&
-                   P->firstInkRow - M->firstInkRow < reading::InkH(M) / 6) {
+                   P->firstInkRow - M->firstInkRow < reading::InkH(M) / kMarkRowsShare) {
             S(p, k_) = ClampLatticeScore(static_cast<int64_t>(e_->score) - 1);
         }
     }
@@ -569,8 +601,9 @@ void Rules::DottedI() {
         const Cand* P = C(p, i_);
         const Cand* M = C(p, k_);
         if (!HasReading(P) || !HasReading(M) || !(fresh_ || Fresh(p, k_) || Fresh(p, i_))) continue;
-        const bool umlaut = CodeIs(M, kUmlautU) && CodeIs(P, 't') && P->score < 80 &&
-                            e_->lastInkRow - e_->markRow + 1 < 10 * (e_->markRow - P->markRow);
+        const bool umlaut =
+            CodeIs(M, kUmlautU) && CodeIs(P, 't') && P->score < kSureUmlautPart &&
+            e_->lastInkRow - e_->markRow + 1 < kUmlautMarkTenths * (e_->markRow - P->markRow);
         if (CodeIs(M, 'h') || umlaut) {
             Disfavour(p, k_, e_, P);
         } else if (CodeIs(P, 'i') && Split(i_)) {
@@ -607,11 +640,14 @@ bool IsRnSplit(const GlyphCandidate* word, const GlyphCandidate* M, int c, const
     const bool endClass = (p->flags & (kPathBothMarks | kPathUpperMark | kPathLowerMark)) != 0;
     const bool both = (p->flags & kPathBothMarks) != 0;
     auto countersSay = [&](const MCounters* k) {
-        return 5 * static_cast<int64_t>(k->areaB) < 4 * static_cast<int64_t>(k->areaA) ||
-               (10 * static_cast<int64_t>(k->areaB) < 9 * static_cast<int64_t>(k->areaA) && both);
+        return 5 * static_cast<int64_t>(k->areaB) <
+                   kCounterFifths * static_cast<int64_t>(k->areaA) ||
+               (10 * static_cast<int64_t>(k->areaB) <
+                    kMarkedCounterTenths * static_cast<int64_t>(k->areaA) &&
+                both);
     };
     if (M->resultFlags[0] & kGlyphBar) {
-        if (K == nullptr || span >= MaxInt(h / 4, 2) || !endClass) return false;
+        if (K == nullptr || span >= MaxInt(h / kRnSpanShare, 2) || !endClass) return false;
         return countersSay(K);
     }
     const int width = word->right - word->left + 1;
@@ -645,7 +681,7 @@ bool IsRnSplit(const GlyphCandidate* word, const GlyphCandidate* M, int c, const
     std::free(leftCounts);
     const int o = p->maxLeft - M->left + 1;
     const int wr = M->right - p->minRight + 1;
-    if (span > MaxInt(h / 4, 2) || !endClass || wr >= 2 * o) return false;
+    if (span > MaxInt(h / kRnSpanShare, 2) || !endClass || wr >= 2 * o) return false;
     if (K != nullptr) return countersSay(K);
     return R >= p->maxLeft && o < 2 * (p->maxLeft - Lm);
 }

@@ -31,6 +31,22 @@ constexpr int kMidClassLow = 192;  // accented letters: Windows-1252 from here o
 constexpr const char* kCapitalsUnlikeSmall = "ABDEFGHKLMNPQRTY";
 constexpr int kLowCapitalCost = 100;  // twice the first threshold
 constexpr uint8_t kOrdinaryCase = 16;
+constexpr int kAsciiEnd = 128;
+// Agreeing readings: two score half the mean of their distances, three a
+// quarter of it.
+constexpr int kTwoAgreeingDivisor = 4;
+constexpr int kThreeAgreeingDivisor = 12;
+constexpr int kRatioScale = 100;  // (best / first disagreeing distance)^2 in hundredths
+// A held mark takes off half the score of a letter narrower than half its
+// ink height, a quarter of a wider one.
+constexpr int kWideMarkQuarters = 3;
+// A full-height 'l': nine tenths of the ascender-to-base height at least,
+// narrower than a quarter of its ink, and no split cut beside it that runs
+// over an eighth of the ink or ends above its bottom quarter.
+constexpr int kFullHeightTenths = 9;
+constexpr int kThinWidthShare = 4;
+constexpr int kCutSpanShare = 8;
+constexpr int kFootShare = 4;
 
 int MidInkRow(const GlyphCandidate* c) { return (c->firstInkRow + c->lastInkRow) / 2; }
 
@@ -81,13 +97,14 @@ bool ThinFullHeightL(const GlyphCandidate* word, int g, int j, const GlyphCandid
     const LineHypothesis& h = s->word.lineHypothesis;
     if (h.ascender == kLatticeNone || h.base == kLatticeNone) return false;
     const int ink = reading::InkH(c);
-    if (10 * ink < 9 * (h.base - h.ascender + 1)) return false;
-    if (4 * reading::Wd(c) < ink) return true;
+    if (10 * ink < kFullHeightTenths * (h.base - h.ascender + 1)) return false;
+    if (kThinWidthShare * reading::Wd(c) < ink) return true;
     for (int cut : {g, j}) {
         if (!IsLatticeSplitCut(word, cut)) continue;
         const SplitPath* p = PathAt(word->splitPaths, cut);
-        if (p->bottomRow - p->topRow >= (ink + 7) / 8) return false;
-        if (c->lastInkRow - p->bottomRow > (ink + 7) / 4) return false;
+        const int roundedInk = ink + kCutSpanShare - 1;
+        if (p->bottomRow - p->topRow >= roundedInk / kCutSpanShare) return false;
+        if (c->lastInkRow - p->bottomRow > roundedInk / kFootShare) return false;
     }
     return true;
 }
@@ -119,10 +136,10 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
     G = G < kMinDisagreement ? kMinDisagreement : (G > kMaxDisagreement ? kMaxDisagreement : G);
     const int64_t f = c->distances[0];
     int64_t h = f;
-    if (agree == 2) h = (f + c->distances[1]) / 4;
-    if (agree >= 3) h = (f + c->distances[1] + c->distances[2]) / 12;
+    if (agree == 2) h = (f + c->distances[1]) / kTwoAgreeingDivisor;
+    if (agree >= 3) h = (f + c->distances[1] + c->distances[2]) / kThreeAgreeingDivisor;
 
-    int64_t m = f * f * 100 / (G * G) + h;
+    int64_t m = f * f * kRatioScale / (G * G) + h;
     if (m < v / 2) m = v / 2;
     if (m < v) v = m;
     if (f > kLargeDistance) v += (f - kLargeDistance) / 2;
@@ -134,7 +151,7 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
             marked = true;
             c->absorbed = 1;
         }
-        if (marked) v = 2 * reading::Wd(c) < reading::InkH(c) ? v / 2 : 3 * v / 4;
+        if (marked) v = 2 * reading::Wd(c) < reading::InkH(c) ? v / 2 : kWideMarkQuarters * v / 4;
     }
     if (group[reading] == 'l' && j == g + 1 && ThinFullHeightL(word, g, j, c, s)) v /= 2;
     if (rejected) v *= 2;
@@ -152,7 +169,7 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
 }  // namespace
 
 bool IsLowCapital(int code, int height, int xHeight) {
-    return code > 0 && code < 128 && std::strchr(kCapitalsUnlikeSmall, code) != nullptr &&
+    return code > 0 && code < kAsciiEnd && std::strchr(kCapitalsUnlikeSmall, code) != nullptr &&
            10 * height <= kLowCapitalTenths * xHeight;
 }
 

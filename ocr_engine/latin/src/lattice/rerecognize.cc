@@ -33,6 +33,25 @@ constexpr const char* kXHeightSmall = "acemnorsuvwxz";
 constexpr int kTallSmallTenths = 13;
 constexpr int kAsTallTenths = 9;  // of the word's capitals and ascender letters
 constexpr const char* kAscenderSmall = "bdfhkl";
+// A word of more glyphs than this, three quarters of them unsplit or with
+// unexplained ink, all of those reading badly, is not cut again.
+constexpr int kFewGlyphs = 4;
+constexpr int kUnsplitQuarters = 3;
+constexpr int kRowToleranceShare = 8;  // rows of a glyph's height two lines may differ by
+// Lines guessed from the others: the x line a third of the way from the
+// ascender to the base, the base two thirds from the x line to the descender.
+constexpr int kLineThirds = 3;
+constexpr int kBadThirds = 2;  // of the words read, once enough read badly
+// Windows-1252 letters with a top mark: capitals and small letters, without
+// the multiplication and division signs between them.
+constexpr int kMarkedCapitalFirst = 192, kMarkedCapitalLast = 222, kTimesSign = 215;
+constexpr int kMarkedSmallFirst = 224, kMarkedSmallLast = 255, kDivisionSign = 247;
+constexpr int kEszett = 223, kYAcute = 253, kYDiaeresis = 255;
+// Pinyin letters: the low codes either side of the ligatures.
+constexpr int kPinyinLast = 19, kPinyinExtraFirst = 26, kPinyinExtraLast = 30;
+
+// How far two rows of a glyph may lie apart and still meet the same line.
+int RowTolerance(int top, int bottom) { return MaxInt(2, (bottom - top) / kRowToleranceShare); }
 
 int Score(const LatinGlyph* g) { return g->scores[0]; }
 bool Marked(const LatinGlyph* g) { return (g->flags & kGlyphDoubtful) != 0; }
@@ -265,7 +284,7 @@ int WordNeedsRerun(LatinWord* w, LatinWord* continuation, LatinState* s) {
         if (confirmed) continuation->flags |= kWordRereadConfirmed;
     }
     // Mostly unsplit glyphs read badly throughout: cutting again will not help.
-    if (i > 4 && a + b > 3 * i / 4 && badA + badB >= i) return 0;
+    if (i > kFewGlyphs && a + b > kUnsplitQuarters * i / 4 && badA + badB >= i) return 0;
     return answer;
 }
 
@@ -287,11 +306,12 @@ void BuildRerunZoneEntries(LatinWord* w, ZoneEntry* work, LatinState* s) {
         if (c == 'f' || c == 'J') set |= kZoneFull;
         if (c == 't') set = t.zoneClasses[static_cast<uint8_t>('t')];
         if (t.hasTopMark[c]) {
-            if (c >= 192 && c <= 222 && c != 215) {
+            if (c >= kMarkedCapitalFirst && c <= kMarkedCapitalLast && c != kTimesSign) {
                 set |= kZoneTall;
-            } else if ((c >= 224 && c <= 255 && c != 247) || c == 223 || c <= 19 ||
-                       (c >= 26 && c <= 30)) {
-                set |= (c == 253 || c == 255) ? kZoneDescending : kZoneSmall;
+            } else if ((c >= kMarkedSmallFirst && c <= kMarkedSmallLast && c != kDivisionSign) ||
+                       c == kEszett || c <= kPinyinLast ||
+                       (c >= kPinyinExtraFirst && c <= kPinyinExtraLast)) {
+                set |= (c == kYAcute || c == kYDiaeresis) ? kZoneDescending : kZoneSmall;
             }
         }
         if (set != 0 && t.hasTopMark[c]) {
@@ -369,7 +389,7 @@ void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses
     for (int k = 0; k < *found; ++k) {
         int support = 0;
         for (int i = 0; i < count; ++i) {
-            const int tol = MaxInt(2, (work[i].bottom - work[i].top) / 8);
+            const int tol = RowTolerance(work[i].top, work[i].bottom);
             if ((work[i].zones == kZoneSmall || work[i].zones == kZoneTall) &&
                 std::abs(work[i].bottom - hypotheses[k].base) <= tol)
                 ++support;
@@ -388,9 +408,9 @@ void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses
             h.ascender = MaxInt(0, h.xLine - (h.base - h.xLine) / 2);
     }
     if (h.xLine == kLineUnknown && h.ascender != kLineUnknown && h.base != kLineUnknown)
-        h.xLine = h.ascender + (h.base - h.ascender) / 3;
+        h.xLine = h.ascender + (h.base - h.ascender) / kLineThirds;
     if (h.base == kLineUnknown && h.xLine != kLineUnknown && h.descender != kLineUnknown)
-        h.base = h.xLine + 2 * (h.descender - h.xLine) / 3;
+        h.base = h.xLine + 2 * (h.descender - h.xLine) / kLineThirds;
 
     // Capitals only: every letter between the same two lines.
     s->word.caseClass = kCaseOrdinary;
@@ -408,14 +428,14 @@ void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses
     const LatinGlyph* g0 = w->glyphs;
     const LatinGlyph* g1 = g0 != nullptr ? g0->next : nullptr;
     if (!capitalsOnly || g1 == nullptr) return;
-    const int H = MaxInt(2, (g1->bottom - g1->top) / 8);
+    const int H = RowTolerance(g1->top, g1->bottom);
     if (std::abs(g0->bottom - g1->bottom) > H || g1->top - g0->top <= H) return;
     s->word.caseClass = kCaseCapitals;
     if (t.letterCase[Code(g1)] == kCapitalCase) return;
     const LatinGlyph* prev = g1;
     for (const LatinGlyph* g = g1->next; g != nullptr; g = g->next) {
         if (!IsLetter(Code(g))) continue;
-        const int K = MaxInt(2, (g->bottom - g->top) / 8);
+        const int K = RowTolerance(g->top, g->bottom);
         if (std::abs(g->bottom - prev->bottom) > K || std::abs(g->top - prev->top) > K) {
             s->word.caseClass = kCaseOrdinary;
             return;
@@ -619,7 +639,7 @@ void EstimateRerunLinesNear(LatinWord* previous, ZoneEntry* work, LatinWord* w, 
 // the old reading had ("son," may become "sort,"); a longer reading then has
 // more letters.
 bool AddsNoMark(const LatinWord* old, const LatinWord* now) {
-    int marks[256] = {};
+    int marks[kCharCodes] = {};
     int k = 0;
     for (const LatinGlyph* g = old->glyphs; g != nullptr && k < old->glyphCount; g = g->next, ++k)
         if (!IsLetter(Code(g))) ++marks[Code(g)];
@@ -755,7 +775,7 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
                     if (BadAsItStands(W)) ++bad;
                 }
                 ++words;
-                if (bad > kBadWordsBeforeStop && 3 * bad > 2 * words) {
+                if (bad > kBadWordsBeforeStop && 3 * bad > kBadThirds * words) {
                     FinishLatinLine(s, line, &work, lineChanged, &capacity);
                     if (R != nullptr)
                         for (LatinLine* l = line; l != nullptr; l = l->next)

@@ -22,6 +22,29 @@ constexpr int kQuoteDistance = 3;  // second reading '.' kept under a quote
 constexpr int kNoReadingScore = 10000;
 constexpr int kPinyin = 112;
 constexpr int kGraveI = 204, kGraveSmallI = 236;
+constexpr int kFirstLigature = 20, kLastLigature = 25;
+constexpr int kFirstRowAboveLanguage = 110;  // languages whose marks may stand a row above
+// Heights in thirds (of the word's ink rows, the binding's height or a
+// glyph's ink): upper marks start in the top third, dashes in the middle
+// one. A quarter of the band bounds a small piece.
+constexpr int kRowThirds = 3;
+constexpr int kSmallBandShare = 4;
+constexpr int kTwoDotsShare = 3;      // a two-dot letter's mark spans a third of its width
+constexpr int kEqualsWidthShare = 4;  // an '=' whose mark is as wide, within a quarter
+// A high mark beside a split cut: at most this many columns and rows.
+constexpr int kMarkSide = 5, kMarkSideBeforeSplit = 6;
+// Readings that take the marks over them: weak ones, and a 'd' read that far.
+constexpr int kAbsorbScore = 41;
+constexpr int kRestoreMargin = 20;  // a reading with marks this much worse gives way
+constexpr int kRestoreTimes = 3;    // ... or this many times worse
+constexpr int kSureY = 70;
+constexpr int kMidScoreLow = 40, kMidScoreHigh = 100;
+// An 'i' or 'j' over a split cut touching under a quarter of its ink rows,
+// under a quarter of them (and two columns) wide, reads surer.
+constexpr int kStemShare = 4;
+constexpr int kStemSlack = 8;
+constexpr int kBandRowsSlack = 4;  // rows a flat piece may stand above its neighbour
+constexpr int kStemRowsSlack = 3;  // an 'l' that the cut beside it spans all but these rows
 
 bool In(int v, const char* set) {
     for (const char* p = set; *p != 0; ++p)
@@ -67,7 +90,7 @@ bool FalseTwoDots(const PathSearch& ps, const GlyphCandidate* N, const Candidate
     const WordComponent* mark = FirstMark(ps, N);
     const int markWidth = mark != nullptr ? mark->right - mark->left + 1 : 0;
     if (twoDots && ps.s->engine.tables.hasTopMark[saved.codes[0] & 0xFF] == 0 &&
-        3 * markWidth < reading::Wd(N))
+        kTwoDotsShare * markWidth < reading::Wd(N))
         return true;
     return reading::Reads(N, kCodeUUmlaut) && saved.count > 0 && saved.codes[0] == kCodeUUmlaut;
 }
@@ -82,7 +105,8 @@ void DashTail(GlyphCandidate* N, PathSearch& ps, int Y) {
     }
     const WordComponent* mark = FirstMark(ps, N);
     const int markWidth = mark != nullptr ? mark->right - mark->left + 1 : 0;
-    if (reading::Reads(N, '=') && std::abs(markWidth - reading::Wd(N)) < reading::Wd(N) / 4) {
+    if (reading::Reads(N, '=') &&
+        std::abs(markWidth - reading::Wd(N)) < reading::Wd(N) / kEqualsWidthShare) {
         FreeCandidateResult(&saved);
         return;
     }
@@ -93,7 +117,7 @@ void DashTail(GlyphCandidate* N, PathSearch& ps, int Y) {
 
 bool IsSmallCandidate(const LatinState* s, const GlyphCandidate* N) {
     const int B = s->word.binding.bandBottom - s->word.binding.bandTop;
-    const int a = std::max((B + 1) / 4, kMinSmallSide);
+    const int a = std::max((B + 1) / kSmallBandShare, kMinSmallSide);
     if (reading::Wd(N) > a || reading::InkH(N) > a) return false;
     const LineHypothesis& lh = s->word.lineHypothesis;
     if (s->call.rereadFlag && lh.xLine != -2 && lh.base != -2) {
@@ -105,23 +129,25 @@ bool IsSmallCandidate(const LatinState* s, const GlyphCandidate* N) {
 
 bool IsLowDash(const PathSearch& ps, int Y, const GlyphCandidate* N) {
     const int wh = ps.s->word.inkBounds[1] - ps.s->word.inkBounds[0] + 1;
-    return reading::Reads(N, '-') && Natural(ps, ps.S) && Natural(ps, Y) && N->firstInkRow > wh / 3;
+    return reading::Reads(N, '-') && Natural(ps, ps.S) && Natural(ps, Y) &&
+           N->firstInkRow > wh / kRowThirds;
 }
 
 bool IsMarkBesideSplit(const PathSearch& ps, int Y, const GlyphCandidate* N) {
     const int wt = ps.s->word.inkBounds[0];
     const int d = ps.s->word.inkBounds[1] - wt;
     const int h = reading::InkH(N), w = reading::Wd(N);
-    const bool high = 2 * h < d + 1 && N->firstInkRow < wt + d / 3;
-    if (Split(ps, Y) && high && w <= 5 && h <= 5) return true;
-    return ps.S < ps.n && Split(ps, ps.S) && high && w <= 6 && h <= 6;
+    const bool high = 2 * h < d + 1 && N->firstInkRow < wt + d / kRowThirds;
+    if (Split(ps, Y) && high && w <= kMarkSide && h <= kMarkSide) return true;
+    return ps.S < ps.n && Split(ps, ps.S) && high && w <= kMarkSideBeforeSplit &&
+           h <= kMarkSideBeforeSplit;
 }
 
 int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
     const LatinState* s = ps.s;
     const int wt = s->word.inkBounds[0], wb = s->word.inkBounds[1];
     const int wh = wb - wt + 1, mid = (wt + wb) / 2;
-    if (N->firstInkRow < wt + wh / 3 && Split(ps, Y)) {
+    if (N->firstInkRow < wt + wh / kRowThirds && Split(ps, Y)) {
         const int topBefore = N->top + N->firstInkRow;
         if (AbsorbAndRead(ps, N, Y) > 0) {
             if (reading::Reads(N, ':') && N->score < kColonScore &&
@@ -160,7 +186,7 @@ int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
             N->resultFlags[1] = 0;
             N->count = 2;
         }
-    } else if (N->firstInkRow > wt + wh / 3 && N->firstInkRow < wt + 2 * wh / 3 &&
+    } else if (N->firstInkRow > wt + wh / kRowThirds && N->firstInkRow < wt + 2 * wh / kRowThirds &&
                reading::InkH(N) + 2 < reading::Wd(N)) {
         ReadAsDash(N);
     } else if (N->lastInkRow < mid) {
@@ -183,8 +209,8 @@ void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
     CandidateResult saved{};
     SaveCandidateResult(N, &saved);
     const bool wanted = In(g0, "vl!Jz][).") || In(c0, "Ltrcij") ||
-                        (c0 == 'd' && N->distances[0] >= 41) || N->score >= 41 ||
-                        N->distances[0] >= 101;
+                        (c0 == 'd' && N->distances[0] >= kAbsorbScore) ||
+                        N->score >= kAbsorbScore || N->distances[0] > kWeakScore;
     if (!wanted) {
         FreeCandidateResult(&saved);
         return;
@@ -194,36 +220,37 @@ void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
         FreeCandidateResult(&saved);
         return;
     }
-    if (c0 == 'r' && reading::Reads(N, 'r') && N->score > saved.score + 20) Restore(&saved, N);
+    if (c0 == 'r' && reading::Reads(N, 'r') && N->score > saved.score + kRestoreMargin)
+        Restore(&saved, N);
     if (g0 == 'v') {
-        if (Cls(s, N) == 'y' && N->score < 70)
+        if (Cls(s, N) == 'y' && N->score < kSureY)
             N->score = static_cast<int16_t>(N->score / 2);
-        else if (N->score > saved.score + 20 || N->score > 3 * saved.score)
+        else if (N->score > saved.score + kRestoreMargin || N->score > kRestoreTimes * saved.score)
             Restore(&saved, N);
-    } else if (N->score > 40 && N->score < 100) {
+    } else if (N->score > kMidScoreLow && N->score < kMidScoreHigh) {
         if (c0 == 'd' && reading::Reads(N, 'a'))
             N->score = static_cast<int16_t>(N->score / 2);
         else if (c0 == 'L' && Cls(s, N) == 'i')
             N->score = static_cast<int16_t>(N->score / 2);
-        else if (N->score > saved.score + 20)
+        else if (N->score > saved.score + kRestoreMargin)
             Restore(&saved, N);
     }
     const int tr = CutTouchRows(ps, Y);
     if ((reading::Reads(N, 'i') || reading::Reads(N, 'j')) &&
-        (Natural(ps, Y) ||
-         (tr * 4 < reading::InkH(N) && 4 * reading::Wd(N) - 8 < reading::InkH(N))))
+        (Natural(ps, Y) || (tr * kStemShare < reading::InkH(N) &&
+                            kStemShare * reading::Wd(N) - kStemSlack < reading::InkH(N))))
         N->score = static_cast<int16_t>(N->score / 2);
     if (c0 == 'c') {
-        if (reading::Reads(N, 'e') && N->score < 100)
+        if (reading::Reads(N, 'e') && N->score < kMidScoreHigh)
             N->score = static_cast<int16_t>(N->score / 2);
-        else if (N->score > saved.score + 20)
+        else if (N->score > saved.score + kRestoreMargin)
             Restore(&saved, N);
-    } else if ((N->count > 0 && N->codes[0] >= 20 && N->codes[0] <= 25) ||
+    } else if ((N->count > 0 && N->codes[0] >= kFirstLigature && N->codes[0] <= kLastLigature) ||
                (k == 1 && FalseTwoDots(ps, N, saved))) {
         Restore(&saved, N);
     }
     const bool markless = N->count < 1 || s->engine.tables.hasTopMark[N->codes[0] & 0xFF] == 0;
-    if (N->absorbed && (!s->call.rereadFlag || N->score > 100 || markless))
+    if (N->absorbed && (!s->call.rereadFlag || N->score > kWeakScore || markless))
         RestoreBetterResult(N, saved);
     else
         FreeCandidateResult(&saved);
@@ -246,7 +273,7 @@ void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y) {
     for (const LanguageClasses& lang : kTable) {
         if (!s->engine.loadedLanguages[lang.code]) continue;
         const bool applies = In(Cls(s, N), lang.classes);
-        if (lang.code >= 110) rowAboveApplied |= applies;
+        if (lang.code >= kFirstRowAboveLanguage) rowAboveApplied |= applies;
         if (applies) k = AbsorbAndRead(ps, N, Y);
     }
     if (s->engine.loadedLanguages[kPinyin] && !rowAboveApplied &&
@@ -266,7 +293,7 @@ void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y) {
 
 void FixGraveI(const PathSearch& ps, int Y, GlyphCandidate* N) {
     if ((reading::Reads(N, kGraveI) || reading::Reads(N, kGraveSmallI)) && Split(ps, Y) &&
-        CutBottom(ps, Y) < N->lastInkRow - (2 * reading::InkH(N)) / 3)
+        CutBottom(ps, Y) < N->lastInkRow - (2 * reading::InkH(N)) / kRowThirds)
         N->codes[0] = 'i';
 }
 
@@ -275,7 +302,7 @@ int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps) {
     const int S = ps.S;
     const int H = s->word.binding.height;
     const int h = reading::InkH(N), w = reading::Wd(N);
-    const int m = std::max(H / 4, kMinSmallSide);
+    const int m = std::max(H / kSmallBandShare, kMinSmallSide);
     if (IsSmallCandidate(s, N)) {
         const int v = JudgeSmallPiece(N, ps, Y);
         MarkCandidateCuts(Y, ps.word, S, N, s);
@@ -284,8 +311,9 @@ int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps) {
     if (h <= m && w >= 2 * h && !(Split(ps, S) && Split(ps, Y))) {
         ReadAsDash(N);
         MarkCandidateCuts(Y, ps.word, S, N, s);
-        const int v = Natural(ps, S) && Natural(ps, Y) && H / 3 < N->firstInkRow ? kVerdictTake
-                                                                                 : kVerdictKeep;
+        const int v = Natural(ps, S) && Natural(ps, Y) && H / kRowThirds < N->firstInkRow
+                          ? kVerdictTake
+                          : kVerdictKeep;
         DashTail(N, ps, Y);
         return v;
     }
@@ -293,9 +321,10 @@ int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps) {
     const auto pieceRows = [&](int k) { return ps.pieces[k].y1 - ps.pieces[k].y0; };
     const bool flatBand = w >= 2 * h && Y >= 0 && (fy & kPathBandLeft) &&
                           (Natural(ps, S) || (S < ps.n && (fs & kPathBandRight))) &&
-                          h < pieceRows(Y + 1) + 4;
+                          h < pieceRows(Y + 1) + kBandRowsSlack;
     const bool noneHolds = !(w < 2 * h) && !(Split(ps, Y) && !(fy & kPathBandLeft)) &&
-                           !(S >= ps.n) && (fs & kPathBandRight) && !(pieceRows(S) + 4 <= h);
+                           !(S >= ps.n) && (fs & kPathBandRight) &&
+                           !(pieceRows(S) + kBandRowsSlack <= h);
     if (flatBand || noneHolds) {
         ReadAsDash(N);
         DashTail(N, ps, Y);
@@ -306,7 +335,7 @@ int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps) {
     if (!N->absorbed) RetryAccentsByLanguage(N, ps, Y);
     FixGraveI(ps, Y, N);
     if (reading::Reads(N, 'l') && Split(ps, Y) &&
-        N->lastInkRow - N->firstInkRow - 3 < CutBottom(ps, Y) - CutTop(ps, Y))
+        N->lastInkRow - N->firstInkRow - kStemRowsSlack < CutBottom(ps, Y) - CutTop(ps, Y))
         return kVerdictReject;
     if (N->score == kNoReadingScore) return kVerdictReject;
     return kVerdictKeep;

@@ -21,6 +21,10 @@ constexpr int kPunctGap = 4;    // punctuation closer than this joins on the rig
 constexpr int kDoneScore = 51;  // a merged region scoring below this is read
 constexpr int kRestoreScore = 60;
 constexpr int kFinishRestoreMargin = 35;
+constexpr int kFarD = 40;             // a 'd' read this far takes the marks over it
+constexpr int kSmallRunShare = 4;     // a merged run this small (of the band) is a mark
+constexpr int kDashNinths = 9;        // a dash at least nine fifths as wide as tall
+constexpr int kUprightRunWidths = 4;  // a rejected run under four widths tall reads '~'
 
 GlyphCandidate* OutputAt(const PtrVector* out, int i) {
     return static_cast<GlyphCandidate*>(out->items[i]);
@@ -119,7 +123,7 @@ void ReadMergedRegion(GlyphCandidate* R, PathSearch& ps, int leftCut, int rightC
     const bool strokeOrMark = g0 == 'v' || g0 == 'l' || g0 == '!' || g0 == ')' || g0 == '.' ||
                               g0 == 'J' || g0 == '[' || g0 == ']' || g0 == 'z';
     const bool done = !strokeOrMark && c0 != 'L' && c0 != 'i' && c0 != 'j' &&
-                      !(c0 == 'd' && R->distances[0] > 40) && R->score < kDoneScore;
+                      !(c0 == 'd' && R->distances[0] > kFarD) && R->score < kDoneScore;
     if (done || AbsorbOverlappingComponents(s, R, 1) <= 0) {
         FreeCandidateResult(&saved);
         return;
@@ -166,7 +170,7 @@ void JoinForcedRuns(int* leftCuts, int* count, PathSearch& ps) {
     if (lc == nullptr) return;
     for (int i = 0; i < c; ++i) lc[i] = leftCuts[c - 1 - i];
     const int wt = s->word.inkBounds[0], wb = s->word.inkBounds[1];
-    const int m = std::max(s->word.binding.height / 4, kMinSmallSide);
+    const int m = std::max(s->word.binding.height / kSmallRunShare, kMinSmallSide);
     for (int i = 0; i < c; ++i) {
         if (OutputAt(out, i)->score != kScoreForced) continue;
         int last = i;
@@ -206,7 +210,7 @@ void JoinForcedRuns(int* leftCuts, int* count, PathSearch& ps) {
                 ClassifyLatinGlyph(R, s, 1, 0);
                 MarkCandidateCuts(lc[first], ps.word, rightCut, R, s);
             }
-        } else if (h <= m && 5 * w >= 9 * h && !reading::SpreadPoint(R, wt, wb)) {
+        } else if (h <= m && 5 * w >= kDashNinths * h && !reading::SpreadPoint(R, wt, wb)) {
             ReadDirect(R, '-');
             MarkCandidateCuts(lc[first], ps.word, rightCut, R, s);
         } else {
@@ -219,7 +223,8 @@ void JoinForcedRuns(int* leftCuts, int* count, PathSearch& ps) {
         std::memmove(&lc[first + 1], &lc[last + 1],
                      sizeof(int) * static_cast<size_t>(c - last - 1));
         c -= last - first + 1;
-        if ((R->score > kScoreRejected && R->bottom - R->top < 4 * (R->right - R->left + 1)) ||
+        if ((R->score > kScoreRejected &&
+             R->bottom - R->top < kUprightRunWidths * (R->right - R->left + 1)) ||
             R->count == 0) {
             R->codes[0] = '~';
             R->count = 1;

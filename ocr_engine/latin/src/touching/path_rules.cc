@@ -127,14 +127,20 @@ const SplitPath* PathAt(const PathSearch& ps, int cut) {
 }
 bool Split(const PathSearch& ps, int cut) { return IsSplitCut(ps.word, cut); }
 bool Natural(const PathSearch& ps, int cut) { return !IsSplitCut(ps.word, cut); }
-int CutTop(const PathSearch& ps, int cut) {
+
+namespace {
+
+// A field of the cut's split path; a natural cut has none and reads 0.
+template <class T>
+T PathField(const PathSearch& ps, int cut, T SplitPath::*field) {
     const SplitPath* p = PathAt(ps, cut);
-    return p != nullptr ? p->topRow : 0;
+    return p != nullptr ? p->*field : 0;
 }
-int CutBottom(const PathSearch& ps, int cut) {
-    const SplitPath* p = PathAt(ps, cut);
-    return p != nullptr ? p->bottomRow : 0;
-}
+
+}  // namespace
+
+int CutTop(const PathSearch& ps, int cut) { return PathField(ps, cut, &SplitPath::topRow); }
+int CutBottom(const PathSearch& ps, int cut) { return PathField(ps, cut, &SplitPath::bottomRow); }
 int CutMinRight(const PathSearch& ps, int cut) {
     const SplitPath* p = PathAt(ps, cut);
     if (p != nullptr) return p->minRight;
@@ -146,13 +152,9 @@ int CutMaxLeft(const PathSearch& ps, int cut) {
     return cut < 0 ? -1 : ps.word->right - ps.word->left;
 }
 int CutTouchRows(const PathSearch& ps, int cut) {
-    const SplitPath* p = PathAt(ps, cut);
-    return p != nullptr ? p->touchRows : 0;
+    return PathField(ps, cut, &SplitPath::touchRows);
 }
-int32_t CutFlags(const PathSearch& ps, int cut) {
-    const SplitPath* p = PathAt(ps, cut);
-    return p != nullptr ? p->flags : 0;
-}
+int32_t CutFlags(const PathSearch& ps, int cut) { return PathField(ps, cut, &SplitPath::flags); }
 bool NaturalCutIn(const PathSearch& ps, int first, int last) {
     for (int c = std::max(first, -1); c <= last; ++c)
         if (Natural(ps, c)) return true;

@@ -29,6 +29,48 @@ constexpr int kTwoGlyphScore = 50;
 // Every right cut is visited once, and each undo or comparison adds a visit;
 // this bounds the loop when an alternative's cut does not move left.
 constexpr int kRoundsPerCut = 4;
+// A gap wider than this share of the word's ink height, and at most so many
+// columns, ends the candidates of a cut; a word of bar glyphs allows more.
+constexpr int kWideGapShare = 5, kWideGapMax = 3;
+constexpr int kBarWideGapShare = 3, kBarWideGapMax = 5;
+// A low speck: under a quarter of the word's ink rows tall and wide, its top
+// in the bottom third of them.
+constexpr int kSpeckShare = 4;
+constexpr int kSpeckTopThirds = 3;
+// Once a reading has armed the stop, a piece wider and taller than a
+// quarter of the text band ends the candidates.
+constexpr int kStopPieceShare = 4;
+constexpr int kNarrowRShare = 4;  // an 'r' under a quarter of the band arms nothing
+constexpr int kDoubtfulD = 20;    // a 'd' scoring this or more arms nothing
+constexpr int kNarrowLScore = 50;
+// A stroke or mark read at or above kStrokeScore takes the marks over it; a
+// first form keeps its earlier reading when the new one, marked letters
+// counting half, scores above kFirstFormRestoreScore and worse by the margin.
+constexpr int kStrokeScore = 51;
+constexpr int kFirstFormRestoreScore = 60;
+constexpr int kFirstFormRestoreMargin = 35;
+// Codes of letters with a mark: the Pinyin letters (the low codes either
+// side of the ligatures) and the Windows-1252 letters.
+constexpr int kPinyinLast = 19, kPinyinExtraFirst = 26, kPinyinExtraLast = 30;
+constexpr int kAccentedFirst = 192, kAccentedLast = 255;
+// A dot, or a quote under a sixth of the word's ink height, joins the glyph
+// on its right over a split cut when it is under a tenth of that glyph's
+// height, or the two read as that glyph within kDotJoinMargin.
+constexpr int kDotQuoteShare = 6;
+constexpr int kDotTenths = 10;
+constexpr int kDotJoinMargin = 40;
+// Score margins by which a further hypothesis takes the choice over: the
+// same code at a natural cut, a run of same-code bar glyphs, a 'w' over a
+// 'v', a narrow glyph over punctuation or an 'l'.
+constexpr int kSameAtNaturalMargin = 20;
+constexpr int kSameRunMargin = 40;
+constexpr int kWOverVMargin = 20;
+constexpr int kWiderMargin = 20;
+constexpr int kWiderSure = 30;       // a wider hypothesis below this takes over anyhow
+constexpr int kWiderAtNatural = 50;  // ... and below this when both cuts are natural
+constexpr int kSureC = 40;           // a 'c' before the 'l' of a 'd' read below this
+constexpr int kPoorScore = 41;       // a narrow or poor choice at or above this may be undone
+constexpr int kReadableChoice = 99;  // the best score the rules refine
 
 void EmptyResult(CandidateResult* r) {
     std::memset(r, 0, sizeof(*r));
@@ -191,15 +233,16 @@ bool WideGapFollowsPiece(int S, const PieceBox* pb, const PathSearch& ps, int Y)
     if (k < 0) return false;
     const LatinState* s = ps.s;
     const int Q = s->word.inkBounds[1] - s->word.inkBounds[0] + 1;
-    const int t = s->word.secondPassFlag ? std::min(Q / 3, 5) : std::min(Q / 5, 3);
+    const int t = s->word.secondPassFlag ? std::min(Q / kBarWideGapShare, kBarWideGapMax)
+                                         : std::min(Q / kWideGapShare, kWideGapMax);
     return pb[Y + 1].x1 + t < pb[k].x0;
 }
 
 bool IsLowSpeck(const GlyphCandidate* N, int Y, const PathSearch& ps) {
     const int wt = ps.s->word.inkBounds[0], wb = ps.s->word.inkBounds[1];
     const int span = wb - wt;
-    return Split(ps, Y) && 4 * reading::InkH(N) < span && 4 * reading::Wd(N) < span &&
-           3 * (wb - N->firstInkRow) < span;
+    return Split(ps, Y) && kSpeckShare * reading::InkH(N) < span &&
+           kSpeckShare * reading::Wd(N) < span && kSpeckTopThirds * (wb - N->firstInkRow) < span;
 }
 
 // Candidate loop of one right cut (step 4): fills the hypothesis list.
@@ -215,7 +258,7 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
     for (int Y = S - 1; Y >= -1; --Y) {
         ps.right = z.Out0();
         if (armed && stopArmed) {
-            const int lim = std::max(2, z.B() / 4);
+            const int lim = std::max(2, z.B() / kStopPieceShare);
             const PieceBox& P = pb[Y + 1];
             if (PieceHasInk(P) && P.x1 - P.x0 + 1 > lim && P.y1 - P.y0 + 1 > lim) break;
         }
@@ -290,14 +333,14 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
                 reading::Reads(&ps.hyps[ps.V - 2], '?')) {
                 stopArmed = false;
                 *first = ps.V - 1;
-            } else if (!armed && !(reading::Reads(&h, 'd') && h.score >= 20) &&
-                       !(reading::Reads(&h, 'r') && 4 * reading::InkH(&h) < z.B())) {
+            } else if (!armed && !(reading::Reads(&h, 'd') && h.score >= kDoubtfulD) &&
+                       !(reading::Reads(&h, 'r') && kNarrowRShare * reading::InkH(&h) < z.B())) {
                 armed = true;
                 *first = ps.V - 1;
             }
         } else if (Y >= 0 && Natural(ps, Y) && h.count > 0 &&
-                   s->engine.tables.shapeGroup[h.codes[0] & 0xFF] == 'l' && h.score < 50 &&
-                   h.distances[0] < kGoodScore) {
+                   s->engine.tables.shapeGroup[h.codes[0] & 0xFF] == 'l' &&
+                   h.score < kNarrowLScore && h.distances[0] < kGoodScore) {
             *narrowL = ps.V - 1;
         }
         FreeGlyphCandidate(N);
@@ -374,7 +417,8 @@ bool TwoGlyphTest(Search& z, int w, int narrowL, bool firstForm) {
     MarkCandidateCuts(cW, z.word, cL, v, s);
     const int cls = v->count > 0 ? s->engine.tables.shapeGroup[v->codes[0] & 0xFF] : -1;
     const bool strokeOrMark = cls == 'J' || cls == '[' || cls == ']' || cls == 'l' || cls == 'z' ||
-                              reading::Reads(v, 'i') || reading::Reads(v, 'j') || v->score >= 51;
+                              reading::Reads(v, 'i') || reading::Reads(v, 'j') ||
+                              v->score >= kStrokeScore;
     if (strokeOrMark && AbsorbOverlappingComponents(s, v, 1) > 0) {
         v->absorbed = 1;
         ClassifyLatinGlyph(v, s, 1, 1);
@@ -382,10 +426,12 @@ bool TwoGlyphTest(Search& z, int w, int narrowL, bool firstForm) {
         if (firstForm) {
             int halved = v->score;
             const int code = v->codes[0];
-            if ((code >= 0 && code <= 19) || (code >= 26 && code <= 30) ||
-                (code >= 192 && code <= 255))
+            if ((code >= 0 && code <= kPinyinLast) ||
+                (code >= kPinyinExtraFirst && code <= kPinyinExtraLast) ||
+                (code >= kAccentedFirst && code <= kAccentedLast))
                 halved /= 2;
-            if (halved > 60 && saved.score + 35 < halved) RestoreCandidateResult(&saved, v);
+            if (halved > kFirstFormRestoreScore && saved.score + kFirstFormRestoreMargin < halved)
+                RestoreCandidateResult(&saved, v);
             FreeCandidateResult(&saved);
         } else {
             RestoreBetterResult(v, saved);
@@ -426,14 +472,15 @@ void AttachDot(Search& z, int w) {
     LatinState* s = z.s;
     CandidateResult& W = ps.hyps[w];
     GlyphCandidate* R = z.Out0();
-    const bool dot =
-        reading::Reads(&W, '.') || (reading::Reads(&W, '\'') && reading::InkH(&W) < z.Q() / 6);
+    const bool dot = reading::Reads(&W, '.') ||
+                     (reading::Reads(&W, '\'') && reading::InkH(&W) < z.Q() / kDotQuoteShare);
     if (!dot || R == nullptr || !Split(ps, z.S)) return;
     const int cW = ps.hypCuts[w];
     bool join = Split(ps, cW);
     if (!join) {
         const int span = CutBottom(ps, z.S) - CutTop(ps, z.S);
-        join = (R->resultFlags[0] & kGlyphBar) || 10 * reading::InkH(&W) < reading::InkH(R) ||
+        join = (R->resultFlags[0] & kGlyphBar) ||
+               kDotTenths * reading::InkH(&W) < reading::InkH(R) ||
                span > std::max(1, reading::InkH(&W) / 2);
         if (!join) {
             const int rRight = z.j > 0 ? z.emittedR[z.j - 1] : z.n;
@@ -443,7 +490,8 @@ void AttachDot(Search& z, int w) {
                 return;
             }
             ClassifyLatinGlyph(both, s, 1, 1);
-            join = both->count > 0 && both->codes[0] == R->codes[0] && both->score < R->score + 40;
+            join = both->count > 0 && both->codes[0] == R->codes[0] &&
+                   both->score < R->score + kDotJoinMargin;
             FreeGlyphCandidate(both);
         }
     }
@@ -472,13 +520,13 @@ bool Refine(Search& z, int W, int narrowL) {
     auto sameAtNatural = [&] {
         for (int m = W + 1; m < ps.V; ++m)
             if (Natural(ps, ps.hypCuts[m])) {
-                if (code(m) == code(W) && score(m) < score(W) + 20) W = m;
+                if (code(m) == code(W) && score(m) < score(W) + kSameAtNaturalMargin) W = m;
                 return;
             }
     };
     auto sameCodeRun = [&] {
         int i = W;
-        while (i + 1 < ps.V && code(i + 1) == code(W) && score(i + 1) < score(W) + 40 &&
+        while (i + 1 < ps.V && code(i + 1) == code(W) && score(i + 1) < score(W) + kSameRunMargin &&
                bar(i + 1) && bar(i))
             ++i;
         if (i != W && Natural(ps, ps.hypCuts[i])) W = i;
@@ -487,7 +535,7 @@ bool Refine(Search& z, int W, int narrowL) {
     if (narrow) {
         if (cls(W) == 'v')
             for (int zi = W + 1; zi < ps.V; ++zi) {
-                if (!(score(zi) < score(W) + 20 && cls(zi) == 'w')) continue;
+                if (!(score(zi) < score(W) + kWOverVMargin && cls(zi) == 'w')) continue;
                 GlyphCandidate* c = CutPart(ps, ps.hypCuts[zi], ps.hypCuts[W]);
                 if (c != nullptr) {
                     ClassifyLatinGlyph(c, s, 1, 1);
@@ -499,9 +547,10 @@ bool Refine(Search& z, int W, int narrowL) {
                 break;
             }
         for (int f = W + 1; f < ps.V; ++f) {
-            const bool good =
-                (score(f) < kGoodScore && (score(f) < score(W) + 20 || score(f) < 30)) ||
-                (score(f) < 50 && Natural(ps, ps.hypCuts[f]) && Natural(ps, ps.hypCuts[W]));
+            const bool good = (score(f) < kGoodScore &&
+                               (score(f) < score(W) + kWiderMargin || score(f) < kWiderSure)) ||
+                              (score(f) < kWiderAtNatural && Natural(ps, ps.hypCuts[f]) &&
+                               Natural(ps, ps.hypCuts[W]));
             if (!good || punct(f) || cls(f) == 'l') continue;
             int best = f;
             for (int k = f + 1; k < ps.V; ++k)
@@ -529,7 +578,7 @@ bool Refine(Search& z, int W, int narrowL) {
             GlyphCandidate* c = CutPart(ps, cW, cL);
             if (c != nullptr) {
                 ClassifyLatinGlyph(c, s, 1, 1);
-                if (c->score < 40 && (reading::Reads(c, 'c') || reading::Reads(c, 'C')) &&
+                if (c->score < kSureC && (reading::Reads(c, 'c') || reading::Reads(c, 'C')) &&
                     !LooseJoinReadsWhole(ps, cW, cL, z.S, reading::InkH(&ps.hyps[W]), score(W),
                                          c->score) &&
                     !BowlMeetsStem(ps, cW, cL, z.S, score(W))) {
@@ -549,7 +598,7 @@ bool Refine(Search& z, int W, int narrowL) {
     }
     // Step 10: undo the previous choice when this region reads badly.
     const CandidateResult& h = ps.hyps[W];
-    const bool poor = h.distances[0] >= 101 && (narrow || h.score >= 41);
+    const bool poor = h.distances[0] > kWeakScore && (narrow || h.score >= kPoorScore);
     if (z.j >= 1 && z.a != kNoCut && poor && Split(ps, z.S)) {
         if (!Undo(z, W)) return false;
         ps.hypCuts[W] = z.a;
@@ -594,7 +643,7 @@ bool Round(Search& z) {
         }
         z.p = kNoCut;
         TakePending(z);
-    } else if (best > 99) {
+    } else if (best > kReadableChoice) {
         if (z.j < 1 || z.a == kNoCut) {
             Fallback(z);
         } else {

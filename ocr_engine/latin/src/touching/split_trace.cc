@@ -12,6 +12,7 @@
 
 #include "glyphcore_latin/touching/split_paths.h"
 #include "glyphcore_latin/words/zones.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
@@ -20,6 +21,26 @@ constexpr int kNoDistance = 1000;
 constexpr int kEdgeMargin = 3;
 constexpr int kSteepRows = 5;
 constexpr int kMaxSegments = 5;
+constexpr int kManySegments = 4;
+// A cut ending beyond the lines by a third of the x line's distance from the
+// ascender (or the descender) line runs outside the letters.
+constexpr int kBeyondLineThirds = 3;
+constexpr int kCrossingTenths = 9;  // rows of the box a lone crossing may take
+constexpr int kBandThirds = 2;      // rows of the band many crossings stay under
+// The column spans a cut may leave beside it in the re-recognition pass:
+// shares of the x-height, tighter where the cut runs long, and of the
+// ascender-to-base height.
+constexpr int kXHeightShare = 4, kXHeightTightShare = 6;
+constexpr int kBodyShare = 6, kBodyTightShare = 8;
+// Pieces between cuts: one overlapping the next by at most three fifths of
+// the narrower, or a stroke over three times as tall as wide, stands alone
+// while the left one reaches no further past it than one and a half of its
+// width or lead; a piece twice as tall as wide and four fifths of the word's
+// height stands too.
+constexpr int kOverlapFifths = 3;
+constexpr int kStrokeWidths = 3;
+constexpr int kReachHalves = 3;
+constexpr int kTallFifths = 4;
 
 const ContourPoint& Up(const GlyphCandidate* c, int j) { return c->upperTrace->items[j]; }
 const ContourPoint& Low(const GlyphCandidate* c, int i) { return c->lowerTrace->items[i]; }
@@ -278,12 +299,12 @@ void ClassifySplitPathEnds(LatinState* s, GlyphCandidate* c, SplitPath* path, in
     if (z0) {
         const int f = scale * std::max(b, e) + o;
         if ((z1 && f < 2 * z.ascender - z.xLine) ||
-            (z2 && f < z.ascender - (z.xLine - z.ascender) / 3))
+            (z2 && f < z.ascender - (z.xLine - z.ascender) / kBeyondLineThirds))
             path->flags |= kPathRejected;
     }
     if (z3) {
         const int g = scale * std::min(b, e) + o;
-        if ((z1 && z.descender + (z.descender - z.xLine) / 3 < g) ||
+        if ((z1 && z.descender + (z.descender - z.xLine) / kBeyondLineThirds < g) ||
             (z2 && 2 * z.descender - z.base < g))
             path->flags |= kPathRejected;
     }
@@ -297,9 +318,10 @@ int ValidateSplitPair(GlyphCandidate* c, SplitPath* path, LatinState* s) {
     if (CountLineCrossings(path->lowerIndex, c, path->upperIndex, &segments, &rows)) return 1;
     const int H = BoxHeight(c);
     const int e = (BandRows(s) + 1) / 2;
-    const int M = std::min(9 * H / 10, H - 2);
+    const int M = std::min(kCrossingTenths * H / 10, H - 2);
     if (segments > kMaxSegments) return 0;
-    if (segments >= 4) return rows < e && rows < (2 * BandRows(s) + 2) / 3 && rows <= H / 2;
+    if (segments >= kManySegments)
+        return rows < e && rows < (kBandThirds * BandRows(s) + 2) / 3 && rows <= H / 2;
     if (segments >= 2) return rows < e || rows < M;
     if (rows < e) return 1;
     const bool endMark = (Low(c, path->lowerIndex).marks & kMarkLowerType) != 0;
@@ -326,7 +348,7 @@ namespace {
 // Pixel at (x, y) is full ink (the tracer's 255).
 bool Full(const GlyphCandidate* c, int x, int y) {
     if (x < 0 || y < 0 || x >= BoxWidth(c) || y >= BoxHeight(c)) return false;
-    return c->bitmap[static_cast<size_t>(y) * c->stride + x] == 255;
+    return c->bitmap[static_cast<size_t>(y) * c->stride + x] == kInk;
 }
 
 void SteepRow(const GlyphCandidate* c, int x, int y, int16_t* left, int16_t* right) {
@@ -542,10 +564,12 @@ int TraceSplitPath(GlyphCandidate* c, SplitPath* path, int scale, LatinState* s)
     const int P = scale * (yl - yu + 1);
     const int C = scale * (vz - std::max(xu, xl) + 1);
     const int Cl = scale * (std::min(xu, xl) - hz + 1);
-    if (aKnown && ((A + 3) / 4 < C || ((A + 3) / 4 < P && (A + 3) / 6 < C))) return 0;
-    const bool aOk = !aKnown || ((A + 3) / 4 >= Cl && ((A + 3) / 4 >= P || (A + 3) / 6 >= Cl));
-    const bool bOk = !bKnown || ((B5 + 5) / 6 >= C && ((B5 + 5) / 6 >= P || (B5 + 3) / 8 >= C) &&
-                                 (B5 + 5) / 6 >= Cl && ((B5 + 5) / 6 >= P || (B5 + 3) / 8 >= Cl));
+    const int xSpan = (A + 3) / kXHeightShare, xTight = (A + 3) / kXHeightTightShare;
+    const int bSpan = (B5 + 5) / kBodyShare, bTight = (B5 + 3) / kBodyTightShare;
+    if (aKnown && (xSpan < C || (xSpan < P && xTight < C))) return 0;
+    const bool aOk = !aKnown || (xSpan >= Cl && (xSpan >= P || xTight >= Cl));
+    const bool bOk = !bKnown || (bSpan >= C && (bSpan >= P || bTight >= C) && bSpan >= Cl &&
+                                 (bSpan >= P || bTight >= Cl));
     return aOk && bOk ? 1 : 0;
 }
 
@@ -564,6 +588,17 @@ void Widen(CutBox* a, const CutBox& b) {
     a->y1 = std::max(a->y1, b.y1);
     a->first = std::min(a->first, b.first);
 }
+
+// Pieces side by side, left before right.
+bool SlightOverlap(const CutBox& left, const CutBox& right) {
+    const int overlap = left.x1 - right.x0 + 1;
+    return kOverlapFifths * std::min(CutBoxWidth(left), CutBoxWidth(right)) / 5 >= overlap;
+}
+bool LeftEndsNearRight(const CutBox& left, const CutBox& right) {
+    return std::max(CutBoxWidth(right), right.x0 - left.x0) * kReachHalves / 2 >=
+           left.x1 - right.x1;
+}
+bool Stroke(const CutBox& b) { return CutBoxHeight(b) > kStrokeWidths * CutBoxWidth(b); }
 
 }  // namespace
 
@@ -613,11 +648,8 @@ void CheckSplitPieces(GlyphCandidate* c) {
             R = P;
             continue;
         }
-        const int ov = R.x1 - P.x0 + 1;
-        const int mw = std::min(CutBoxWidth(R), CutBoxWidth(P));
-        const bool keep = ((3 * mw / 5 >= ov || CutBoxHeight(P) > 3 * CutBoxWidth(P)) &&
-                           std::max(CutBoxWidth(P), P.x0 - R.x0) * 3 / 2 >= R.x1 - P.x1) ||
-                          isProtected(k - 1);
+        const bool keep =
+            ((SlightOverlap(R, P) || Stroke(P)) && LeftEndsNearRight(R, P)) || isProtected(k - 1);
         if (keep) {
             kept[keptCount++] = R;
             R = P;
@@ -634,14 +666,10 @@ void CheckSplitPieces(GlyphCandidate* c) {
             int pk = run.first - 1;
             while (pk >= 0 && (PathAt(paths, pk)->flags & kPathRejected)) --pk;
             if (pk < 0) break;
-            const int ov = B.x1 - run.x0 + 1;
-            const int mw = std::min(CutBoxWidth(run), CutBoxWidth(B));
             const int t = CutBoxHeight(run);
-            const bool narrow = 3 * mw / 5 >= ov || t > 3 * CutBoxWidth(run) ||
-                                (t > 2 * CutBoxWidth(run) + 1 && t >= 4 * h / 5);
-            const bool keep =
-                (narrow && std::max(CutBoxWidth(run), run.x0 - B.x0) * 3 / 2 >= B.x1 - run.x1) ||
-                isProtected(pk);
+            const bool narrow = SlightOverlap(B, run) || Stroke(run) ||
+                                (t > 2 * CutBoxWidth(run) + 1 && t >= kTallFifths * h / 5);
+            const bool keep = (narrow && LeftEndsNearRight(B, run)) || isProtected(pk);
             if (keep) {
                 run = B;
             } else {

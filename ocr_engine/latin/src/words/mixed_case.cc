@@ -26,9 +26,31 @@ constexpr int kSmallOAcute = 243, kCapitalOAcute = 211;
 constexpr int kSmallAccentFirst = 204, kSmallAccentLast = 220;
 constexpr int kCaseShift = 32;
 constexpr int kNarrowEquals = 9;
+constexpr int kAccentedSmallFirst = 224;
+// Heights within a ninth or a tenth of each other are alike.
+constexpr int kAlikeTenths = 9;
+// Widths and heights against the word's means, in thirds, fifths or sixths:
+// a wide 'O' and a narrow '0' among digits, a '0' cut in two as "()", a
+// narrow 'U' or a narrow first glyph.
+constexpr int kWideOThirds = 4;
+constexpr int kNarrowZeroFifths = 6;
+constexpr int kCutZeroFifthsMin = 4, kCutZeroFifthsMax = 6;
+constexpr int kNarrowUSixths = 5;
+constexpr int kFlaggedThirds = 2;  // of the letters flagged: the word's glyphs read flagged
+// A flagged 'H' in a word of at least so many glyphs per flagged one reads
+// "//"; in a word of kLongWord glyphs or more, "ll".
+constexpr int kLightFlagging = 3;
+constexpr int kLongWord = 5;
+
+// h above nine tenths of `of`.
+bool OverNineTenths(int h, int of) { return 10 * h > kAlikeTenths * of; }
+// h at most a ninth taller than `of`.
+bool WithinANinth(int h, int of) { return kAlikeTenths * h <= 10 * of; }
+// h a ninth taller than `of` or more.
+bool ANinthTaller(int h, int of) { return kAlikeTenths * h >= 10 * of; }
 
 bool IsLetterOrAccented(int c) {
-    return IsSmallLetter(c) || IsCapitalLetter(c) || (c >= 192 && c != kDivision);
+    return IsSmallLetter(c) || IsCapitalLetter(c) || (c >= kAccentedCapitalFirst && c != kDivision);
 }
 bool IsSep(int c) { return c != 0 && std::strchr("',-./", c) != nullptr; }
 
@@ -75,7 +97,8 @@ Kind ClassifyCase(LatinGlyph* g, Word* w, bool measure) {
     if (c == '1') return g->count == 1 ? kDigit : kOther;
     if ((c == 'i' && g->count > 1) || c <= kPinyinLast ||
         (c >= kPinyinExtraFirst && c <= kPinyinExtraLast) || c == kSharpS ||
-        (c >= 224 && c != kDivision) || (IsSmallLetter(c) && c != 'l' && c != 'o' && c != 'z')) {
+        (c >= kAccentedSmallFirst && c != kDivision) ||
+        (IsSmallLetter(c) && c != 'l' && c != 'o' && c != 'z')) {
         return kSmall;
     }
     if ((IsCapitalLetter(c) && c != 'I' && c != 'O' && c != 'Z') ||
@@ -122,7 +145,7 @@ void UnifyWordCase(LatinWord* word, LatinState* state) {
         }
         if (t.shapeGroup[c] == 'l' && c != '/') lShapeNotSlash = true;
         if (c <= kPinyinLast || (c >= kPinyinExtraFirst && c <= kPinyinExtraLast) ||
-            (c >= kSharpS && c <= 246) || c >= 248)
+            (c >= kSharpS && c < kDivision) || c > kDivision)
             return;
         if (IsDigit(c) || IsSmallLetter(c)) {
             heights.push_back(Height(g));
@@ -178,20 +201,20 @@ void ChooseO(Word& w, int i, const uint8_t* smallOnly) {
     for (int j = i + 1; j < n; ++j) {
         const int hj = Height(w.g[j]);
         if (w.kind[j] == kSmall) sawKind = true;
-        if (smallOnly[Code(w.g[j])] && 10 * hj > 9 * h) return;
-        if (w.kind[j] == kDigit && j == i + 1 && 9 * hj <= 10 * h) {
+        if (smallOnly[Code(w.g[j])] && OverNineTenths(hj, h)) return;
+        if (w.kind[j] == kDigit && j == i + 1 && WithinANinth(hj, h)) {
             g->codes[0] = '0';
             return;
         }
         if (w.kind[j] == kCapital) {
             sawKind = true;
-            if (9 * hj <= 10 * h) {
+            if (WithinANinth(hj, h)) {
                 g->codes[0] = 'O';
                 return;
             }
         }
     }
-    if (DigitBefore(w, i, ",.") && 9 * Height(w.g[i - 1]) <= 10 * h) {
+    if (DigitBefore(w, i, ",.") && WithinANinth(Height(w.g[i - 1]), h)) {
         g->codes[0] = '0';
         return;
     }
@@ -201,13 +224,13 @@ void ChooseO(Word& w, int i, const uint8_t* smallOnly) {
     }
     for (int j = i - 1; j >= 0; --j) {
         const int hj = Height(w.g[j]);
-        if (smallOnly[Code(w.g[j])] && 10 * hj > 9 * h) return;
-        if (w.kind[j] == kDigit && 9 * hj <= 10 * h) {
+        if (smallOnly[Code(w.g[j])] && OverNineTenths(hj, h)) return;
+        if (w.kind[j] == kDigit && WithinANinth(hj, h)) {
             g->codes[0] = '0';
             return;
         }
         // A capital much taller than the o starts a capitalised word ("No").
-        if (w.kind[j] == kCapital && 9 * hj <= 10 * h) {
+        if (w.kind[j] == kCapital && WithinANinth(hj, h)) {
             g->codes[0] = 'O';
             return;
         }
@@ -218,15 +241,16 @@ void ChooseZero(Word& w, int i, int meanWidth, int meanHeight) {
     LatinGlyph* g = w.g[i];
     const int n = static_cast<int>(w.g.size());
     const int h = Height(g);
-    if (w.digitCount > 0 && 10 * h > 9 * meanHeight) {
+    if (w.digitCount > 0 && OverNineTenths(h, meanHeight)) {
         const int prev = i > 0 ? Code(w.g[i - 1]) : 0;
         const int next = i + 1 < n ? Code(w.g[i + 1]) : 0;
-        if (3 * (Width(g) + 1) >= 4 * meanWidth &&
+        if (3 * (Width(g) + 1) >= kWideOThirds * meanWidth &&
             (IsLetterOrAccented(prev) || (IsLetterOrAccented(next) && next != 'O'))) {
             g->codes[0] = 'O';
             return;
         }
-        if (5 * (Width(g) + 1) < 6 * meanWidth && (IsDigit(prev) || IsDigit(next))) {
+        if (5 * (Width(g) + 1) < kNarrowZeroFifths * meanWidth &&
+            (IsDigit(prev) || IsDigit(next))) {
             g->codes[0] = '0';
             return;
         }
@@ -312,9 +336,9 @@ void ChooseOneIL(Word& w, int i, int firstLetter, bool capitalFirst) {
     // Before the right search: a glyph tall for a digit reads its '1' candidates as 'l'.
     const int meanHeight = w.digitCount > 0 ? w.digitHeights / w.digitCount : 0;
     const bool tallForDigit = (w.digitCount > 0 && !(i > 0 && w.kind[i - 1] == kDigit) &&
-                               9 * Height(g) >= 10 * meanHeight) ||
+                               ANinthTaller(Height(g), meanHeight)) ||
                               (capitalFirst && firstLetter >= 0 && firstLetter < i &&
-                               9 * Height(g) >= 10 * Height(w.g[firstLetter]));
+                               ANinthTaller(Height(g), Height(w.g[firstLetter])));
     if (tallForDigit && FindCandidate(g, 'l') >= 0)
         for (int k = 0; k < g->count; ++k)
             if ((g->codes[k] & 0xff) == '1') g->codes[k] = 'l';
@@ -464,8 +488,8 @@ int ReadFlaggedGlyphs(Word& w, const CharTables& t) {
         if (IsDigit(c) || IsSmallLetter(c) || IsCapitalLetter(c)) ++letters;
     }
     const int count = static_cast<int>(w.g.size());
-    if (letters > 1 &&
-        (3 * flagged >= 2 * letters || (strong > 0 && 3 * flagged >= letters) || count == 2)) {
+    if (letters > 1 && (3 * flagged >= kFlaggedThirds * letters ||
+                        (strong > 0 && 3 * flagged >= letters) || count == 2)) {
         for (int i = 0; i < count; ++i) {
             LatinGlyph* g = w.g[i];
             const int c = Code(g);
@@ -544,9 +568,11 @@ void JoinParenthesesAsZero(Word& w, LatinWord* word, int i, const MixedCaseConte
     const int h = Height(g);
     const int top = std::min(g->top, r->top), bottom = std::max(g->bottom, r->bottom);
     const int jointHeight = bottom - top + 1;
-    if (5 * (r->right - g->left + 1) < 6 * m.meanWidth && 5 * h < 6 * m.meanHeight &&
-        5 * Height(r) < 6 * m.meanHeight && 5 * jointHeight > 4 * m.meanHeight &&
-        5 * jointHeight < 6 * m.meanHeight) {
+    if (5 * (r->right - g->left + 1) < kCutZeroFifthsMax * m.meanWidth &&
+        5 * h < kCutZeroFifthsMax * m.meanHeight &&
+        5 * Height(r) < kCutZeroFifthsMax * m.meanHeight &&
+        5 * jointHeight > kCutZeroFifthsMin * m.meanHeight &&
+        5 * jointHeight < kCutZeroFifthsMax * m.meanHeight) {
         g->codes[0] = '0';
         g->count = 1;
         g->top = static_cast<int16_t>(top);
@@ -580,7 +606,7 @@ void SplitNarrowU(Word& w, LatinWord* word, int i) {
 void SplitFlaggedH(Word& w, LatinWord* word, int i, int flagged) {
     LatinGlyph* g = w.g[i];
     const int glyphs = word->glyphCount;
-    const int newCode = glyphs >= 3 * flagged ? '/' : (glyphs >= 5 ? 'l' : 0);
+    const int newCode = glyphs >= kLightFlagging * flagged ? '/' : (glyphs >= kLongWord ? 'l' : 0);
     if (newCode != 0) {
         g->codes[0] = static_cast<int16_t>(newCode);
         if (Duplicate(word, g)) {
@@ -598,9 +624,9 @@ void ChooseInContext(Word& w, LatinWord* word, const CharTables& t, int i,
     const int n = static_cast<int>(w.g.size());
     const int c = Code(g);
     const int h = Height(g);
-    if (c == 'o' && (w.digitCount == 0 || 9 * m.meanHeight >= 10 * h)) {
+    if (c == 'o' && (w.digitCount == 0 || ANinthTaller(m.meanHeight, h))) {
         ChooseO(w, i, t.smallOnly);
-    } else if (c == '0' || c == 'O' || (c == 'o' && 10 * h > 9 * m.meanHeight)) {
+    } else if (c == '0' || c == 'O' || (c == 'o' && OverNineTenths(h, m.meanHeight))) {
         ChooseZero(w, i, m.meanWidth, m.meanHeight);
     } else if (c == '1' || c == 'I' || c == 'l') {
         ChooseOneIL(w, i, m.firstLetter, m.capitalFirst);
@@ -610,7 +636,7 @@ void ChooseInContext(Word& w, LatinWord* word, const CharTables& t, int i,
         if (NearestOf(w, i, kDigit, kSmall) == kDigit) g->codes[0] = '1';
     } else if (c == '(' && i + 1 < n && Code(w.g[i + 1]) == ')' && w.digitCount > 0) {
         JoinParenthesesAsZero(w, word, i, m);
-    } else if (c == 'U' && OnlyReading(g, 'U') && 6 * (Width(g) + 1) < 5 * h) {
+    } else if (c == 'U' && OnlyReading(g, 'U') && 6 * (Width(g) + 1) < kNarrowUSixths * h) {
         SplitNarrowU(w, word, i);
     } else if (c == '=' && (Width(g) <= kNarrowEquals || 2 * (Width(g) + 1) < h)) {
         g->codes[0] = ':';

@@ -20,6 +20,24 @@ namespace {
 
 constexpr int kLineSlack = 2;   // lines within this many rows are the same line
 constexpr int kTallGlyph = 16;  // from this height on the tolerances widen
+// Shares of the first glyph's height (rounded) that a pair's tolerances take:
+// rows two lines may differ by and still be one (a tenth; an eighth for two
+// x-height glyphs), the least step between two lines (a sixth), and the
+// steps of a fifth and a quarter.
+constexpr int kSameLineShare = 10, kSmallSameLineShare = 8;
+constexpr int kStepShare = 6;
+constexpr int kFifthStep = 5, kQuarterStep = 4;
+constexpr int kTallerThirds = 5;       // a glyph under five thirds of the other's height
+constexpr int kDigitLShare = 5;        // an 'l' or 'I' a quarter taller than a digit is a letter
+constexpr int kRowToleranceShare = 8;  // rows of a glyph's height two lines may differ by
+// Zone classes as one key: the class of one glyph in the high bits, of the
+// next in the low ones.
+constexpr int kClassKey = 64;
+
+constexpr int PairKey(int a, int b) { return a * kClassKey + b; }
+// Half up: the nearest whole share of a height.
+int RoundedShare(int height, int share) { return (height + share / 2) / share; }
+int RowTolerance(int top, int bottom) { return std::max(2, (bottom - top) / kRowToleranceShare); }
 
 // Unlike Code(), an empty glyph reads -1.
 int CodeOrNone(const LatinGlyph* g) { return g->count > 0 ? g->codes[0] & 0xFF : -1; }
@@ -37,12 +55,12 @@ struct PairTolerance {
     int hA, hB, m, r, D, s, J, T5, T4;
     PairTolerance(int a, int b) : hA(a), hB(b) {
         m = std::max(a, b) >= kTallGlyph ? 2 : 1;
-        r = std::max(m, (a + 5) / 10);
+        r = std::max(m, RoundedShare(a, kSameLineShare));
         D = m + 1;
-        s = std::max(D, (a + 3) / 6);
-        J = std::max(m, (a + 4) / 8);
-        T5 = std::max(D, (a + 2) / 5);
-        T4 = std::max(D, (a + 2) / 4);
+        s = std::max(D, RoundedShare(a, kStepShare));
+        J = std::max(m, RoundedShare(a, kSmallSameLineShare));
+        T5 = std::max(D, RoundedShare(a, kFifthStep));
+        T4 = std::max(D, RoundedShare(a, kQuarterStep));
     }
 };
 
@@ -50,56 +68,56 @@ struct PairTolerance {
 // given the differences of their tops (dt) and bottoms (db).
 bool Compatible(int a, int b, int dt, int db, const PairTolerance& k) {
     const int adt = std::abs(dt), adb = std::abs(db), dh = std::abs(k.hA - k.hB);
-    switch (a * 64 + b) {
-        case 1 * 64 + 1:
+    switch (PairKey(a, b)) {
+        case PairKey(kZoneTall, kZoneTall):
             return adb <= k.r && adt <= k.r;
-        case 1 * 64 + 2:
+        case PairKey(kZoneTall, kZoneSmall):
             return adb <= k.r && dt >= k.s;
-        case 1 * 64 + 16:
+        case PairKey(kZoneTall, kZoneFull):
             return adt <= k.r && db >= k.s;
-        case 1 * 64 + 4:
+        case PairKey(kZoneTall, kZoneDescending):
             return dt >= k.s && db >= k.s && dh <= k.r;
-        case 1 * 64 + 32:
+        case PairKey(kZoneTall, kZoneT):
             return adb <= k.r && dt >= k.s;
-        case 2 * 64 + 2:
+        case PairKey(kZoneSmall, kZoneSmall):
             return adb <= k.J && adt <= k.J;
-        case 2 * 64 + 1:
+        case PairKey(kZoneSmall, kZoneTall):
             return adb <= k.J && -dt >= std::max(k.D, (k.hA + 3) / 5);
-        case 2 * 64 + 4:
-            return 3 * k.hB < 5 * k.hA && adt <= k.J && db >= k.T4;
-        case 2 * 64 + 16:
+        case PairKey(kZoneSmall, kZoneDescending):
+            return 3 * k.hB < kTallerThirds * k.hA && adt <= k.J && db >= k.T4;
+        case PairKey(kZoneSmall, kZoneFull):
             return -dt >= k.T4 && db >= k.T4;
-        case 2 * 64 + 32:
+        case PairKey(kZoneSmall, kZoneT):
             return adb <= k.J && -dt >= k.T5;
-        case 4 * 64 + 4:
+        case PairKey(kZoneDescending, kZoneDescending):
             return adb <= k.r && adt <= k.r;
-        case 4 * 64 + 16:
+        case PairKey(kZoneDescending, kZoneFull):
             return adb <= k.r && -dt >= k.T5;
-        case 4 * 64 + 2:
-            return 3 * k.hA < 5 * k.hB && adt <= k.r && -db >= k.s;
-        case 4 * 64 + 1:
+        case PairKey(kZoneDescending, kZoneSmall):
+            return 3 * k.hA < kTallerThirds * k.hB && adt <= k.r && -db >= k.s;
+        case PairKey(kZoneDescending, kZoneTall):
             return dh <= k.r && -dt >= k.s && -db >= k.s;
-        case 4 * 64 + 32:
+        case PairKey(kZoneDescending, kZoneT):
             return dh <= k.r && -dt >= k.s && -db >= k.s;
-        case 16 * 64 + 16:
+        case PairKey(kZoneFull, kZoneFull):
             return adb <= k.r && adt <= k.r;
-        case 16 * 64 + 4:
-            return adb <= k.r && dt >= std::max(3, (k.hA + 3) / 6);
-        case 16 * 64 + 1:
+        case PairKey(kZoneFull, kZoneDescending):
+            return adb <= k.r && dt >= std::max(3, RoundedShare(k.hA, kStepShare));
+        case PairKey(kZoneFull, kZoneTall):
             return adt <= k.r && -db >= k.s;
-        case 16 * 64 + 2:
+        case PairKey(kZoneFull, kZoneSmall):
             return -db >= k.s && dt >= k.s;
-        case 16 * 64 + 32:
+        case PairKey(kZoneFull, kZoneT):
             return -db >= k.s && dt >= k.s;
-        case 32 * 64 + 32:
+        case PairKey(kZoneT, kZoneT):
             return adb <= k.r && adt <= k.r;
-        case 32 * 64 + 1:
+        case PairKey(kZoneT, kZoneTall):
             return adb <= k.J && (-dt >= k.T5 || k.hB - k.hA >= k.m);
-        case 32 * 64 + 2:
+        case PairKey(kZoneT, kZoneSmall):
             return adb <= k.r && dt >= k.s;
-        case 32 * 64 + 4:
+        case PairKey(kZoneT, kZoneDescending):
             return dh <= k.r && dt >= k.s && db >= k.s;
-        case 32 * 64 + 16:
+        case PairKey(kZoneT, kZoneFull):
             return -dt >= k.T5 && db >= k.T4;
         default:
             return false;
@@ -108,8 +126,10 @@ bool Compatible(int a, int b, int dt, int db, const PairTolerance& k) {
 
 // Pairs that stand together but leave a line undecided.
 bool FixesNoTwoLines(int a, int b) {
-    return (a == 1 && b == 4) || (a == 2 && b == 16) || (a == 4 && b == 1) || (a == 16 && b == 2) ||
-           (a == 16 && b == 16) || (a == 32 && b == 32);
+    const int key = PairKey(a, b);
+    return key == PairKey(kZoneTall, kZoneDescending) || key == PairKey(kZoneSmall, kZoneFull) ||
+           key == PairKey(kZoneDescending, kZoneTall) || key == PairKey(kZoneFull, kZoneSmall) ||
+           key == PairKey(kZoneFull, kZoneFull) || key == PairKey(kZoneT, kZoneT);
 }
 
 constexpr uint8_t kClasses[] = {kZoneTall, kZoneSmall, kZoneDescending, kZoneFull, kZoneT};
@@ -266,7 +286,7 @@ bool NeighboursAllowDigit(const ZoneEntry* entries, int count, int i) {
         const int c = CodeOrNone(entries[j].glyph);
         if (!IsLetter(c)) continue;
         if (c == 'l' || c == 'I') {
-            if (4 * EntryHeight(entries[j]) >= 5 * EntryHeight(entries[i])) return false;
+            if (4 * EntryHeight(entries[j]) >= kDigitLShare * EntryHeight(entries[i])) return false;
             continue;
         }
         if (c != 'o' && c != 'z' && c != 'i' && c != 'g') return false;
@@ -547,7 +567,7 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
     const LatinGlyph* g1 = g0 ? g0->next : nullptr;
     if (*found > 0 && small == 0 && tall > 0 && tall == n && !anyXDesc && word->glyphCount >= 2 &&
         g1) {
-        const int H = std::max(2, (g1->bottom - g1->top) / 8);
+        const int H = RowTolerance(g1->top, g1->bottom);
         if (std::abs(g0->bottom - g1->bottom) <= H && g1->top - g0->top > H)
             caseClass = kCaseCapitals;
         const int c1 = CodeOrNone(g1);
@@ -556,7 +576,7 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
             int left = word->glyphCount - 2;
             for (const LatinGlyph* g = g1->next; g && left > 0; g = g->next, --left) {
                 if (!IsLetter(CodeOrNone(g))) continue;
-                const int K = std::max(2, (g->bottom - g->top) / 8);
+                const int K = RowTolerance(g->top, g->bottom);
                 if (std::abs(g->bottom - prev->bottom) > K || std::abs(g->top - prev->top) > K) {
                     caseClass = kCaseOrdinary;
                     break;

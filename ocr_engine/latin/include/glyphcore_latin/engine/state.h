@@ -214,6 +214,11 @@ struct LatinWordState {
     int32_t splitPathCount;
     glyphcore::LineHypothesis lineHypothesis;
     uint8_t secondPassFlag;
+    // A natural cut fell inside a glyph the path search emitted. It holds for
+    // the whole word, across its stretches: cleared where the word's
+    // resegmentation starts, set by the search of any stretch, and read as
+    // each search (of that stretch or a later one) joins its runs of
+    // unreadable glyphs.
     uint8_t gapFlag;
     int16_t inkBounds[4];  // first and last ink row, first and last column
     int16_t origin[2];     // column and row of the word image in the page
