@@ -93,16 +93,9 @@ int PtrVectorInsert(int index, PtrVector* v, void* item) {
 }
 
 int InitCandidateSet(CandidateSet* set) {
-    set->list = nullptr;
     for (int32_t& f : set->fields) f = 0;
-    PtrVector* v = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));
-    if (v == nullptr) return 0;
-    if (InitPtrVector(v) == 0) {
-        std::free(v);
-        return 0;
-    }
-    set->list = v;
-    return 1;
+    set->list = NewPtrVector();
+    return set->list != nullptr ? 1 : 0;
 }
 
 void FreeCandidateSets(PtrVector* v) {

@@ -102,13 +102,7 @@ ContourPoint Partner(const GlyphCandidate* c, const ContourPoint& p, int dir, co
 }
 
 PointList* NewPointList(int n) {
-    auto* list = static_cast<PointList*>(std::calloc(1, sizeof(PointList)));
-    if (list == nullptr) return nullptr;
-    if (!InitPointList(list, n)) {
-        std::free(list);
-        return nullptr;
-    }
-    return list;
+    return NewRecord<PointList>([n](PointList* l) { return InitPointList(l, n) != 0; });
 }
 
 void FreeTraceLists(GlyphCandidate* c) {

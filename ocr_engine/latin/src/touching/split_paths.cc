@@ -81,13 +81,7 @@ void FreeProfilePair(SplitPath* path) {
 }
 
 SplitPath* NewSplitPath(int n) {
-    auto* p = static_cast<SplitPath*>(std::calloc(1, sizeof(SplitPath)));
-    if (p == nullptr) return nullptr;
-    if (!InitProfilePair(n, p)) {
-        std::free(p);
-        return nullptr;
-    }
-    return p;
+    return NewRecord<SplitPath>([n](SplitPath* p) { return InitProfilePair(n, p) != 0; });
 }
 
 void ClearSplitPaths(PtrVector* paths) { ClearOwnedItems(paths, FreeProfilePair); }
@@ -221,12 +215,8 @@ void MergeCandidateSplitPaths(LatinState* s, GlyphCandidate* wd, GlyphCandidate*
             return;
         }
     } else {
-        auto* list = static_cast<PtrVector*>(std::malloc(sizeof(PtrVector)));
+        PtrVector* list = NewPtrVector();
         if (list == nullptr) return;
-        if (!InitPtrVector(list)) {
-            std::free(list);
-            return;
-        }
         std::free(wd->rightInk);
         wd->rightInk = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * wdRows));
         if (wd->rightInk == nullptr) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "embed_file.h"
@@ -161,10 +162,11 @@ bool Cvc(const PorterStemmer* z, int i) {
     return ch != 'w' && ch != 'x' && ch != 'y';
 }
 
-bool Ends(PorterStemmer* z, const char* s) {
-    const int length = static_cast<int>(std::strlen(s));
-    if (length > z->k - z->k0 + 1) return false;
-    if (std::memcmp(z->b + z->k - length + 1, s, length) != 0) return false;
+bool Ends(PorterStemmer* z, std::string_view s) {
+    const int length = static_cast<int>(s.size());
+    // The last letter first: most suffixes a step tries end in another.
+    if (length > z->k - z->k0 + 1 || z->b[z->k] != s.back()) return false;
+    if (std::memcmp(z->b + z->k - length + 1, s.data(), length) != 0) return false;
     z->j = z->k - length;
     return true;
 }
@@ -219,135 +221,48 @@ void Step1c(PorterStemmer* z) {
 }
 
 struct Rule {
-    const char* suffix;
+    std::string_view suffix;
     const char* replacement;
 };
 
-// Applies the first rule whose suffix ends the word (Replace when the stem
-// measure allows); true when one matched.
-bool FirstRule(PorterStemmer* z, const Rule* rules, int n) {
-    for (int i = 0; i < n; ++i)
-        if (Ends(z, rules[i].suffix)) {
-            Replace(z, rules[i].replacement);
-            return true;
+// Applies the first rule of a step's list (in order of preference) whose
+// suffix ends the word; Replace when the stem measure allows.
+template <size_t N>
+void FirstRule(PorterStemmer* z, const Rule (&rules)[N]) {
+    for (const Rule& r : rules)
+        if (Ends(z, r.suffix)) {
+            Replace(z, r.replacement);
+            return;
         }
-    return false;
 }
 
 void Step2(PorterStemmer* z) {
-    static const Rule kA[] = {{"ational", "ate"}, {"tional", "tion"}};
-    static const Rule kC[] = {{"enci", "ence"}, {"anci", "ance"}};
-    static const Rule kE[] = {{"izer", "ize"}};
-    static const Rule kL[] = {
-        {"bli", "ble"}, {"alli", "al"}, {"entli", "ent"}, {"eli", "e"}, {"ousli", "ous"}};
-    static const Rule kO[] = {{"ization", "ize"}, {"ation", "ate"}, {"ator", "ate"}};
-    static const Rule kS[] = {
-        {"alism", "al"}, {"iveness", "ive"}, {"fulness", "ful"}, {"ousness", "ous"}};
-    static const Rule kT[] = {{"aliti", "al"}, {"iviti", "ive"}, {"biliti", "ble"}};
-    static const Rule kG[] = {{"logi", "log"}};
-    switch (Penultimate(z)) {
-        case 'a':
-            FirstRule(z, kA, 2);
-            break;
-        case 'c':
-            FirstRule(z, kC, 2);
-            break;
-        case 'e':
-            FirstRule(z, kE, 1);
-            break;
-        case 'l':
-            FirstRule(z, kL, 5);
-            break;
-        case 'o':
-            FirstRule(z, kO, 3);
-            break;
-        case 's':
-            FirstRule(z, kS, 4);
-            break;
-        case 't':
-            FirstRule(z, kT, 3);
-            break;
-        case 'g':
-            FirstRule(z, kG, 1);
-            break;
-        default:
-            break;
-    }
+    static constexpr Rule kRules[] = {{"ational", "ate"}, {"tional", "tion"}, {"enci", "ence"},
+                                      {"anci", "ance"},   {"izer", "ize"},    {"bli", "ble"},
+                                      {"alli", "al"},     {"entli", "ent"},   {"eli", "e"},
+                                      {"ousli", "ous"},   {"ization", "ize"}, {"ation", "ate"},
+                                      {"ator", "ate"},    {"alism", "al"},    {"iveness", "ive"},
+                                      {"fulness", "ful"}, {"ousness", "ous"}, {"aliti", "al"},
+                                      {"iviti", "ive"},   {"biliti", "ble"},  {"logi", "log"}};
+    FirstRule(z, kRules);
 }
 
 void Step3(PorterStemmer* z) {
-    static const Rule kE[] = {{"icate", "ic"}, {"ative", ""}, {"alize", "al"}};
-    static const Rule kI[] = {{"iciti", "ic"}};
-    static const Rule kL[] = {{"ical", "ic"}, {"ful", ""}};
-    static const Rule kS[] = {{"ness", ""}};
-    switch (z->b[z->k]) {
-        case 'e':
-            FirstRule(z, kE, 3);
-            break;
-        case 'i':
-            FirstRule(z, kI, 1);
-            break;
-        case 'l':
-            FirstRule(z, kL, 2);
-            break;
-        case 's':
-            FirstRule(z, kS, 1);
-            break;
-        default:
-            break;
-    }
-}
-
-bool EndsAny(PorterStemmer* z, std::initializer_list<const char*> suffixes) {
-    for (const char* s : suffixes)
-        if (Ends(z, s)) return true;
-    return false;
+    static constexpr Rule kRules[] = {{"icate", "ic"}, {"ative", ""},  {"alize", "al"},
+                                      {"iciti", "ic"}, {"ical", "ic"}, {"ful", ""},
+                                      {"ness", ""}};
+    FirstRule(z, kRules);
 }
 
 void Step4(PorterStemmer* z) {
-    bool matched = false;
-    switch (Penultimate(z)) {
-        case 'a':
-            matched = Ends(z, "al");
-            break;
-        case 'c':
-            matched = EndsAny(z, {"ance", "ence"});
-            break;
-        case 'e':
-            matched = Ends(z, "er");
-            break;
-        case 'i':
-            matched = Ends(z, "ic");
-            break;
-        case 'l':
-            matched = EndsAny(z, {"able", "ible"});
-            break;
-        case 'n':
-            matched = EndsAny(z, {"ant", "ement", "ment", "ent"});
-            break;
-        case 'o':
-            matched =
-                (Ends(z, "ion") && z->j >= z->k0 && (z->b[z->j] == 's' || z->b[z->j] == 't')) ||
-                Ends(z, "ou");
-            break;
-        case 's':
-            matched = Ends(z, "ism");
-            break;
-        case 't':
-            matched = EndsAny(z, {"ate", "iti"});
-            break;
-        case 'u':
-            matched = Ends(z, "ous");
-            break;
-        case 'v':
-            matched = Ends(z, "ive");
-            break;
-        case 'z':
-            matched = Ends(z, "ize");
-            break;
-        default:
-            break;
-    }
+    static constexpr std::string_view kSuffixes[] = {"al",   "ance", "ence",  "er",   "ic",  "able",
+                                                     "ible", "ant",  "ement", "ment", "ent", "ou",
+                                                     "ism",  "ate",  "iti",   "ous",  "ive", "ize"};
+    // "ion" only after an 's' or a 't'.
+    const bool matched =
+        (Ends(z, "ion") && z->j >= z->k0 && (z->b[z->j] == 's' || z->b[z->j] == 't')) ||
+        std::any_of(std::begin(kSuffixes), std::end(kSuffixes),
+                    [z](std::string_view suffix) { return Ends(z, suffix); });
     if (matched && StemMeasure(z) > 1) z->k = z->j;
 }
 
@@ -1438,11 +1353,23 @@ bool TakeStrokeTwins(LatinWord* w, const LatinLexicon* lex) {
 constexpr int kMaxTaillessV = 3;
 constexpr const char* kClosingMarks = ".,;:!?'\")";
 
-bool TakeTaillessY(LatinWord* w, const LatinLexicon* lex) {
-    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+// Closing marks a word of letters may end with, at most.
+constexpr size_t kMaxClosingMarks = 2;
+
+// The glyphs [0, end) of a word before the marks that close it, when there
+// are minGlyphs to maxGlyphs of them and no more than kMaxClosingMarks marks;
+// 0 otherwise.
+size_t EndBeforeClosingMarks(const std::vector<LatinGlyph*>& gs, size_t minGlyphs,
+                             size_t maxGlyphs) {
     size_t end = gs.size();
     while (end > 0 && CodeIn(Code(gs[end - 1]), kClosingMarks)) --end;
-    if (end < 2 || end > kMaxLookupGlyphs || gs.size() - end > 2) return false;
+    return end < minGlyphs || end > maxGlyphs || gs.size() - end > kMaxClosingMarks ? 0 : end;
+}
+
+bool TakeTaillessY(LatinWord* w, const LatinLexicon* lex) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    const size_t end = EndBeforeClosingMarks(gs, 2, kMaxLookupGlyphs);
+    if (end == 0) return false;
     std::string text;
     std::vector<size_t> vs;
     for (size_t i = 0; i < end; ++i) {
@@ -1481,9 +1408,9 @@ bool TakeTaillessY(LatinWord* w, const LatinLexicon* lex) {
 // between the two letters.
 bool TakeMergedFi(LatinWord* w, const LatinLexicon* lex) {
     const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-    size_t end = gs.size();
-    while (end > 0 && CodeIn(Code(gs[end - 1]), kClosingMarks)) --end;
-    if (end < 2 || end + 1 > kMaxLookupGlyphs || gs.size() - end > 2) return false;
+    // The glyph split in two lengthens the word by one.
+    const size_t end = EndBeforeClosingMarks(gs, 2, kMaxLookupGlyphs - 1);
+    if (end == 0) return false;
     std::string text;
     for (size_t i = 0; i < end; ++i) {
         if (!IsLetter(Code(gs[i]))) return false;
@@ -1524,9 +1451,8 @@ bool TakeMergedFi(LatinWord* w, const LatinLexicon* lex) {
 // which the lexicon lacks, keep their reading ("Ann" is no "Arm").
 bool TakeRmForNn(LatinWord* w, const LatinLexicon* lex) {
     const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-    size_t end = gs.size();
-    while (end > 0 && CodeIn(Code(gs[end - 1]), kClosingMarks)) --end;
-    if (end < 3 || end > kMaxLookupGlyphs || gs.size() - end > 2) return false;
+    const size_t end = EndBeforeClosingMarks(gs, 3, kMaxLookupGlyphs);
+    if (end == 0) return false;
     std::string text;
     for (size_t i = 0; i < end; ++i) {
         if (Code(gs[i]) < 'a' || Code(gs[i]) > 'z') return false;

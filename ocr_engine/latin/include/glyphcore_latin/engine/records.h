@@ -181,8 +181,23 @@ struct GlyphCandidate : CandidateResult {
 inline int BoxHeight(const GlyphCandidate* c) { return c->bottom - c->top + 1; }
 inline int BoxWidth(const GlyphCandidate* c) { return c->right - c->left + 1; }
 
+// A record in zeroed memory whose own storage init(record) sets up (false
+// when memory runs out); null, with nothing left allocated, when either
+// allocation fails.
+template <class T, class Init>
+T* NewRecord(Init init) {
+    auto* r = static_cast<T*>(std::calloc(1, sizeof(T)));
+    if (r != nullptr && !init(r)) {
+        std::free(r);
+        return nullptr;
+    }
+    return r;
+}
+
 // PtrVector helpers. Release helpers accept null.
 int InitPtrVector(PtrVector* v);
+// An empty vector of its own; null when memory runs out.
+inline PtrVector* NewPtrVector() { return NewRecord<PtrVector>(InitPtrVector); }
 void ClearPtrVector(PtrVector* v);
 void FreePtrVector(PtrVector* v);
 void ResetPtrVector(PtrVector* v);
