@@ -613,7 +613,8 @@ bool ReadStretchGlyphs(StretchWork& work, GlyphCandidate* S, int n, int sw, int 
         return true;
     }
     const int w = sw, h = std::max(1, reading::InkH(S));
-    // More marks than two per glyph square, and paths past four: no reading.
+    // More marks than two per glyph height of width, and more paths than four
+    // (or than are kept): the stretch is unreadable.
     constexpr int kPathsPerSquare = 4;
     if (set.marks.count > 2 * w / h &&
         pathCount > std::max(kMaxPathsKept, kPathsPerSquare * w / h)) {

@@ -51,8 +51,8 @@ constexpr int kFirstLigatureCode = 20, kLastLigatureCode = 25, kCodeOE = 156, kC
 // An 'f' takes in a piece whose foot lies in its top quarter, an 'a' one
 // nearer than a sixth of its height (glyph height divisors).
 constexpr int kFTopDiv = 4, kANearDiv = 6;
-// A diaeresis narrower than a third of the glyph, or a piece under a third
-// of the glyph before it, belongs to something else.
+// A diaeresis narrower than a third of its glyph is none; a piece under a
+// third as tall as the glyph before it may join that glyph.
 constexpr int kNarrowMarkDiv = 3, kSmallPieceDiv = 3;
 // A component's kind: unread, read as a glyph or a piece of one, superseded
 // (the glyph gave up its reading), joined to the glyph before it.

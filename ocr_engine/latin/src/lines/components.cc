@@ -48,7 +48,7 @@ constexpr int kFlatDiv = 10, kMaxBridge = 3, kMaxFlat = 5, kMaxFlatDash = 4;
 constexpr int kTinyFootDiv = 15, kSmallPartDiv = 4;
 // Flat pieces ending on one row that make a rule of dashes.
 constexpr int kMinFlatPieces = 4;
-// Labelling restarts this many rows above the flat pieces' top.
+// Labelling is rewound to this many rows above the flat pieces' top.
 constexpr int kRestartAbove = 3;
 
 int W(const WordComponent* c) { return c->right - c->left + 1; }
