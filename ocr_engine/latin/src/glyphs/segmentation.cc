@@ -46,8 +46,8 @@ constexpr int kDotDistance = 100, kDotScore = 40;
 // A 'P' that also reads 'e' is doubtful; a piece under an 'f' scoring this
 // badly is no letter of its own; an 'h' that took in marks is poor.
 constexpr int kDoubtfulPScore = 100, kPoorPieceScore = 101, kMarkedHScore = 200;
-// The codes of the ligatures, the 'oe' and the 'u' with a diaeresis.
-constexpr int kFirstLigatureCode = 20, kLastLigatureCode = 25, kCodeOE = 156, kCodeUuml = 252;
+// The codes of the ligatures and the 'oe'.
+constexpr int kFirstLigatureCode = 20, kLastLigatureCode = 25, kCodeOE = 156;
 // An 'f' takes in a piece whose foot lies in its top quarter, an 'a' one
 // nearer than a sixth of its height (glyph height divisors).
 constexpr int kFTopDiv = 4, kANearDiv = 6;
@@ -88,7 +88,7 @@ bool LanguageAllows(const LatinState* s, int group, int reading) {
 bool Suspicious(const LatinState* s, int r) {
     const int g = s->engine.tables.shapeGroup[r & 0xFF];
     if (s->engine.tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') ||
-        g == 'v' || g == 'w' || g == kCodeUuml ||
+        g == 'v' || g == 'w' || g == kCodeUUmlaut ||
         (r >= kFirstLigatureCode && r <= kLastLigatureCode) || r == kCodeOE)
         return true;
     return r != 0 && std::strchr("LunJrtmMNkT7dbh6", r) != nullptr;
@@ -97,7 +97,7 @@ bool Suspicious(const LatinState* s, int r) {
 bool SuspiciousPiece(const LatinState* s, int r) {
     const int g = s->engine.tables.shapeGroup[r & 0xFF];
     if (s->engine.tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') ||
-        g == 'v' || (g == 'o' && r != 'a') || g == 'z' || g == kCodeUuml ||
+        g == 'v' || (g == 'o' && r != 'a') || g == 'z' || g == kCodeUUmlaut ||
         (r >= kFirstLigatureCode && r <= kLastLigatureCode) || r == kCodeOE || r == kUnresolvedCode)
         return true;
     return r != 0 && std::strchr("JLNnrtu47?DFTbdfhim", r) != nullptr;
@@ -245,7 +245,7 @@ struct Segmenter {
                 return;
             }
         }
-        if (merged == 1 && r == kCodeUuml && r0r == kCodeUuml) {
+        if (merged == 1 && r == kCodeUUmlaut && r0r == kCodeUUmlaut) {
             Restore(m, r0, comp);
             return;
         }
@@ -269,7 +269,7 @@ struct Segmenter {
                               Comp(set, n - 1)->right < (m->left + m->right) / 2);
         if (g == 'w' || r == 'M' || r == 'N' || r == 'k') return m->score < kFairScore;
         if (r == 'T') return d0 < kSureDistance || 2 * (m->bottom - m->top) + 2 > extentHeight;
-        if (g == kCodeUuml) return m->absorbed == 1 && Group(r0.codes[0]) == 'u';
+        if (g == kCodeUUmlaut) return m->absorbed == 1 && Group(r0.codes[0]) == 'u';
         return false;
     }
 
@@ -687,7 +687,7 @@ void Segmenter::FinalPass() {
 
 uint8_t* NewStretchImage(int width, int height, int components) {
     const size_t bytes = sizeof(StretchImageHeader) +
-                         static_cast<size_t>((width + 7) / 8) * height +
+                         static_cast<size_t>(PackedStride(width)) * height +
                          static_cast<size_t>(components);
     auto* image = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (image == nullptr) return nullptr;
@@ -760,7 +760,7 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
                 const int nr = o->codes[0];
                 if ((merged == 1 && IsDiaeresis(nr) &&
                      !s->engine.tables.hasTopMark[r0.codes[0] & 0xFF]) ||
-                    (merged == 1 && nr == kCodeUuml && r0.codes[0] == kCodeUuml)) {
+                    (merged == 1 && nr == kCodeUUmlaut && r0.codes[0] == kCodeUUmlaut)) {
                     RestoreCandidateResult(&r0, o);
                     o->absorbed = 0;
                     CopyRunsToCandidate(o, &piece, s, nullptr);
@@ -786,7 +786,7 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
                  (o->right - o->left) + 2 < o->lastInkRow - o->firstInkRow) ||
                 (std::strchr("fFiD47", nr) != nullptr && nr != 0 && d0 < kFairDistance) ||
                 ((nr == 't' || nr == 'm' || nr == 'T') && d0 < kSureDistance) ||
-                (ng == kCodeUuml && o->absorbed == 1 && groupTable[r0.codes[0] & 0xFF] == 'u'))
+                (ng == kCodeUUmlaut && o->absorbed == 1 && groupTable[r0.codes[0] & 0xFF] == 'u'))
                 accept = true;
             if (accept && o->count > 0) {
                 o->settled = 1;
