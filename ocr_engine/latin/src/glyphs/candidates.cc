@@ -44,7 +44,7 @@ constexpr int kBetterResultMargin = 35;
 constexpr int kCodeLigFF = 20, kCodeLigFL = 21, kCodeLigFI = 22, kCodeLigFFL = 23, kCodeLigFFI = 24,
               kCodeLigRN = 25;
 constexpr int kFirstAccentedCode = 192, kLastCode = 255;
-// A mark over a glyph more than three times taller than wide is deferred
+// A mark over a glyph at least three times taller than wide is deferred
 // when it reaches out more than one and a half glyph widths.
 constexpr int kTallThinAspect = 3, kFarMarkNum = 3, kFarMarkDen = 2;
 

@@ -119,7 +119,7 @@ bool SkipsCapitalInitial(const std::vector<LineGlyph>& glyphs, bool anySmallWith
     if (anySmallWithCapital || glyphs.size() < 2) return false;
     const LineGlyph& a = glyphs[0];
     const LineGlyph& b = glyphs[1];
-    constexpr int kBaseTolDiv = 8;  // of the next glyph's height
+    constexpr int kBaseTolDiv = 8;  // of the second glyph's height
     const int tol = std::max(2, (b.bottom - b.top) / kBaseTolDiv);
     return std::abs(a.bottom - b.bottom) <= tol && b.top - a.top > tol;
 }
@@ -288,7 +288,7 @@ void VoteDescending(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, siz
 // (or t) height.
 void VoteByHeight(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, size_t from,
                   const ZoneHeights& z) {
-    constexpr double kTallOverT = 1.2;  // a 't' stands this much short of the tall letters
+    constexpr double kTallOverT = 1.2;  // the tall letters stand this much taller than a 't'
     // Of the tall height: a small glyph under four fifths of it, a tall one
     // over five sixths.
     constexpr int kSmallNum = 4, kSmallDen = 5, kTallNum = 5, kTallDen = 6;

@@ -615,9 +615,9 @@ void SnapBreaksToPitch(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
 }  // namespace
 
 int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
-    // A gap's neighbours are the nearest gaps that differ from it by a fifth
-    // of it; what stands out of a gap is the part of it past half of itself
-    // and a quarter of each neighbour (capped at the mean), rounded.
+    // A wide gap's neighbours are the nearest gaps that differ from it by a
+    // fifth of it or more; what stands out of a gap is the part of it past half
+    // of itself and a quarter of each neighbour (capped at the mean), rounded.
     constexpr int kLikeGapDiv = 5;
     constexpr double kSelfShare = 0.5, kNeighbourShare = 0.25, kStandOutRound = 0.4;
     // Two breaks whose lesser stands out under two thirds of the mean, or
