@@ -40,9 +40,16 @@ constexpr int kTemplateMaxScore = 50;
 constexpr int kTemplateMaxDistance = 75;
 constexpr int kBetterResultScore = 60;
 constexpr int kBetterResultMargin = 35;
+// The ligature codes, and the accented letters of the 8-bit code page.
+constexpr int kCodeLigFF = 20, kCodeLigFL = 21, kCodeLigFI = 22, kCodeLigFFL = 23, kCodeLigFFI = 24,
+              kCodeLigRN = 25;
+constexpr int kFirstAccentedCode = 192, kLastCode = 255;
+// A mark over a glyph at least three times taller than wide is deferred
+// when it reaches out more than one and a half glyph widths.
+constexpr int kTallThinAspect = 3, kFarMarkNum = 3, kFarMarkDen = 2;
 
 bool CarriesTopMark(int code) {
-    return (code >= 0 && code <= 19) || (code >= 26 && code <= 30) || (code >= 192 && code <= 255);
+    return IsClassCode(code) || (code >= kFirstAccentedCode && code <= kLastCode);
 }
 
 bool OverlapsMark(const GlyphCandidate* c, const WordComponent* m, int* span) {
@@ -55,8 +62,9 @@ bool OverlapsMark(const GlyphCandidate* c, const WordComponent* m, int* span) {
 }  // namespace
 
 int LigatureRecords(int code) {
-    if (code == 20 || code == 21 || code == 22 || code == 25) return 2;
-    if (code == 23 || code == 24) return 3;
+    if (code == kCodeLigFF || code == kCodeLigFL || code == kCodeLigFI || code == kCodeLigRN)
+        return 2;
+    if (code == kCodeLigFFL || code == kCodeLigFFI) return 3;
     return 1;
 }
 
@@ -351,13 +359,13 @@ int AbsorbOverlappingComponents(LatinState* s, GlyphCandidate* c, int skipUsed) 
         c->markRow = static_cast<int16_t>(c->markRow - c->top);
         ClearGlyphCandidate(&t);
     };
-    const bool tallThin = 3 * BoxWidth(&box) <= BoxHeight(&box);
+    const bool tallThin = kTallThinAspect * BoxWidth(&box) <= BoxHeight(&box);
     for (int i = 0; i < n; ++i) {
         const WordComponent* m = MarkAt(s, i);
         if (skipUsed && m->pixelCount != 0) continue;
         int span;
         if (!OverlapsMark(&box, m, &span)) continue;
-        if (tallThin && 2 * span > 3 * BoxWidth(&box)) {
+        if (tallThin && kFarMarkDen * span > kFarMarkNum * BoxWidth(&box)) {
             deferred = true;
             continue;
         }
@@ -490,7 +498,7 @@ int FillResultGlyph(LatinGlyph* g, GlyphCandidate* c, const LatinState* s) {
     }
     g->flags = flags;
     const int code = c->codes[0];
-    if (c->count <= 0 || code < 20 || code > 25) {
+    if (c->count <= 0 || code < kCodeLigFF || code > kCodeLigRN) {
         const int n = std::clamp<int>(c->count, 0, kGlyphReadings);
         for (int i = 0; i < kGlyphReadings; ++i) {
             g->codes[i] = i < n ? static_cast<int16_t>(c->codes[i]) : 0;
@@ -499,7 +507,7 @@ int FillResultGlyph(LatinGlyph* g, GlyphCandidate* c, const LatinState* s) {
         return 1;
     }
     static const char* const kLetters[] = {"ff", "fl", "fi", "ffl", "ffi", "rn"};
-    const char* letters = kLetters[code - 20];
+    const char* letters = kLetters[code - kCodeLigFF];
     c->count = 1;
     const LatinGlyph base = *g;
     int k = 0;

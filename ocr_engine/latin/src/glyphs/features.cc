@@ -41,13 +41,23 @@ namespace {
 
 constexpr int kSide = kLatinMapSide;
 constexpr int kMapRows = 62;       // output rows 1..62 are sampled
-constexpr int kBlockDivisor = 30;  // block size s = (IH + 15) / 30
+constexpr int kBlockDivisor = 30;  // block size s: the ink height over this, rounded
 constexpr int kDirectionStep = 4;  // added per direction and zone
 constexpr int kZones = 7;
 constexpr int kZoneShift = 3;  // zones sit on an 8-pixel grid
 constexpr int kProjectionShift = 17;
 constexpr int kProjectionCentre = 127;
 constexpr int kTrimMaxWidth = 4000, kTrimMaxHeight = 2000;
+// Edge columns are trimmed off glyphs over twice as tall as wide. A stem is
+// over four times taller than wide and at most a few columns: beside an inner
+// column inked over two thirds of the rows, its edge column goes when inked
+// over less than half of them, or in several runs.
+constexpr int kMinTrimWidth = 3, kTrimAspect = 2, kStemAspect = 4, kStemMaxWidth = 6;
+constexpr int kFullColumnNum = 2, kFullColumnDen = 3, kBrokenRuns = 3;
+// An inner column missing fewer than this many rows is full.
+constexpr int kFullColumnSlack = 3;
+// Glyphs under a third as wide as tall are sampled pixel by pixel.
+constexpr int kNarrowGlyphDiv = 3;
 
 // The 64 bytes (0 or 1) of a map row as a mask, bit x = column x: each
 // multiplication gathers the low bits of eight bytes into one byte.
@@ -111,23 +121,28 @@ void ClearColumn(uint8_t* bitmap, int stride, int height, int x, bool whole) {
 
 void TrimEdgeColumns(uint8_t* bitmap, int height, int width) {
     const int W = width, H = height;
-    if (W < 3 || W >= kTrimMaxWidth || H <= 0 || H >= kTrimMaxHeight || 2 * W >= H) return;
+    if (W < kMinTrimWidth || W >= kTrimMaxWidth || H <= 0 || H >= kTrimMaxHeight ||
+        kTrimAspect * W >= H)
+        return;
     const int stride = (W + 7) / 8;
     const int c1 = MeasureColumn(bitmap, stride, H, 1).rows;
     const int cR = MeasureColumn(bitmap, stride, H, W - 2).rows;
     const ColumnInk col0 = MeasureColumn(bitmap, stride, H, 0);
     const ColumnInk colW = MeasureColumn(bitmap, stride, H, W - 1);
     const int c0 = col0.rows, r0 = col0.runs, cW = colW.rows, rW = colW.runs;
-    if (4 * W < H && W <= 6 && (3 * c1 > 2 * H || 3 * cR > 2 * H)) {
-        if (2 * c0 < H || r0 >= 3) ClearColumn(bitmap, stride, H, 0, r0 >= 3);
-        if (2 * cW < H || rW >= 3) ClearColumn(bitmap, stride, H, W - 1, rW >= 3);
+    if (kStemAspect * W < H && W <= kStemMaxWidth &&
+        (kFullColumnDen * c1 > kFullColumnNum * H || kFullColumnDen * cR > kFullColumnNum * H)) {
+        if (2 * c0 < H || r0 >= kBrokenRuns) ClearColumn(bitmap, stride, H, 0, r0 >= kBrokenRuns);
+        if (2 * cW < H || rW >= kBrokenRuns)
+            ClearColumn(bitmap, stride, H, W - 1, rW >= kBrokenRuns);
         return;
     }
-    if (r0 >= 3 && c1 > H - 3) ClearColumn(bitmap, stride, H, 0, 2 * c0 > H);
-    if (!(rW >= 3 || (2 * cW < H && rW != 2))) return;
-    if (!(cR > H - 3)) return;
+    if (r0 >= kBrokenRuns && c1 > H - kFullColumnSlack)
+        ClearColumn(bitmap, stride, H, 0, 2 * c0 > H);
+    if (!(rW >= kBrokenRuns || (2 * cW < H && rW != 2))) return;
+    if (!(cR > H - kFullColumnSlack)) return;
     ClearColumn(bitmap, stride, H, W - 1, 2 * cW > H);
-    if (2 * c0 < H && c1 > H - 3 && r0 > 1) ClearColumn(bitmap, stride, H, 0, false);
+    if (2 * c0 < H && c1 > H - kFullColumnSlack && r0 > 1) ClearColumn(bitmap, stride, H, 0, false);
 }
 
 namespace {
@@ -273,8 +288,8 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t* map,
     const int IW = right - left + 1, IH = bottom - top + 1;
     *inkWidth = IW;
     *inkHeight = IH;
-    int s = (IH + 15) / kBlockDivisor;
-    if (IW < IH / 3) s = 1;
+    int s = (IH + kBlockDivisor / 2) / kBlockDivisor;
+    if (IW < IH / kNarrowGlyphDiv) s = 1;
     if (map != nullptr) {
         std::memset(map, 0, kSide);
         std::memset(map + (kSide - 1) * kSide, 0, kSide);

@@ -542,7 +542,8 @@ void ReadingMatchesSureZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {
         }
     }
     if (c[i] == 't' && h <= L - x.X) x.w.kept[i] = false;
-    if (c[i] == 'i' && z.deep <= z.xh / kAscenderSlackDiv) x.w.kept[i] = false;
+    constexpr int kIDotRiseDiv = 6;  // an 'i' rises past the x height by a sixth of it, at least
+    if (c[i] == 'i' && z.deep <= z.xh / kIDotRiseDiv) x.w.kept[i] = false;
 }
 
 void ReadingMatchesZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {

@@ -41,6 +41,9 @@ constexpr int kNearLine = 2;
 constexpr int kUnknown = kLineUnknown;
 constexpr int kCapitalInitialFlag = 0x10;
 constexpr int kLowMarkKind = 1;
+// A tall glyph's ascender or descender takes this part of its height: its x
+// line lies a third of it below its top.
+constexpr int kOuterZoneDiv = 3;
 
 // Shape groups the pass folds together while it runs.
 constexpr struct {
@@ -116,7 +119,8 @@ bool SkipsCapitalInitial(const std::vector<LineGlyph>& glyphs, bool anySmallWith
     if (anySmallWithCapital || glyphs.size() < 2) return false;
     const LineGlyph& a = glyphs[0];
     const LineGlyph& b = glyphs[1];
-    const int tol = std::max(2, (b.bottom - b.top) / 8);
+    constexpr int kBaseTolDiv = 8;  // of the second glyph's height
+    const int tol = std::max(2, (b.bottom - b.top) / kBaseTolDiv);
     return std::abs(a.bottom - b.bottom) <= tol && b.top - a.top > tol;
 }
 
@@ -152,7 +156,9 @@ ZoneHeights MeasureZoneHeights(const std::vector<LineGlyph>& glyphs, size_t from
     z.tallAvg = RoundedUpAverage(tallSum, tallN);
     z.smallAvg = RoundedUpAverage(smallSum, smallN);
     z.tAvg = RoundedUpAverage(tSum, tN);
-    if (largest > 0 && 4 * largest >= 5 * smallest) {
+    // Two kinds when the largest is at least five quarters of the smallest.
+    constexpr int kTwoKindsNum = 5, kTwoKindsDen = 4;
+    if (largest > 0 && kTwoKindsDen * largest >= kTwoKindsNum * smallest) {
         if (z.tallAvg == 0) z.tallAvg = largest;
         if (z.smallAvg == 0) z.smallAvg = smallest;
     }
@@ -160,13 +166,18 @@ ZoneHeights MeasureZoneHeights(const std::vector<LineGlyph>& glyphs, size_t from
 }
 
 bool LineHeightAgrees(const Hypothesis& h, int height) {
+    // A descending glyph is x height and a half tall, within a quarter of the
+    // x height.
+    constexpr int kXShareNum = 2, kXShareDen = 3, kXTolDiv = 4;
     const int xh = h.base - h.x + 1;
-    return std::abs(2 * height / 3 - xh) <= xh / 4;
+    return std::abs(kXShareNum * height / kXShareDen - xh) <= xh / kXTolDiv;
 }
+
+constexpr int kSmallHeightSlack = 3;  // pixels of x height a small glyph may miss by
 
 bool FitsSmallHypothesis(const Hypothesis& h, const LineGlyph& e) {
     return Known(h.base) && Known(h.x) && std::abs(e.bottom - h.base) <= kNearLine &&
-           std::abs((e.bottom - e.top) - (h.base - h.x)) < 3;
+           std::abs((e.bottom - e.top) - (h.base - h.x)) < kSmallHeightSlack;
 }
 
 bool FitsTallHypothesis(const Hypothesis& h, const LineGlyph& e) {
@@ -212,10 +223,11 @@ struct HypothesisSet {
 // An 'a' that may be an 'o', an '8' or a tall letter does not vote.
 void VoteSmallAndTall(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, size_t from,
                       const CharTables& t, const ZoneHeights& z) {
+    constexpr int kTallANum = 9, kTallADen = 10;  // of the tall height: an 'a' that tall
     for (size_t i = from; i < glyphs.size(); ++i) {
         const LineGlyph& e = glyphs[i];
         if (e.code == 'a' && (HasKeptCandidate(e.g, 'o') || HasKeptCandidate(e.g, '8') ||
-                              (z.tallAvg > 0 && 10 * e.height > 9 * z.tallAvg)))
+                              (z.tallAvg > 0 && kTallADen * e.height > kTallANum * z.tallAvg)))
             continue;
         const bool small = t.smallOnly[e.code] || e.zones == kZoneSmall;
         const bool tall =
@@ -234,7 +246,8 @@ void VoteSmallAndTall(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, s
                 matched = true;
             }
             if (!matched)
-                hs.NewTall(e, z.smallAvg == 0 ? e.top + e.height / 3 : e.bottom - z.smallAvg + 1);
+                hs.NewTall(e, z.smallAvg == 0 ? e.top + e.height / kOuterZoneDiv
+                                              : e.bottom - z.smallAvg + 1);
         }
     }
 }
@@ -264,7 +277,7 @@ void VoteDescending(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, siz
             h = Hypothesis{};
             h.x = e.top;
             h.desc = e.bottom;
-            h.base = smallAvg == 0 ? e.bottom - e.height / 3 : e.top + smallAvg - 1;
+            h.base = smallAvg == 0 ? e.bottom - e.height / kOuterZoneDiv : e.top + smallAvg - 1;
             h.flags = kPairXDesc;
             h.members = 1;
         }
@@ -275,12 +288,16 @@ void VoteDescending(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, siz
 // (or t) height.
 void VoteByHeight(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, size_t from,
                   const ZoneHeights& z) {
-    const int L = std::max(z.tallAvg, static_cast<int>(z.tAvg * 1.2));
+    constexpr double kTallOverT = 1.2;  // the tall letters stand this much taller than a 't'
+    // Of the tall height: a small glyph under four fifths of it, a tall one
+    // over five sixths.
+    constexpr int kSmallNum = 4, kSmallDen = 5, kTallNum = 5, kTallDen = 6;
+    const int L = std::max(z.tallAvg, static_cast<int>(z.tAvg * kTallOverT));
     for (size_t i = from; i < glyphs.size(); ++i) {
         const LineGlyph& e = glyphs[i];
-        if ((e.zones & kZoneSmall) && L < 2 * e.height && 5 * e.height < 4 * L) {
+        if ((e.zones & kZoneSmall) && L < 2 * e.height && kSmallDen * e.height < kSmallNum * L) {
             hs.AddSmall(e, false);
-        } else if (e.zones == (kZoneTall | kZoneSmall) && 5 * L < 6 * e.height) {
+        } else if (e.zones == (kZoneTall | kZoneSmall) && kTallNum * L < kTallDen * e.height) {
             bool matched = false;
             for (int k = 0; k < hs.count && !matched; ++k) {
                 Hypothesis& h = hs.hyp[k];
@@ -292,7 +309,8 @@ void VoteByHeight(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, size_
                 matched = true;
             }
             if (!matched)
-                hs.NewTall(e, z.smallAvg == 0 ? e.top + (e.height - 1) / 3 : e.bottom - z.smallAvg);
+                hs.NewTall(e, z.smallAvg == 0 ? e.top + (e.height - 1) / kOuterZoneDiv
+                                              : e.bottom - z.smallAvg);
         }
     }
 }
@@ -338,7 +356,7 @@ void CompleteLineHypothesis(Hypothesis& h, const std::vector<LineGlyph>& glyphs,
         h.asc = std::max(0, h.base + h.x - h.desc);
     if (!Known(h.x) && Known(h.base)) {
         if (smallAvg == 0 && Known(h.asc))
-            h.x = h.asc + (h.base - h.asc + 1) / 3;
+            h.x = h.asc + (h.base - h.asc + 1) / kOuterZoneDiv;
         else if (smallAvg != 0)
             h.x = h.base - smallAvg + 1;
     }
@@ -373,8 +391,8 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
     if (skipFirst) {
         const LineGlyph& e = glyphs[0];
         if (t.tallOnly[e.code] && e.code >= 'A' && e.code <= 'Z') {
-            const int x =
-                z.smallAvg == 0 ? e.top + (e.bottom - e.top + 1) / 3 : e.bottom - z.smallAvg + 1;
+            const int x = z.smallAvg == 0 ? e.top + (e.bottom - e.top + 1) / kOuterZoneDiv
+                                          : e.bottom - z.smallAvg + 1;
             *lines = LineHypothesis{e.top, x, e.bottom, kUnknown, kCapitalInitialFlag};
         }
     }
@@ -417,15 +435,21 @@ void ReadAsDot(GlyphCandidate* c, int code) {
 }
 
 bool ConfidentWhole(const GlyphCandidate* c) {
+    // A sure score, and first distances: fair for most readings, tighter for
+    // an 'L' or a 'd', tightest for the letters a stretch of stems reads.
+    constexpr int kSureScore = 30, kFairDistance = 80, kStemDistance = 40, kSureDistance = 30;
+    // The ligatures' codes; the codes of classes and ligatures lie below the last.
+    constexpr int kFirstLigature = 20, kLastLigature = 25, kLowCodes = 30;
     const int r = c->codes[0];
     const int d0 = c->distances[0];
-    if (c->score < 30 && d0 < 80 && (r < 20 || r > 25) &&
+    if (c->score < kSureScore && d0 < kFairDistance && (r < kFirstLigature || r > kLastLigature) &&
         std::strchr("LuhJd\"mnHrwW", r) == nullptr)
         return true;
-    if ((r == 'L' || r == 'd') && d0 < 40) return true;
-    if ((r == 'J' || r == 'u' || r == 'n' || r == 'm' || r == 'H' || r < 30) && d0 < 30)
+    if ((r == 'L' || r == 'd') && d0 < kStemDistance) return true;
+    if ((r == 'J' || r == 'u' || r == 'n' || r == 'm' || r == 'H' || r < kLowCodes) &&
+        d0 < kSureDistance)
         return true;
-    return r == 'h' && c->score < 30;
+    return r == 'h' && c->score < kSureScore;
 }
 
 // The stretch's last main component is a dot of at most `dotSide` square in
@@ -449,12 +473,13 @@ bool EndsInDotApart(const ComponentSet& set, int dotSide) {
 // scratch and marks; false when it cannot be read.
 bool PrepareStretchWord(StretchWork& work, const uint8_t* image, int W, int H, int wordHeight,
                         size_t packed, int gLeft, int gTop) {
+    constexpr int kMinComponentDiv = 4;  // main components reach a quarter of the word height
     LatinState* s = work.s;
     if (!InitComponentSet(&work.set)) return false;
     work.setReady = true;
     ComponentSet& set = work.set;
     if (!FindWordComponents(static_cast<int16_t>(W), &set, static_cast<int16_t>(H), image,
-                            wordHeight / 4 + 1, s, 0) ||
+                            wordHeight / kMinComponentDiv + 1, s, 0) ||
         set.components.count == 0 || set.components.count > kMaxResegmentComponents)
         return false;
     const int scratchSize = static_cast<int>(std::min<size_t>(packed, kScratchLimit));
@@ -588,7 +613,11 @@ bool ReadStretchGlyphs(StretchWork& work, GlyphCandidate* S, int n, int sw, int 
         return true;
     }
     const int w = sw, h = std::max(1, reading::InkH(S));
-    if (set.marks.count > 2 * w / h && pathCount > std::max(kMaxPathsKept, 4 * w / h)) {
+    // More marks than two per glyph height of width, and more paths than four
+    // (or than are kept): the stretch is unreadable.
+    constexpr int kPathsPerSquare = 4;
+    if (set.marks.count > 2 * w / h &&
+        pathCount > std::max(kMaxPathsKept, kPathsPerSquare * w / h)) {
         MarkStretchUnreadable(S);
         if (PtrVectorPush(&work.group, S) < 0) return false;
         work.stretch = nullptr;
@@ -610,6 +639,7 @@ bool ReadStretchGlyphs(StretchWork& work, GlyphCandidate* S, int n, int sw, int 
 // Dots and quotes are told apart by size and height on the line: tall
 // ones keep a quote, high ones are quotes, low ones dots or commas.
 void SettleStretchPunctuation(PtrVector& group, int R, int gTop, int wTop, int wBottom) {
+    constexpr int kQuoteTopDiv = 4;  // a quote's top lies in the word's top quarter
     for (int i = 0; i < group.count; ++i) {
         auto* c = static_cast<GlyphCandidate*>(group.items[i]);
         const int r = c->codes[0];
@@ -619,7 +649,7 @@ void SettleStretchPunctuation(PtrVector& group, int R, int gTop, int wTop, int w
         int code;
         if (2 * h >= R)
             code = r == '\'' ? '\'' : '.';
-        else if (inkTop < wTop + (wBottom - wTop) / 4)
+        else if (inkTop < wTop + (wBottom - wTop) / kQuoteTopDiv)
             code = '\'';
         else if (h <= kMinSmallSide)
             code = '.';
@@ -668,8 +698,9 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
 
     const int R = StretchLetterHeight(s, wordHeight);
     const int sw = S->right - S->left + 1, sh = S->bottom - S->top + 1;
-    const int smallSide = std::max(kMinSmallSide, R / 4);
-    const int dotSide = std::max(kMinDotSide, R / 4);
+    constexpr int kSmallSideDiv = 4;  // small pieces and dots: a quarter of the letter height
+    const int smallSide = std::max(kMinSmallSide, R / kSmallSideDiv);
+    const int dotSide = std::max(kMinDotSide, R / kSmallSideDiv);
     const bool spreadPoint = reading::SpreadPoint(S, s->word.inkBounds[0], s->word.inkBounds[1]);
     ReadWholeStretch(S, s, work.set.components.count, n, sw, sh, smallSide, dotSide, spreadPoint);
     if (!ReadStretchGlyphs(work, S, n, sw, dotSide, pathCount)) return 0;

@@ -37,6 +37,26 @@ constexpr int kUnresolvedCode = 126;
 constexpr int kUnresolvedDistance = 200;
 constexpr int kNarrowComponent = 6;
 constexpr uint16_t kMarkGlyphDistance = 200;
+// A suspicious reading is taken at a first distance (or score) under the
+// sure bar, some letters under the fair one.
+constexpr int kSureDistance = 20, kFairDistance = 40;
+constexpr int kSureScore = 20, kFairScore = 40;
+// A dot or comma by its lean: its distance and score.
+constexpr int kDotDistance = 100, kDotScore = 40;
+// A 'P' that also reads 'e' is doubtful; a piece under an 'f' scoring this
+// badly is no letter of its own; an 'h' that took in marks is poor.
+constexpr int kDoubtfulPScore = 100, kPoorPieceScore = 101, kMarkedHScore = 200;
+// The codes of the ligatures and the 'oe'.
+constexpr int kFirstLigatureCode = 20, kLastLigatureCode = 25, kCodeOE = 156;
+// An 'f' takes in a piece whose foot lies in its top quarter, an 'a' one
+// nearer than a sixth of its height (glyph height divisors).
+constexpr int kFTopDiv = 4, kANearDiv = 6;
+// A diaeresis narrower than a third of its glyph is none; a piece under a
+// third as tall as the glyph before it may join that glyph.
+constexpr int kNarrowMarkDiv = 3, kSmallPieceDiv = 3;
+// A component's kind: unread, read as a glyph or a piece of one, superseded
+// (the glyph gave up its reading), joined to the glyph before it.
+constexpr uint8_t kKindUnread = 0, kKindRead = 1, kKindSuperseded = 2, kKindJoined = 3;
 
 WordComponent* Comp(const ComponentSet* set, int i) {
     return static_cast<WordComponent*>(set->components.items[i]);
@@ -68,7 +88,8 @@ bool LanguageAllows(const LatinState* s, int group, int reading) {
 bool Suspicious(const LatinState* s, int r) {
     const int g = s->engine.tables.shapeGroup[r & 0xFF];
     if (s->engine.tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') ||
-        g == 'v' || g == 'w' || g == 252 || (r >= 20 && r <= 25) || r == 156)
+        g == 'v' || g == 'w' || g == kCodeUUmlaut ||
+        (r >= kFirstLigatureCode && r <= kLastLigatureCode) || r == kCodeOE)
         return true;
     return r != 0 && std::strchr("LunJrtmMNkT7dbh6", r) != nullptr;
 }
@@ -76,8 +97,8 @@ bool Suspicious(const LatinState* s, int r) {
 bool SuspiciousPiece(const LatinState* s, int r) {
     const int g = s->engine.tables.shapeGroup[r & 0xFF];
     if (s->engine.tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') ||
-        g == 'v' || (g == 'o' && r != 'a') || g == 'z' || g == 252 || (r >= 20 && r <= 25) ||
-        r == 156 || r == 126)
+        g == 'v' || (g == 'o' && r != 'a') || g == 'z' || g == kCodeUUmlaut ||
+        (r >= kFirstLigatureCode && r <= kLastLigatureCode) || r == kCodeOE || r == kUnresolvedCode)
         return true;
     return r != 0 && std::strchr("JLNnrtu47?DFTbdfhim", r) != nullptr;
 }
@@ -174,9 +195,10 @@ struct Segmenter {
         if (w == nullptr || n == 0) return false;
         const int h = w->bottom - w->top + 1;
         const int r = Reading(w);
-        const bool joins = (r == 'f' && m->left - w->right <= 1 && m->bottom < w->top + h / 4) ||
-                           (r == 'a' && m->left - w->right < h / 6 && m->bottom < w->bottom) ||
-                           (r == 't' && m->left - w->right <= 1 && w->top >= m->bottom);
+        const bool joins =
+            (r == 'f' && m->left - w->right <= 1 && m->bottom < w->top + h / kFTopDiv) ||
+            (r == 'a' && m->left - w->right < h / kANearDiv && m->bottom < w->bottom) ||
+            (r == 't' && m->left - w->right <= 1 && w->top >= m->bottom);
         if (!joins) return false;
         CandidateResult saved{};
         SaveCandidateResult(m, &saved);
@@ -204,7 +226,7 @@ struct Segmenter {
             FreeGlyphCandidate(w);
             FreeCandidateResult(&saved);
             prev = m;
-            kind[n] = 3;
+            kind[n] = kKindJoined;
             return true;
         }
         Restore(m, &saved, self);
@@ -218,12 +240,12 @@ struct Segmenter {
             m->markIndexes && m->markIndexes[0] >= 0 && s->word.marks != nullptr) {
             const auto* mark =
                 static_cast<const WordComponent*>(s->word.marks->items[m->markIndexes[0]]);
-            if (3 * CompWidth(mark) < CandWidth(m)) {
+            if (kNarrowMarkDiv * CompWidth(mark) < CandWidth(m)) {
                 Restore(m, r0, comp);
                 return;
             }
         }
-        if (merged == 1 && r == 252 && r0r == 252) {
+        if (merged == 1 && r == kCodeUUmlaut && r0r == kCodeUUmlaut) {
             Restore(m, r0, comp);
             return;
         }
@@ -236,17 +258,18 @@ struct Segmenter {
         const int d0 = m->distances[0];
         const int g = Group(r);
         if (r == '6') return 2 * (m->lastInkRow - m->firstInkRow) + 2 > extentHeight;
-        if (g == 'e' && r != 'e' && r != '(') return d0 < 20;
-        if (r == 'L') return d0 < 40;
-        if (r == 'u') return m->score < 20 || (m->score < kOnlyUScore && OnlyReadingsOfGroup(m, g));
-        if (r == 'd' || r == 'b' || r == 'r' || r == 't') return m->score < 20;
-        if (r == 'h' || r == 'm' || r == '7') return d0 < 20;
+        if (g == 'e' && r != 'e' && r != '(') return d0 < kSureDistance;
+        if (r == 'L') return d0 < kFairDistance;
+        if (r == 'u')
+            return m->score < kSureScore || (m->score < kOnlyUScore && OnlyReadingsOfGroup(m, g));
+        if (r == 'd' || r == 'b' || r == 'r' || r == 't') return m->score < kSureScore;
+        if (r == 'h' || r == 'm' || r == '7') return d0 < kSureDistance;
         if (r == 'J')
-            return n == 0 || (prevUncertain != 'L' && m->score < 20 &&
+            return n == 0 || (prevUncertain != 'L' && m->score < kSureScore &&
                               Comp(set, n - 1)->right < (m->left + m->right) / 2);
-        if (g == 'w' || r == 'M' || r == 'N' || r == 'k') return m->score < 40;
-        if (r == 'T') return d0 < 20 || 2 * (m->bottom - m->top) + 2 > extentHeight;
-        if (g == 252) return m->absorbed == 1 && Group(r0.codes[0]) == 'u';
+        if (g == 'w' || r == 'M' || r == 'N' || r == 'k') return m->score < kFairScore;
+        if (r == 'T') return d0 < kSureDistance || 2 * (m->bottom - m->top) + 2 > extentHeight;
+        if (g == kCodeUUmlaut) return m->absorbed == 1 && Group(r0.codes[0]) == 'u';
         return false;
     }
 
@@ -366,7 +389,7 @@ bool Segmenter::ReadLargeComponent(GlyphCandidate* m, const WordComponent* comp,
             }
         } else if (prev != nullptr && Reading(prev) == 'f' && !prev->absorbed &&
                    prev->right > m->left &&
-                   (std::strchr("l!Jz][", g) != nullptr || m->score >= 101)) {
+                   (std::strchr("l!Jz][", g) != nullptr || m->score >= kPoorPieceScore)) {
             FreeGlyphCandidate(m);
             FreeCandidateResult(r0);
             SupersedePrevF();
@@ -386,18 +409,18 @@ bool Segmenter::ReadLargeComponent(GlyphCandidate* m, const WordComponent* comp,
 bool Segmenter::ReadDot(GlyphCandidate* m, int n) {
     m->codes[0] = GlyphLeansRight(m) ? ',' : '.';
     m->count = 1;
-    m->distances[0] = 100;
-    m->score = 40;
+    m->distances[0] = kDotDistance;
+    m->score = kDotScore;
     FindInkRows(m);
-    return n > 0 && kind[n - 1] == 1 && TryJoin(m, n);
+    return n > 0 && kind[n - 1] == kKindRead && TryJoin(m, n);
 }
 
 // The previous 'f' overhangs a piece it does not own: it gives up its
 // reading and its component is marked for another look.
 void Segmenter::SupersedePrevF() {
     Supersede(prev);
-    const int wc = (prevComp > 0 && kind[prevComp] == 3) ? prevComp - 1 : prevComp;
-    if (wc >= 0) kind[wc] = 2;
+    const int wc = (prevComp > 0 && kind[prevComp] == kKindJoined) ? prevComp - 1 : prevComp;
+    if (wc >= 0) kind[wc] = kKindSuperseded;
 }
 
 // Narrow glyphs and confident stems, marks and dots are never cut apart.
@@ -411,7 +434,7 @@ void Segmenter::MarkUnsplittable(const GlyphCandidate* m, int n, int t) {
           r == 'i') &&
          (!smallMark || CandHeight(m) < (bandH + 1) / 2)) ||
         (m->score < kGoodSegmentScore && r == 'r' && t == 0) ||
-        (m->distances[0] < 20 && r == 'n' && t == 0) || CandWidth(m) <= kNarrowComponent)
+        (m->distances[0] < kSureDistance && r == 'n' && t == 0) || CandWidth(m) <= kNarrowComponent)
         noSplit[n] = 1;
 }
 
@@ -420,7 +443,7 @@ bool Segmenter::KeepAccepted(GlyphCandidate* m, int n, int t) {
     m->settled = 1;
     if (Reading(m) == 'a' && !m->absorbed && t) {
         Supersede(m);
-        kind[n] = 2;
+        kind[n] = kKindSuperseded;
     } else {
         m->distances[0] = 0;
     }
@@ -431,7 +454,7 @@ bool Segmenter::KeepAccepted(GlyphCandidate* m, int n, int t) {
     }
     if (s->engine.aoFlag && Group(Reading(m)) == 'o' && !(m->resultFlags[0] & kGlyphBar)) PairAo(m);
     if (!PushGroup(m)) return false;
-    if (kind[n] == 0) kind[n] = 1;
+    if (kind[n] == kKindUnread) kind[n] = kKindRead;
     return true;
 }
 
@@ -456,7 +479,7 @@ GlyphCandidate* Segmenter::SplitRejected(GlyphCandidate* m, const WordComponent*
             const int inserted = RebuildWordComponents(groups, set, kind, n, P, &pieces);
             if (inserted > 0) {
                 n += inserted - 1;
-                if (kind[n] != 0 && groups->count > before) {
+                if (kind[n] != kKindUnread && groups->count > before) {
                     auto* last = static_cast<PtrVector*>(groups->items[groups->count - 1]);
                     m = static_cast<GlyphCandidate*>(last->items[0]);
                 }
@@ -474,7 +497,7 @@ GlyphCandidate* Segmenter::SplitRejected(GlyphCandidate* m, const WordComponent*
 // overhanging the dropped component loses its reading.
 void Segmenter::AdvancePrev(GlyphCandidate* m, int n) {
     prevUncertain = curUncertain;
-    if (kind[n] != 0 && m != nullptr) {
+    if (kind[n] != kKindUnread && m != nullptr) {
         prev = m;
         prevComp = n;
     } else {
@@ -516,14 +539,15 @@ int Segmenter::Run() {
         const bool smallMark = IsSmallMark(m);
         MarkUnsplittable(m, n, t);
         if (prev != nullptr && large &&
-            (smallMark || (noSplit[n] && 3 * CandHeight(m) < CandHeight(prev))) && TryJoin(m, n)) {
+            (smallMark || (noSplit[n] && kSmallPieceDiv * CandHeight(m) < CandHeight(prev))) &&
+            TryJoin(m, n)) {
             prevUncertain = curUncertain;
             prevComp = n;
             continue;
         }
         if (r == 'P')
             for (int i = 1; i < m->count; ++i)
-                if (m->codes[i] == 'e') m->score = 100;
+                if (m->codes[i] == 'e') m->score = kDoubtfulPScore;
         // r0 holds the reading before any mark was taken in (none for a dot).
         if (Accepts(m, n, Reading(m), r0)) {
             if (!KeepAccepted(m, n, t)) break;
@@ -540,8 +564,8 @@ void Segmenter::FinalPass() {
     const int count = std::min(set->components.count, kMaxSplitComponents);
     const int marks = s->word.marks != nullptr ? s->word.marks->count : 0;
     for (int n = 0; n < count;) {
-        if (kind[n] == 1 || kind[n] == 3) {
-            if (kind[n] == 3 || at >= groups->count) {
+        if (kind[n] == kKindRead || kind[n] == kKindJoined) {
+            if (kind[n] == kKindJoined || at >= groups->count) {
                 ++n;
                 continue;
             }
@@ -611,8 +635,8 @@ void Segmenter::FinalPass() {
         }
         // A stretch of unresolved components; a kind-2 component starts one.
         int end = n + 1;
-        while (end < count && kind[end] == 0) ++end;
-        if (kind[n] == 2) ++at;  // past the superseded glyph's group
+        while (end < count && kind[end] == kKindUnread) ++end;
+        if (kind[n] == kKindSuperseded) ++at;  // past the superseded glyph's group
         GlyphCandidate* c = NewGlyphCandidate();
         if (c == nullptr) break;
         const WordComponent* first = Comp(set, n);
@@ -663,7 +687,7 @@ void Segmenter::FinalPass() {
 
 uint8_t* NewStretchImage(int width, int height, int components) {
     const size_t bytes = sizeof(StretchImageHeader) +
-                         static_cast<size_t>((width + 7) / 8) * height +
+                         static_cast<size_t>(PackedStride(width)) * height +
                          static_cast<size_t>(components);
     auto* image = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (image == nullptr) return nullptr;
@@ -715,7 +739,7 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
             int merged = -1;
             if (r == 'h') {
                 merged = AbsorbOverlappingComponents(s, o, 1);
-                if (merged > 0) o->score = 200;
+                if (merged > 0) o->score = kMarkedHScore;
             } else if (std::strchr("J[]lz", grp) == nullptr && grp != 0 && r != 'i' && r != 'j' &&
                        o->score <= kGoodSegmentScore) {
                 if (r != '-' && r != '_' && LanguageAllows(s, grp, r)) {
@@ -736,7 +760,7 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
                 const int nr = o->codes[0];
                 if ((merged == 1 && IsDiaeresis(nr) &&
                      !s->engine.tables.hasTopMark[r0.codes[0] & 0xFF]) ||
-                    (merged == 1 && nr == 252 && r0.codes[0] == 252)) {
+                    (merged == 1 && nr == kCodeUUmlaut && r0.codes[0] == kCodeUUmlaut)) {
                     RestoreCandidateResult(&r0, o);
                     o->absorbed = 0;
                     CopyRunsToCandidate(o, &piece, s, nullptr);
@@ -755,13 +779,14 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
             const int d0 = o->distances[0];
             bool accept =
                 o->score < kConfidentScore && d0 < kConfidentDistance && !SuspiciousPiece(s, nr);
-            if ((ng == 'e' && nr != 'e' && d0 < 20) || (nr == 'L' && d0 < 40 && k == g) ||
-                ((nr == 'd' || nr == 'b' || nr == 'h' || nr == 'u') && o->score < 20) ||
-                (ng == 'o' && o->score < 20 &&
+            if ((ng == 'e' && nr != 'e' && d0 < kSureDistance) ||
+                (nr == 'L' && d0 < kFairDistance && k == g) ||
+                ((nr == 'd' || nr == 'b' || nr == 'h' || nr == 'u') && o->score < kSureScore) ||
+                (ng == 'o' && o->score < kSureScore &&
                  (o->right - o->left) + 2 < o->lastInkRow - o->firstInkRow) ||
-                (std::strchr("fFiD47", nr) != nullptr && nr != 0 && d0 < 40) ||
-                ((nr == 't' || nr == 'm' || nr == 'T') && d0 < 20) ||
-                (ng == 252 && o->absorbed == 1 && groupTable[r0.codes[0] & 0xFF] == 'u'))
+                (std::strchr("fFiD47", nr) != nullptr && nr != 0 && d0 < kFairDistance) ||
+                ((nr == 't' || nr == 'm' || nr == 'T') && d0 < kSureDistance) ||
+                (ng == kCodeUUmlaut && o->absorbed == 1 && groupTable[r0.codes[0] & 0xFF] == 'u'))
                 accept = true;
             if (accept && o->count > 0) {
                 o->settled = 1;
@@ -831,7 +856,8 @@ int RebuildWordComponents(PtrVector* groups, ComponentSet* set, uint8_t* kind, i
             FreeWordComponent(c);
             return false;
         }
-        if (index + inserted < kMaxSplitComponents) kind[index + inserted] = isPiece ? 1 : 0;
+        if (index + inserted < kMaxSplitComponents)
+            kind[index + inserted] = isPiece ? kKindRead : kKindUnread;
         ++inserted;
         return true;
     };
@@ -848,7 +874,8 @@ int RebuildWordComponents(PtrVector* groups, ComponentSet* set, uint8_t* kind, i
             PtrVectorPush(groups, g) < 0) {
             if (g != nullptr) std::free(g->items);
             std::free(g);
-            if (index + inserted - 1 < kMaxSplitComponents) kind[index + inserted - 1] = 0;
+            if (index + inserted - 1 < kMaxSplitComponents)
+                kind[index + inserted - 1] = kKindUnread;
             break;
         }
         pieces->items[i] = nullptr;

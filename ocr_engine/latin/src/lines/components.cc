@@ -36,6 +36,20 @@ constexpr int kBoxRunHalf = 256;  // boxes-only labelling: runs per row half
 constexpr int kBoxRunsPerRow = 249;
 constexpr int kBoxComponentLimit = 1001;
 constexpr int16_t kMarkedAway = -1;
+// A speck is one pixel thick and at most this long, a tiny piece the same at
+// most this long.
+constexpr int kSpeckLength = 4, kTinyLength = 3;
+// Divisors of the ink height: an underline lies below two thirds of it; gaps
+// in it up to a tenth are bridged (at most a few columns); flat pieces and
+// the flat dashes of a broken rule are under a tenth tall; a foot under a
+// fifteenth is dropped; pieces and runs under a quarter are small.
+constexpr int kRuleZoneNum = 2, kRuleZoneDen = 3;
+constexpr int kFlatDiv = 10, kMaxBridge = 3, kMaxFlat = 5, kMaxFlatDash = 4;
+constexpr int kTinyFootDiv = 15, kSmallPartDiv = 4;
+// Flat pieces ending on one row that make a rule of dashes.
+constexpr int kMinFlatPieces = 4;
+// Labelling is rewound to this many rows above the flat pieces' top.
+constexpr int kRestartAbove = 3;
 
 int W(const WordComponent* c) { return c->right - c->left + 1; }
 int H(const WordComponent* c) { return c->bottom - c->top + 1; }
@@ -90,7 +104,7 @@ void DropFinishedSpecks(ComponentSet* set, int row) {
     for (int i = v.count - 1; i >= 0; --i) {
         WordComponent* c = ComponentAt(v, i);
         if (MarkedAway(c) || c->bottom >= row - 1) continue;
-        if ((W(c) <= 1 && H(c) <= 4) || (H(c) <= 1 && W(c) <= 4)) {
+        if ((W(c) <= 1 && H(c) <= kSpeckLength) || (H(c) <= 1 && W(c) <= kSpeckLength)) {
             ClearRuns(set, c);
             DeleteAt(&v, i);
             FreeWordComponent(c);
@@ -115,9 +129,10 @@ struct Underline {
 Underline FindTouchingUnderline(const ComponentSet* set, int top, int bottom) {
     Underline u;
     const int inkH = bottom - top + 1;
-    const int bridge = std::min(inkH / 10, 3);
+    const int bridge = std::min(inkH / kFlatDiv, kMaxBridge);
     std::vector<Span> spans(kRunsPerRowLimit);
-    for (int y = top + 2 * inkH / 3 + 1; y <= bottom && y < set->height - 1; ++y) {
+    for (int y = top + kRuleZoneNum * inkH / kRuleZoneDen + 1; y <= bottom && y < set->height - 1;
+         ++y) {
         const int n = RowRuns(set->image + static_cast<size_t>(y) * set->bytesPerRow, set->width,
                               spans.data(), kRunsPerRowLimit);
         int k = 0;
@@ -162,10 +177,10 @@ public:
         for (int y = top_; y <= last; ++y) {
             if (set_->runFill > set_->runCapacity - kRunTableRowRuns && y < bottom_) return 0;
             if (!Row(y)) return 0;
-            if (rule_.row < 0 && y - top_ > 2 * inkH_ / 3) {
+            if (rule_.row < 0 && y - top_ > kRuleZoneNum * inkH_ / kRuleZoneDen) {
                 int m = y, px0 = set_->width, px1 = -1;
                 const int count = FlatPiecesEnded(y, &m, &px0, &px1);
-                if ((count >= 4 || rule_.mode) &&
+                if ((count >= kMinFlatPieces || rule_.mode) &&
                     (count + remembered_ > static_cast<int>(prev_.size()) / 2 || rule_.mode)) {
                     // The rule is labelled again from above it with its columns
                     // known. The pieces give the columns when no run did.
@@ -173,7 +188,7 @@ public:
                     rule_.row = rule_.top = m - 2;
                     rule_.x0 = std::min(rule_.x0 <= rule_.x1 ? rule_.x0 : px0, px0);
                     rule_.x1 = std::max(rule_.x1, px1);
-                    const int r = std::max(m - 3, top_ - 1);
+                    const int r = std::max(m - kRestartAbove, top_ - 1);
                     if (!TruncateComponentsAt(r)) return 0;
                     y = r;
                     continue;
@@ -259,7 +274,7 @@ private:
             union_[b] = set_->image[at - stride] | set_->image[at] | set_->image[at + stride];
         }
         const int n = RowRuns(union_.data(), set_->width, merged_.data(), kRunsPerRowLimit);
-        const int bridge = std::min(inkH_ / 10, 3);
+        const int bridge = std::min(inkH_ / kFlatDiv, kMaxBridge);
         int wx0 = x0, wx1 = x1;
         for (int k = 0; k < n;) {
             const int a = merged_[k].x0;
@@ -275,7 +290,7 @@ private:
         if (wx1 - wx0 + 1 <= std::max(2 * (lastGrown_ - top_) + 2, inkH_)) return;
         for (int i = 0; i < comps_.count; ++i) {
             const WordComponent* c = ComponentAt(comps_, i);
-            if (c->runs.count == 0 || MarkedAway(c) || H(c) <= inkH_ / 4) continue;
+            if (c->runs.count == 0 || MarkedAway(c) || H(c) <= inkH_ / kSmallPartDiv) continue;
             if (c->bottom >= y - 1 || y - c->bottom >= H(c)) continue;
             if (c->right < wx0 || c->left > wx1) continue;
             // The rule's columns are taken here: without them no run could
@@ -290,7 +305,7 @@ private:
     // Flat pieces that ended on the row before `y` (consecutive runs of one
     // piece count once): their number, least top and columns.
     int FlatPiecesEnded(int y, int* m, int* x0, int* x1) const {
-        const int flat = std::min(inkH_ / 10, 5);
+        const int flat = std::min(inkH_ / kFlatDiv, kMaxFlat);
         int count = 0;
         const WordComponent* last = nullptr;
         for (const InkRun* p : prev_) {
@@ -329,14 +344,14 @@ private:
         *handled = true;
         const int len = x1 - x0 + 1;
         if (touched_.empty()) {
-            if (!BelowHasInk(y, x0, x1) || len >= inkH_ / 4) return true;
+            if (!BelowHasInk(y, x0, x1) || len >= inkH_ / kSmallPartDiv) return true;
             *handled = false;
             return true;
         }
         if (len < inkH_ / 2) {
             // The last rows of a short dash of the rule: the flat pieces above
             // it go with it.
-            const int flatDash = std::min(inkH_ / 10, 4);
+            const int flatDash = std::min(inkH_ / kFlatDiv, kMaxFlatDash);
             const bool flat = std::all_of(touched_.begin(), touched_.end(),
                                           [&](const WordComponent* c) { return H(c) < flatDash; });
             if (flat && !BelowHasInk(y, x0, x1)) {
@@ -348,7 +363,7 @@ private:
         }
         // Keep each letter's foot: the run clipped to the columns of the
         // letter's own run above it.
-        const int tinyFoot = std::min(inkH_ / 15, 2);
+        const int tinyFoot = std::min(inkH_ / kTinyFootDiv, 2);
         for (size_t i = 0; i < touching_.size(); ++i) {
             const InkRun* p = touching_[i];
             WordComponent* c = p->owner;
@@ -360,7 +375,7 @@ private:
             const int a = std::max(x0, static_cast<int>(p->x0));
             int b = std::min(x1, static_cast<int>(p->x1));
             WordComponent* into = c;
-            if (H(c) <= inkH_ / 4 && W(c) <= inkH_ / 4) {
+            if (H(c) <= inkH_ / kSmallPartDiv && W(c) <= inkH_ / kSmallPartDiv) {
                 // A small piece under a tall letter that reaches over it is
                 // that letter's: the rule between them joins them.
                 size_t j = i + 1;
@@ -412,8 +427,8 @@ private:
                 if (std::find(touched_.begin(), touched_.end(), p->owner) == touched_.end())
                     touched_.push_back(p->owner);
             }
-            if (rule_.row < 0 && y - top_ > 2 * inkH_ / 3 && y < set_->height - 1 &&
-                x1 - x0 + 1 > inkH_ / 2)
+            if (rule_.row < 0 && y - top_ > kRuleZoneNum * inkH_ / kRuleZoneDen &&
+                y < set_->height - 1 && x1 - x0 + 1 > inkH_ / 2)
                 DetectRule(y, x0, x1);
             if (rule_.row >= 0 && y >= rule_.top && x1 >= rule_.x0 && x0 <= rule_.x1) {
                 // A broken rule has several runs a row: the columns take in
@@ -576,11 +591,13 @@ void ComputeBounds(ComponentSet* set) {
 }
 
 bool Small(const WordComponent* c, int maxW, int maxH) {
-    return W(c) <= maxW && H(c) <= maxH && W(c) <= std::max(2 * H(c), 3) &&
-           H(c) <= std::max(2 * W(c), 3);
+    return W(c) <= maxW && H(c) <= maxH && W(c) <= std::max(2 * H(c), kTinyLength) &&
+           H(c) <= std::max(2 * W(c), kTinyLength);
 }
 
-bool Tiny(const WordComponent* c) { return (W(c) <= 1 && H(c) <= 3) || (H(c) <= 1 && W(c) <= 3); }
+bool Tiny(const WordComponent* c) {
+    return (W(c) <= 1 && H(c) <= kTinyLength) || (H(c) <= 1 && W(c) <= kTinyLength);
+}
 
 // A light 1-bit scan wears the dot of an 'i' or 'j' down to two pixels, no
 // bigger than a speck; it still stands centred over an upright stem, one
@@ -588,7 +605,8 @@ bool Tiny(const WordComponent* c) { return (W(c) <= 1 && H(c) <= 3) || (H(c) <= 
 // stem). Dropped, it leaves a bare stem that joins its neighbours ("in" read
 // 'm', "li" 'h').
 bool WornDotOverStem(const PtrVector& v, const WordComponent* c) {
-    if (W(c) + H(c) < 3) return false;  // a lone pixel is a speck wherever it lies
+    constexpr int kMinDotSpan = 3;                // width plus height of two pixels
+    if (W(c) + H(c) < kMinDotSpan) return false;  // a lone pixel is a speck wherever it lies
     const int middle2 = c->left + c->right;
     for (int j = 0; j < v.count; ++j) {
         const WordComponent* o = ComponentAt(v, j);
@@ -602,10 +620,13 @@ bool WornDotOverStem(const PtrVector& v, const WordComponent* c) {
 }  // namespace
 
 void FilterSmallComponents(ComponentSet* set, int maxW, int maxH, int topRow) {
+    // Tiny pieces go where small pieces are at least this tall; a piece is a
+    // mark beside one over three times its larger side.
+    constexpr int kMinSmallHeight = 8, kMarkBesideRatio = 3;
     PtrVector& v = set->components;
     for (int i = v.count - 1; i >= 0; --i) {
         WordComponent* c = ComponentAt(v, i);
-        if (maxH >= 8 && Tiny(c) && !WornDotOverStem(v, c)) {
+        if (maxH >= kMinSmallHeight && Tiny(c) && !WornDotOverStem(v, c)) {
             FreeWordComponent(RemoveComponent(set, i));
             continue;
         }
@@ -622,7 +643,7 @@ void FilterSmallComponents(ComponentSet* set, int maxW, int maxH, int topRow) {
             const int overlap = std::min(c->right, o->right) - std::max(c->left, o->left) + 1;
             if (overlap < std::max(std::min(W(c), W(o)) / 2, 1)) continue;
             const bool apart = o->bottom < c->top || o->top > c->bottom;
-            if (apart || H(o) > 3 * std::max(W(c), H(c))) mark = true;
+            if (apart || H(o) > kMarkBesideRatio * std::max(W(c), H(c))) mark = true;
         }
         if (mark) {
             WordComponent* m = RemoveComponent(set, i);
@@ -730,8 +751,14 @@ bool DrawJoin(ComponentSet* set, WordComponent* into, const PointPair& p) {
 }  // namespace
 
 int JoinBrokenComponents(ComponentSet* set, const LatinState* s) {
+    // A flat wide piece is under a fifth of the word height tall. Pieces
+    // overlap over four fifths of the narrower's width (the later one no more
+    // than three times taller than wide); the earlier reaches past the later
+    // by one and a half times the offset between their left edges.
+    constexpr int kFlatWideDiv = 5, kOverlapNum = 4, kOverlapDen = 5, kUprightRatio = 3;
+    constexpr int kReachNum = 3, kReachDen = 2;
     const int S = s->word.inkBounds[1] - s->word.inkBounds[0];
-    const int S5 = S / 5;
+    const int S5 = S / kFlatWideDiv;
     auto flatWide = [&](const WordComponent* c) { return H(c) <= S5 && W(c) >= S; };
     PtrVector& v = set->components;
     int joined = 0;
@@ -739,10 +766,10 @@ int JoinBrokenComponents(ComponentSet* set, const LatinState* s) {
         WordComponent* prev = ComponentAt(v, i - 1);
         WordComponent* cur = ComponentAt(v, i);
         const int overlap = prev->right - cur->left + 1;
-        const bool overlapping =
-            5 * overlap > 4 * std::min(W(prev), W(cur)) && H(cur) <= 3 * W(cur);
-        const bool reaching =
-            2 * (prev->right - cur->right) > 3 * std::max(cur->left - prev->left, W(cur));
+        const bool overlapping = kOverlapDen * overlap > kOverlapNum * std::min(W(prev), W(cur)) &&
+                                 H(cur) <= kUprightRatio * W(cur);
+        const bool reaching = kReachDen * (prev->right - cur->right) >
+                              kReachNum * std::max(cur->left - prev->left, W(cur));
         if (!overlapping && !reaching) {
             if (set->runFill > set->runCapacity - (kRunTableRowRuns - 1)) break;
             continue;
@@ -795,7 +822,7 @@ int FindWordComponents(int16_t width, ComponentSet* set, int16_t height, const u
     if (set->components.count == 0) return 0;
     ComputeBounds(set);
     SortComponentsByLeft(set);
-    const int size = std::max((set->bounds[3] - set->bounds[1] + 1) / 4 + 1, minSize);
+    const int size = std::max((set->bounds[3] - set->bounds[1] + 1) / kSmallPartDiv + 1, minSize);
     FilterSmallComponents(set, size, size, topRow);
     if (set->components.count == 0) return 0;
     ComputeBounds(set);

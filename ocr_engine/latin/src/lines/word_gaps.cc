@@ -26,8 +26,13 @@ namespace {
 
 constexpr double kMinAspect = 1.3;
 constexpr double kHeightSpread = 0.1;  // relative height variance that rescales gaps
-constexpr int kFewGlyphs = 30;         // lines shorter than this get the last sweep
-constexpr int kSweptSlack = 1;         // how much narrower a break just dropped may be
+constexpr int kMinRescaleGlyphs = 5;   // lines of more glyphs than this get rescaled
+// Gaps beside glyphs between half and twice the mean height are rescaled.
+constexpr double kMinRescale = 0.5, kMaxRescale = 2.0;
+// Very wide gaps on a line count as ordinary when a tenth of its gaps are.
+constexpr int kManyWideDiv = 10;
+constexpr int kFewGlyphs = 30;  // lines shorter than this get the last sweep
+constexpr int kSweptSlack = 1;  // how much narrower a break just dropped may be
 // A gap of this many times the line's ordinary letter gap is a word gap
 // whatever stands beside it; the ordinary gap counts as at least kMinLetterGap,
 // and is known only on lines of kLetterGapGlyphs glyphs or more.
@@ -73,6 +78,12 @@ constexpr int kDashSpaceNum = 5, kDashSpaceDen = 4;
 constexpr int kMinXSamples = 4;  // letters a line needs to measure its x-height by
 // An apostrophe is at least a quarter as tall as the letter beside it.
 constexpr int kQuoteHeightRatio = 4;
+// A narrow or overhanging glyph takes a third of its side bearing (rounded
+// up) off the gap beside it; the allowances hold on lines where fewer than a
+// third of the glyphs are flagged.
+constexpr int kBearingShareDiv = 3, kFlaggedShareDiv = 3;
+// The accented letters of the 8-bit code page start here.
+constexpr int kFirstLatin1Letter = 192;
 
 // Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
 int CodeOrZero(const LatinGlyph* g) {
@@ -92,8 +103,11 @@ bool ThinLetterPair(int left, int right) {
     return (IsThinLetter(left) && IsLetter(right)) || (IsLetter(left) && IsThinLetter(right));
 }
 bool IsLetterOrDigit(int c) {
-    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
+    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c >= kFirstLatin1Letter;
 }
+
+int BearingShare(int b) { return (b + kBearingShareDiv - 1) / kBearingShareDiv; }
 
 // The flat and small marks rules and leaders are drawn with.
 bool IsRulePiece(int c) { return c == '-' || c == '_' || c == '=' || c == '~' || c == '.'; }
@@ -127,15 +141,15 @@ int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R,
     auto thin = [thinCap, capped](int allowance) {
         return capped ? std::min(allowance, thinCap) : allowance;
     };
-    if (3 * e < n) {
+    if (kFlaggedShareDiv * e < n) {
         if (IsThin(lc)) {
             const int d = R->left - L->right;
             if (1 < d && d < b) b = d;
-            c -=
-                thin((Flag(L, kGlyphFour) && (lc == 'l' || lc == 'I')) ? (b + 1) / 2 : (b + 2) / 3);
+            c -= thin((Flag(L, kGlyphFour) && (lc == 'l' || lc == 'I')) ? (b + 1) / 2
+                                                                        : BearingShare(b));
         } else if (lc == '*' || lc == '+' || lc == '/') {
             b = std::min(b, Width(L));
-            c -= (b + 2) / 3;
+            c -= BearingShare(b);
         }
         // A full stop before 'I' ends a sentence: taking the thin allowance on
         // both sides would halve a word gap; one side's allowance is what the
@@ -143,17 +157,17 @@ int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R,
         if (IsThin(rc) && !(lc == '.' && rc == 'I')) {
             const int d = R->left - L->right;
             if (1 < d && d < b) b = d;
-            c -=
-                thin((Flag(R, kGlyphFour) && (rc == 'l' || rc == 'I')) ? (b + 1) / 2 : (b + 2) / 3);
+            c -= thin((Flag(R, kGlyphFour) && (rc == 'l' || rc == 'I')) ? (b + 1) / 2
+                                                                        : BearingShare(b));
         } else if (rc == ')' || rc == '*' || rc == '+' || rc == '/' || rc == ';') {
             b = std::min(b, Width(R));
-            c -= b / 3;
+            c -= b / kBearingShareDiv;
         }
     }
     if (n < 2 * k) {
         if (rc == '1') {
             b = std::min(b, Width(R));
-            c -= (b + 2) / 3;
+            c -= BearingShare(b);
         }
         if (lc == '1') {
             b = std::min(b, Width(L));
@@ -166,26 +180,26 @@ int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R,
     }
     if (Flag(L, kGlyphBar) && lc == 'r') {
         b = std::min(b, Width(L));
-        c += (b + 2) / 3;
+        c += BearingShare(b);
     }
     if (Flag(R, kGlyphBar) && rc == 'f') {
         b = std::min(b, Width(R));
-        if (L->bottom + b / 2 < R->bottom) c += (b + 2) / 3;
+        if (L->bottom + b / 2 < R->bottom) c += BearingShare(b);
     }
-    if (3 * e < n) return c;
+    if (kFlaggedShareDiv * e < n) return c;
     if (lc >= 'a' && lc <= 'z' && rc >= 'A' && rc <= 'Z') {
         b = std::min(b, Width(R));
-        c += (b + 2) / 3;
+        c += BearingShare(b);
     }
     auto small = [](int ch) { return ch == '\'' || ch == ',' || ch == '.' || ch == '1'; };
     if (small(lc)) {
         const int d = R->left - L->right;
-        if (1 < d && d < b) return c - (d + 2) / 3;
-        return c - (b + 2) / 3;
+        if (1 < d && d < b) return c - BearingShare(d);
+        return c - BearingShare(b);
     }
     if (small(rc)) {
         b = std::min(b, Width(R));
-        return c - (b + 2) / 3;
+        return c - BearingShare(b);
     }
     return c;
 }
@@ -601,6 +615,16 @@ void SnapBreaksToPitch(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
 }  // namespace
 
 int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
+    // A wide gap's neighbours are the nearest gaps that differ from it by a
+    // fifth of it or more; what stands out of a gap is the part of it past half
+    // of itself and a quarter of each neighbour (capped at the mean), rounded.
+    constexpr int kLikeGapDiv = 5;
+    constexpr double kSelfShare = 0.5, kNeighbourShare = 0.25, kStandOutRound = 0.4;
+    // Two breaks whose lesser stands out under two thirds of the mean, or
+    // more whose least does under half, drop it; so do the narrowest breaks
+    // by the same measure of widths. With many equal narrowest breaks their
+    // mean leaves half of them out; with few breaks it takes them all.
+    constexpr int kWeakNum = 2, kWeakDen = 3, kManyLeast = 6, kFewBreaks = 4;
     if (n < 1) return 1;
     std::vector<int32_t> s, settled;
     try {
@@ -626,15 +650,15 @@ int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
         if (g[i] > b) {
             for (int j = i - 1; j > 2; --j) {
                 d = g[j];
-                if (std::abs(g[i] - d) >= g[i] / 5) break;
+                if (std::abs(g[i] - d) >= g[i] / kLikeGapDiv) break;
             }
             for (int j = i + 1; j <= n - 1; ++j) {
                 e = g[j];
-                if (std::abs(e - g[i]) >= g[i] / 5) break;
+                if (std::abs(e - g[i]) >= g[i] / kLikeGapDiv) break;
             }
         }
-        s[i] = g[i] -
-               static_cast<int>(0.5 * g[i] + 0.25 * std::min(b, d) + 0.25 * std::min(b, e) + 0.4);
+        s[i] = g[i] - static_cast<int>(kSelfShare * g[i] + kNeighbourShare * std::min(b, d) +
+                                       kNeighbourShare * std::min(b, e) + kStandOutRound);
         mark[i] = (s[i] > a && g[i] > b) ? 1 : 0;
     }
     int before = -1;
@@ -643,7 +667,7 @@ int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
         const int s0 = spread.least;
         const int marked = std::max(spread.count, 1);
         const int64_t mean = spread.sum / marked;
-        if ((marked == 2 && 3 * s0 + 1 < 2 * mean) || (marked > 2 && 2 * s0 < mean))
+        if ((marked == 2 && kWeakDen * s0 + 1 < kWeakNum * mean) || (marked > 2 && 2 * s0 < mean))
             for (int i = 1; i < n; ++i)
                 if (mark[i] == 1 && s[i] == s0) mark[i] = 0;
         const MarkedGaps widths = SumMarked(g, mark, n);
@@ -654,13 +678,13 @@ int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
         int q = 0;
         for (int i = 1; i < n; ++i) q += mark[i] == 1 && g[i] == G;
         int64_t h;
-        if (q >= 6)
+        if (q >= kManyLeast)
             h = (T - (static_cast<int64_t>(q) * G) / 2) / (c - q / 2);
-        else if (c < 4)
+        else if (c < kFewBreaks)
             h = (T + c - 1) / c;
         else
             h = (T + c - G - 1) / (c - 1);
-        if ((c == 2 && 3 * G + 1 < 2 * h) || (c > 2 && h + 1 >= 2 * G))
+        if ((c == 2 && kWeakDen * G + 1 < kWeakNum * h) || (c > 2 && h + 1 >= 2 * G))
             for (int i = 1; i < n; ++i)
                 if (mark[i] == 1 && g[i] == G) mark[i] = 0;
         if (found == before) break;
@@ -765,21 +789,26 @@ bool DecideLineBreaks(const LatinLine* line, LineSplit& s) {
     }
     int wide = 0;
     for (int i = 1; i < n; ++i) wide += mark[i] == 2;
-    if (wide > 1 && wide >= n / 10)
+    if (wide > 1 && wide >= n / kManyWideDiv)
         for (int i = 1; i < n; ++i)
             if (mark[i] == 2) mark[i] = 0;
-    if (n > 5 && f > 0 && S / (n - 1) / f / f > kHeightSpread)
+    if (n > kMinRescaleGlyphs && f > 0 && S / (n - 1) / f / f > kHeightSpread)
         for (int i = 1; i < n; ++i) {
             const double B = static_cast<double>(f) / Height(gl[i]);
-            if (0.5 < B && B < 2) gap[i] = static_cast<int32_t>(B * gap[i]);
+            if (kMinRescale < B && B < kMaxRescale) gap[i] = static_cast<int32_t>(B * gap[i]);
         }
+    // The break threshold is a part of the mean glyph height: an eighth on
+    // lines of many flagged glyphs, a seventh on lines of many bar glyphs
+    // (both over the line's aspect), else a fifteenth, rounded.
+    constexpr int kFlaggedThresholdDiv = 8, kBarThresholdDiv = 7;
+    constexpr int kPlainThresholdDiv = 15, kPlainThresholdRound = 4;
     int threshold;
-    if (3 * flagged > n)
-        threshold = static_cast<int>((f + 1) / (8 * o));
-    else if (3 * bit2 > n)
-        threshold = static_cast<int>((f + 1) / (7 * o));
+    if (kFlaggedShareDiv * flagged > n)
+        threshold = static_cast<int>((f + 1) / (kFlaggedThresholdDiv * o));
+    else if (kFlaggedShareDiv * bit2 > n)
+        threshold = static_cast<int>((f + 1) / (kBarThresholdDiv * o));
     else
-        threshold = (f + 4) / 15;
+        threshold = (f + kPlainThresholdRound) / kPlainThresholdDiv;
     return DecideWordBreaks(gap.data(), mark.data(), n, threshold) != 0;
 }
 
@@ -928,6 +957,8 @@ LatinRegion* CopyLatinRegions(const LatinRegion* regions) {
 }
 
 void NarrowGlyphBoxes(const uint8_t* image, int width, LatinRegion* regions) {
+    // An ascender or descender takes a quarter of the box height.
+    constexpr int kOuterRowsDiv = 4;
     const int stride = PackedStride(width);
     for (LatinRegion* r = regions; r != nullptr; r = r->next)
         for (LatinLine* l = r->lines; l != nullptr; l = l->next)
@@ -935,7 +966,7 @@ void NarrowGlyphBoxes(const uint8_t* image, int width, LatinRegion* regions) {
                 for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
                     const int c = CodeOrZero(g);
                     if (!Flag(g, kGlyphBar) && c != 'f') continue;
-                    const int d = (g->bottom - g->top - 1) / 4;
+                    const int d = (g->bottom - g->top - 1) / kOuterRowsDiv;
                     const bool tall =
                         (c >= 'A' && c <= 'Z' && c != 'T') || (c != 0 && std::strchr("bdfhkl", c));
                     const bool deep = c != 0 && std::strchr("Jfgjpqy", c);
