@@ -850,6 +850,8 @@ TEST(WordRules, RereadLettersForWordsMeasuresStemGaps) {
     } cases[] = {
         {"the first stem apart", {first, second, third, {15, 10, 22, 12}}, "in"},
         {"a speck in the gap", {first, second, third, {15, 10, 22, 12}, {7, 20, 7, 20}}, "in"},
+        // The gap is measured against the stroke, not the serif's columns.
+        {"a serifed foot", {first, {0, 29, 6, 30}, second, third, {15, 10, 22, 12}}, "in"},
         {"an arch over the gap", {first, second, third, {4, 10, 10, 12}, {15, 10, 22, 12}}, "m"},
         {"stems evenly spaced", {{0, 10, 3, 30}, {6, 10, 9, 30}, {12, 10, 15, 30}}, "m"},
     };

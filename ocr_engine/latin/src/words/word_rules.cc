@@ -1259,7 +1259,14 @@ public:
         const int gapLeft = x;
         while (x < w && !inked(x)) ++x;
         if (x == w) return s;
-        s.stem = gapLeft - stemLeft;
+        // The stem's width across its middle row: a serif widens its
+        // columns, not its stroke.
+        int run = 0;
+        for (int c = stemLeft; c < gapLeft; ++c) {
+            run = Pixel(packed_.data(), stride, h / 2, c) ? run + 1 : 0;
+            s.stem = std::max(s.stem, run);
+        }
+        if (s.stem == 0) s.stem = gapLeft - stemLeft;
         s.at = gapLeft + std::max(0, -g->left);  // from the glyph's own left edge
         s.gap = x - gapLeft;
         return s;

@@ -132,9 +132,10 @@ int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexic
 // beside a small letter. Returns 1 when the word changed.
 int RereadTallTildes(LatinWord* word, const SignRereader& read);
 using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const char* codes)>;
-// The columns of a glyph's ink from its left edge: its first stem's width, and
-// where the blank columns after it start and how many there are before more
-// ink (gap 0: ink joins the stem to the rest, or there is no rest).
+// The columns of a glyph's ink from its left edge: its first stem's width
+// across the glyph's middle row, and where the blank columns after the stem
+// start and how many there are before more ink (gap 0: ink joins the stem to
+// the rest, or there is no rest).
 struct StemGap {
     int stem, at, gap;
 };
