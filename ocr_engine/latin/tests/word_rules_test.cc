@@ -783,6 +783,82 @@ TEST(WordRules, SplitWornLetter) {
     }
 }
 
+// Short words split only where the glyph's first stem stands apart: `gap`
+// blank columns after a stem `stem` wide, from column `at` of the glyph.
+TEST(WordRules, SplitWornLetterOfShortWordByStemGap) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        StemGap stems;  // of every glyph of the word
+        const char* after;
+    } cases[] = {
+        {"m", {4, 4, 5}, "in"},      // a dotless 'i' beside an 'n'
+        {"m", {5, 5, 3}, "m"},       // a hairline broke: too narrow a gap
+        {"m", {4, 4, 0}, "m"},       // an arch joins the stems
+        {"md", {4, 4, 5}, "and"},    // an 'a' that lost its bowl; "ind" is too rare
+        {"hne", {4, 4, 5}, "line"},  // an 'l' beside a dotless 'i'
+        {"lim", {4, 4, 5}, "lim"},   // "lian" is no common word
+        {"gms", {4, 4, 5}, "gins"},  // four letters: a lexicon word will do
+        {"xqm", {4, 4, 5}, "xqm"},   // no split makes a word
+        {"my", {4, 4, 5}, "my"},     // a known word
+        {"M", {4, 4, 5}, "M"},       // a capital's stems stand apart by design
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const StemGap stems = c.stems;
+        const StemGapReader gapOf = [stems](const LatinGlyph*) { return stems; };
+        // The glyph that splits: the first whose reading changes.
+        int split = 0;
+        while (c.reading[split] != 0 && c.reading[split] == c.after[split]) ++split;
+        const int left = c.reading[split] != 0 ? GlyphAt(w, split)->left : 0;
+        EXPECT_EQ(SplitWornLetter(w, st.s->engine.lexicon, &gapOf),
+                  std::strcmp(c.reading, c.after) != 0 ? 1 : 0)
+            << c.reading << " " << c.stems.gap;
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.stems.gap;
+        // The letters part in the middle of the gap.
+        if (std::strcmp(c.reading, c.after) != 0) {
+            EXPECT_EQ(GlyphAt(w, split)->right, left + stems.at + stems.gap / 2 - 1) << c.reading;
+            EXPECT_EQ(GlyphAt(w, split + 1)->left, left + stems.at + stems.gap / 2) << c.reading;
+        }
+        FreeLatinWords(w);
+    }
+    // Without the page's stems a short word stays as read.
+    LatinWord* w = Word("m");
+    EXPECT_EQ(SplitWornLetter(w, st.s->engine.lexicon), 0);
+    EXPECT_EQ(Reading(w), "m");
+    FreeLatinWords(w);
+}
+
+// A lone 'm' over columns 0..29, rows 10..30: its three stems drawn as the
+// scan left them, read with the page.
+TEST(WordRules, RereadLettersForWordsMeasuresStemGaps) {
+    using kvtest::Box;
+    const Box first{0, 10, 3, 30}, second{11, 10, 14, 30}, third{23, 10, 26, 30};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        const char* after;
+    } cases[] = {
+        {"the first stem apart", {first, second, third, {15, 10, 22, 12}}, "in"},
+        {"a speck in the gap", {first, second, third, {15, 10, 22, 12}, {7, 20, 7, 20}}, "in"},
+        // The gap is measured against the stroke, not the serif's columns.
+        {"a serifed foot", {first, {0, 29, 6, 30}, second, third, {15, 10, 22, 12}}, "in"},
+        {"an arch over the gap", {first, second, third, {4, 10, 10, 12}, {15, 10, 22, 12}}, "m"},
+        {"stems evenly spaced", {{0, 10, 3, 30}, {6, 10, 9, 30}, {12, 10, 15, 30}}, "m"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(60, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinWord* w = Word("m");
+        w->glyphs->right = 29;
+        LatinRegion* region = NewLineRegion(w, kGlyphTop, kGlyphBottom);
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, MergeWornPair) {
     StateOwner st;
     const struct {

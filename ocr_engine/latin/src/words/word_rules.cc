@@ -1187,6 +1187,7 @@ namespace {
 // A glyph's lean is measured between its top and its bottom third.
 constexpr int kLeanBands = 3;
 constexpr int kLeanScale = 100;
+constexpr int kMinStemColumnInk = 2;
 
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
@@ -1234,6 +1235,39 @@ public:
         PrototypeReread r{};
         NearestPrototypeOf(state_, packed_.data(), w, h, codes, &r.distance, &r.anyDistance);
         return r;
+    }
+
+    // A column with fewer ink pixels than kMinStemColumnInk is blank: a speck
+    // does not bridge two stems.
+    StemGap Stems(const LatinGlyph* g) {
+        StemGap s{0, 0, 0};
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return s;
+        const int stride = (w + 7) / 8;
+        auto inked = [&](int x) {
+            int ink = 0;
+            for (int y = 0; y < h && ink < kMinStemColumnInk; ++y)
+                ink += Pixel(packed_.data(), stride, y, x) ? 1 : 0;
+            return ink >= kMinStemColumnInk;
+        };
+        int x = 0;
+        while (x < w && !inked(x)) ++x;
+        const int stemLeft = x;
+        while (x < w && inked(x)) ++x;
+        const int gapLeft = x;
+        while (x < w && !inked(x)) ++x;
+        if (x == w) return s;
+        // The stem's width across its middle row: a serif widens its
+        // columns, not its stroke.
+        int run = 0;
+        for (int c = stemLeft; c < gapLeft; ++c) {
+            run = Pixel(packed_.data(), stride, h / 2, c) ? run + 1 : 0;
+            s.stem = std::max(s.stem, run);
+        }
+        if (s.stem == 0) s.stem = gapLeft - stemLeft;
+        s.at = gapLeft + std::max(0, -g->left);  // from the glyph's own left edge
+        s.gap = x - gapLeft;
+        return s;
     }
 
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
@@ -1311,26 +1345,43 @@ namespace {
 // Two letters whose thin strokes a light scan wore away and whose stems then
 // read as one letter: the arch of an 'n' broken and the dot of an 'i' gone
 // leave three stems read 'm' ("readmg", "mormng"); an 'i' without its dot
-// beside an 'l' reads 'h' ("hght"). `split` is the share of the glyph's width,
-// in sixths, that the first letter takes: a dotless stem a third of an 'm',
-// the two stems of an 'h' half each.
+// beside an 'l' reads 'h' ("hght"); an 'a' whose bowl wore away leaves a stem
+// that runs with an 'n' into an 'm' too ("md"), taken only where a stem gap
+// shows two letters and no other split makes a word. `split` is the share of
+// the glyph's width, in sixths, that the first letter takes: a dotless stem a
+// third of an 'm', the two stems of an 'h' half each.
 struct WornPair {
     char read;
     const char* letters;
     int split;
+    bool apartOnly;
 };
-constexpr WornPair kWornPairs[] = {{'m', "in", 2}, {'m', "ni", 4}, {'h', "li", 3}};
+constexpr WornPair kWornPairs[] = {
+    {'m', "in", 2, false}, {'m', "ni", 4, false}, {'h', "li", 3, false}, {'m', "an", 2, true}};
 constexpr int kWornSplitParts = 6;
+// A stem parted from the rest by blank columns at least four fifths its
+// width stands apart as a letter of its own: a broken hairline leaves a
+// narrower gap.
+constexpr int kApartGapNum = 4, kApartGapDen = 5;
+constexpr int kMinApartGap = 2;
+constexpr size_t kMaxCommonSplitLetters = 3;
+
+bool StemStandsApart(const LatinGlyph* g, const StemGapReader& gapOf) {
+    const StemGap s = gapOf(g);
+    return s.gap >= kMinApartGap && s.gap * kApartGapDen >= s.stem * kApartGapNum;
+}
 
 }  // namespace
 
-int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
+int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon, const StemGapReader* gapOf) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const auto [first, end] = LettersBetweenMarks(gs);
     const size_t n = end - first;
-    // Three letters are as often a unit or an abbreviation ("gms").
-    if (n < kMinLexiconLetters || n + 1 > kMaxLexiconLetters) return 0;
+    // Three letters are as often a unit or an abbreviation ("gms"): a shorter
+    // word splits only where the stems show two letters.
+    const bool apart = n < kMinLexiconLetters;
+    if (n == 0 || (apart && gapOf == nullptr) || n + 1 > kMaxLexiconLetters) return 0;
     std::string text;
     for (size_t i = first; i < end; ++i) {
         const int c = Code(gs[i]);
@@ -1339,25 +1390,43 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
         text += static_cast<char>(LowerLetter(c));
     }
     if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    // A short word's rare lexicon entries ("ind") and what a lost bowl makes
+    // are too likely by chance: only the commonest words are taken there.
+    auto isWord = [&](const std::string& trial, const WornPair& p) {
+        if (p.apartOnly || trial.size() <= kMaxCommonSplitLetters)
+            return IsCommonWord(trial.c_str());
+        return LexiconLookup(trial.data(), lexicon, static_cast<int>(trial.size())) == 1;
+    };
     // Only a word that one split alone makes is taken.
     size_t at = 0;
     const WornPair* pair = nullptr;
     int found = 0;
-    for (size_t k = 0; k < n; ++k)
-        for (const WornPair& p : kWornPairs) {
-            if (text[k] != p.read) continue;
-            const std::string trial = text.substr(0, k) + p.letters + text.substr(k + 1);
-            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n + 1)) != 1) continue;
-            at = k;
-            pair = &p;
-            if (++found > 1) return 0;
-        }
+    for (bool lastResort : {false, true}) {
+        for (size_t k = 0; k < n; ++k)
+            for (const WornPair& p : kWornPairs) {
+                if (text[k] != p.read || p.apartOnly != lastResort || (p.apartOnly && !apart))
+                    continue;
+                if (!isWord(text.substr(0, k) + p.letters + text.substr(k + 1), p)) continue;
+                // A capital's stems stand apart by design ("M").
+                if (apart &&
+                    (!IsSmall(Code(gs[first + k])) || !StemStandsApart(gs[first + k], *gapOf)))
+                    continue;
+                at = k;
+                pair = &p;
+                if (++found > 1) return 0;
+            }
+        if (found == 1) break;
+    }
     if (found != 1) return 0;
     LatinGlyph* g = gs[first + at];
     auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
     if (right == nullptr) return 0;
     *right = *g;
-    const int split = g->left + (g->right - g->left + 1) * pair->split / kWornSplitParts;
+    int split = g->left + (g->right - g->left + 1) * pair->split / kWornSplitParts;
+    if (apart) {
+        const StemGap s = (*gapOf)(g);
+        split = g->left + s.at + s.gap / 2;
+    }
     g->right = static_cast<int16_t>(split - 1);
     right->left = static_cast<int16_t>(split);
     SetOnly(g, pair->letters[0]);
@@ -1460,7 +1529,7 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
 }
 
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
-                      const LatinLexicon* names) {
+                      const LatinLexicon* names, const StemGapReader* gapOf) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1469,7 +1538,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
         auto mend = [&](LatinWord* w) {
             return RereadLetterForWord(w, lexicon, read) != 0 ||
                            MendBrokenLetters(w, lexicon, read) != 0 ||
-                           SplitWornLetter(w, lexicon) != 0 || MergeWornPair(w, lexicon) != 0 ||
+                           SplitWornLetter(w, lexicon, gapOf) != 0 ||
+                           MergeWornPair(w, lexicon) != 0 ||
                            MendWornWord(w, lexicon, read, worn, names) != 0
                        ? 1
                        : 0;
@@ -1482,8 +1552,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
                 const bool continued = w == line->words && carried;
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
-                    MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0 &&
-                    MergeWornPair(w, lexicon) == 0 &&
+                    MendBrokenLetters(w, lexicon, read) == 0 &&
+                    SplitWornLetter(w, lexicon, gapOf) == 0 && MergeWornPair(w, lexicon) == 0 &&
                     MendWornWord(w, lexicon, read, worn, names) == 0 &&
                     TakeCommonWornWord(w, lexicon, read, worn) == 0)
                     TakeCommonAlternative(w, read);
@@ -1501,8 +1571,9 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     auto read = [&page](const LatinGlyph* g, const char* codes) {
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
+    const StemGapReader gapOf = [&page](const LatinGlyph* g) { return page.Stems(g); };
     JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
-    MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names);
+    MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

@@ -134,6 +134,14 @@ int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexic
 // beside a small letter. Returns 1 when the word changed.
 int RereadTallTildes(LatinWord* word, const SignRereader& read);
 using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const char* codes)>;
+// The columns of a glyph's ink from its left edge: its first stem's width
+// across the glyph's middle row, and where the blank columns after the stem
+// start and how many there are before more ink (gap 0: ink joins the stem to
+// the rest, or there is no rest).
+struct StemGap {
+    int stem, at, gap;
+};
+using StemGapReader = std::function<StemGap(const LatinGlyph*)>;
 // A word the lexicon does not know, of four letters or more, that one glyph
 // read as another letter would make a lexicon word: the glyph takes that
 // letter when, of all such letters, it alone lies within three quarters beyond
@@ -168,8 +176,13 @@ std::vector<size_t> OnlyMend(const std::string& text, const std::vector<size_t>&
 // know, of four letters or more, in which one glyph read as two letters worn into one makes a
 // lexicon word and no other such reading does: 'm' as "in" or "ni" (a light scan broke the arch of
 // the 'n' and wore the 'i''s dot away, and the three stems read as one letter: "readmg", "mormng"),
-// 'h' as "li" ("hght"). The glyph is split into the two letters. Returns 1 when the word changed.
-int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
+// 'h' as "li" ("hght"). The glyph is split into the two letters. With `gapOf`, a shorter word
+// splits too where the glyph's first stem stands apart from the rest by a gap as wide as the stem,
+// no broken hairline but the space between two letters ("m" is "in", "hne" "line"); there an 'm'
+// may also be "an" ("md"), though only where no other split makes a word, and two letters must
+// make one of the commonest words. Returns 1 when the word changed.
+int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon,
+                    const StemGapReader* gapOf = nullptr);
 // A word the lexicon does not know in which one or two neighbouring glyphs read
 // as what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u', ";i",
 // "ci", "~i", "*i" or ";." for 'a', "c)", "c," or ",," for 'o', "c'", "c-",
@@ -203,9 +216,10 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // and TakeCommonAlternative (common_words.h) where nothing changed before, except on
 // the two parts of a word hyphenated across a line's end; first each line's words that a broken
 // letter split are joined where that chain makes them one lexicon word (worn_gaps.h).
-// `names` is what MendWornWord may mend a capitalised word into besides.
+// `names` is what MendWornWord may mend a capitalised word into besides;
+// `gapOf` what SplitWornLetter measures stems with.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
-                      const LatinLexicon* names = nullptr);
+                      const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.
