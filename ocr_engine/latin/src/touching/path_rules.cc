@@ -37,6 +37,20 @@ constexpr int kWideMargin = 40;
 constexpr int kNarrowMargin = 10;     // a 'v' or 'y' over a split cut loses by less
 constexpr int kIOverWideMargin = 50;  // an 'i' this close to the wide glyph rejects it
 constexpr int kTOverWideMargin = 30;
+// A mark stands apart from the piece before it by a quarter of the band, at
+// most three columns.
+constexpr int kMarkGapShare = 4, kMarkGapMax = 3;
+// A dot beside a colon: as wide as the colon's reach within a fifth, and
+// flatter than two thirds of its width.
+constexpr int kAsideFifths = 6;
+constexpr int kFlatDotThirds = 3;
+// A split cut at N's left whose ends lie between an eighth and three
+// quarters of N's ink rows from its top and its bottom, with a narrow piece
+// before it one and a half times N's height.
+constexpr int kArchLowShare = 8;
+constexpr int kArchHighQuarters = 3;
+constexpr int kStrokeHalves = 3;
+constexpr int kStemTopShare = 8;       // an 'l' whose top lies this near the cut's is cut from N
 constexpr int kXHeightTTenths = 9;     // a 't' under ten ninths of the x-height is an 'n''s arch
 constexpr int kMarkedPartMargin = 35;  // a part read with marks, this close, ends the search
 // Rows of N's ink: a split cut starting in its top third runs through the
@@ -292,7 +306,8 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
         s->engine.tables.smallMarkKind[reading::Code(N) & 0xFF] != 0 && x.Nat(L) && x.Nat(x.S)) {
         for (int p = L; p >= 0; --p) {
             if (PieceEmpty(x.pb(p))) continue;
-            if (x.pb(p).x1 + std::min(s->word.binding.height / 4, 3) <= x.Lx(N) &&
+            if (x.pb(p).x1 + std::min(s->word.binding.height / kMarkGapShare, kMarkGapMax) <=
+                    x.Lx(N) &&
                 N->score < kCertain && !reading::Reads(N, '\'') && !reading::Reads(N, '-'))
                 r = kRuleTake;
             break;
@@ -315,8 +330,9 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
             if (x.Cls(h) != '.' || !x.Nat(x.c(k))) continue;
             const int reach = CutMaxLeft(ps, x.c(k)) - x.Lx(N) + 1;
             const bool aside = CutMinRight(ps, x.c(k)) < CutMaxLeft(ps, x.c(k)) &&
-                               5 * reading::Wd(&h) < 6 * reach && 5 * reach < 6 * reading::Wd(&h) &&
-                               3 * reading::InkH(&h) < 2 * reading::Wd(&h);
+                               5 * reading::Wd(&h) < kAsideFifths * reach &&
+                               5 * reach < kAsideFifths * reading::Wd(&h) &&
+                               kFlatDotThirds * reading::InkH(&h) < 2 * reading::Wd(&h);
             if ((!reading::Reads(N, '=') && h.score == 1) || aside)
                 SetScore(h, N->score + 1);
             else if (reading::Reads(N, '='))
@@ -474,12 +490,12 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
                 if (ps.pendingCut == kNoCut || reading::Reads(&ps.pending, 'n'))
                     MoveIntoAlternative(ps, k);
                 x.Reject(h);
-                const int lo = std::max(1, x.hN / 8), hi = 3 * x.hN / 4;
+                const int lo = std::max(1, x.hN / kArchLowShare), hi = kArchHighQuarters * x.hN / 4;
                 if (abSet && L >= 0 && lo <= a && a <= hi && lo <= b && b <= hi) {
                     GlyphCandidate* left = CutPart(ps, L - 1, L);
                     if (left == nullptr) return false;
                     if (2 * reading::Wd(left) < reading::Wd(N) &&
-                        2 * reading::InkH(left) > 3 * x.hN)
+                        2 * reading::InkH(left) > kStrokeHalves * x.hN)
                         N->resultFlags[0] = static_cast<int16_t>(N->resultFlags[0] | kDoubtful);
                     FreeGlyphCandidate(left);
                 }
@@ -855,7 +871,8 @@ void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
             x.RejectN();
             break;
         } else if (x.Cls(h) == 'l' && x.Spl(ck) &&
-                   std::abs(x.tt(ck) - reading::Top(&h)) <= (N->bottom - N->top + 1) / 8) {
+                   std::abs(x.tt(ck) - reading::Top(&h)) <=
+                       (N->bottom - N->top + 1) / kStemTopShare) {
             x.Reject(h);
         } else if (x.Cls(h) == 'z' && reading::Bar(N)) {
             x.Reject(h);
@@ -863,7 +880,7 @@ void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
     }
     if (x.Rejected()) return;
     for (int j = L + 1; j <= x.S - 1; ++j) {
-        if (!x.Spl(j) || x.tt(j) <= x.botN - x.hN / 4) continue;
+        if (!x.Spl(j) || x.tt(j) <= x.botN - x.hN / kLowCutShare) continue;
         bool left = false, right = false;
         for (int p = L + 1; p <= j; ++p) left |= PieceHeight(x.pb(p)) > x.hN / 2;
         for (int p = j + 1; p <= x.S; ++p) right |= PieceHeight(x.pb(p)) > x.hN / 3;

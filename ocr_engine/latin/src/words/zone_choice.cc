@@ -224,7 +224,8 @@ constexpr int kRejected = 400;
 constexpr int kNarrowZeroWidth = 10, kNarrowZeroHeight = 7;
 constexpr int kDegreeSign = 176;
 constexpr int kFeminineOrdinal = 170;
-constexpr int kNear = 2;     // rows a glyph edge may miss a line by
+constexpr int kNear = 2;              // rows a glyph edge may miss a line by
+constexpr int kUnderscoreHalves = 3;  // a base-line dash one and a half times as wide as tall
 constexpr int kOffBase = 3;  // rows past the base line (either way) that take a glyph off it
 // A comma's tail reaches this part of the x height (of the tall height) below
 // the base line; a dot blurred on the line reaches less.
@@ -690,7 +691,7 @@ void ChooseDash(const View& v, const ZoneEntry* entries, int count, int i,
             bool onBase = HasPairs(hy, kPairAscBase) && hy.base - b <= kNear;
             if (!onBase && HasPairs(hy, kPairXDesc) && 2 * b < hy.xLine + hy.descender) return;
             onBase = onBase || (HasPairs(hy, kPairXBase) && hy.base - b <= kNear);
-            if (onBase) return SetOnly(g, 2 * (v.w + 1) > 3 * v.h ? '_' : '.');
+            if (onBase) return SetOnly(g, 2 * (v.w + 1) > kUnderscoreHalves * v.h ? '_' : '.');
         }
     } else if (c == '_') {
         for (int k = 0; k < found; ++k) {
