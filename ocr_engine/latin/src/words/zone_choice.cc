@@ -263,7 +263,9 @@ constexpr int kShortWord = 3;  // glyphs of a word too short to judge a mark by 
 constexpr int kMarkLineThirds =
     2;  // a glyph over two thirds of its line's height has no mark reading
 constexpr int kSameHeightRows = 3;  // an apostrophe of the glyph's height within this many rows
-constexpr int kHighDotShare = 4;    // a dot in the top quarter of the word is an apostrophe
+constexpr int kLowQuoteThirds =
+    2;  // an apostrophe under two thirds of the word, low in it, is a comma
+constexpr int kHighDotShare = 4;  // a dot in the top quarter of the word is an apostrophe
 int XHeightSlack(int xHeight) { return std::max(2, xHeight / kXHeightSlackShare); }
 // Rows by which a glyph passes the x-height to stand taller than the small
 // letters: a quarter of it, at least three.
@@ -404,7 +406,7 @@ void Stage3(const LatinWord* word, ZoneEntry* entries, int count) {
             v.t < wt + (wb - wt) / kHighDotShare) {
             SetCode(v.g, kApostrophe);
         } else if (c == kApostrophe) {
-            const bool low = 3 * v.h < 2 * (wb - wt) + 2 && 2 * v.t > wt + wb;
+            const bool low = 3 * v.h < kLowQuoteThirds * (wb - wt) + 2 && 2 * v.t > wt + wb;
             const bool besideDot =
                 i > 0 && Code(p.g) == '.' &&
                 std::max(std::abs(v.b - p.t), std::abs(p.b - v.t)) + 1 < 2 * std::max(v.h, p.h);
@@ -612,12 +614,17 @@ void ChooseVOrY(const View& v, const LineHypothesis* hyps, int found) {
     }
 }
 
-// Tolerance of the C/L/c-to-t rule for one hypothesis.
+// Tolerance of the C/L/c-to-t rule for one hypothesis: a tenth of the
+// ascender-to-base (or x-to-descender) height, a third of the ascender's
+// rise over the x line, a sixth of the x-height; two rows at least.
+constexpr int kTTallShare = 10, kTRiseShare = 3, kTXHeightShare = 6;
+
 int TTolerance(const LineHypothesis& hy) {
     const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-    if (HasPairs(hy, kPairAscBase)) return std::max({2, (B - A) / 10, (X - A) / 3});
-    if (HasPairs(hy, kPairXBase)) return std::max(2, (B - X) / 6);
-    if (HasPairs(hy, kPairXDesc)) return std::max(2, (D - X) / 10);
+    if (HasPairs(hy, kPairAscBase))
+        return std::max({2, (B - A) / kTTallShare, (X - A) / kTRiseShare});
+    if (HasPairs(hy, kPairXBase)) return std::max(2, (B - X) / kTXHeightShare);
+    if (HasPairs(hy, kPairXDesc)) return std::max(2, (D - X) / kTTallShare);
     return 2;
 }
 
@@ -921,7 +928,7 @@ void MakeSmall(const View& v, int S, const LineHypothesis* hy, bool tCandidate, 
 
 int SmallTolerance(const LineHypothesis& hy) {
     const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-    if (HasPairs(hy, kPairAscBase)) return std::max({3, (B - A) / 8, (X - A) / 2});
+    if (HasPairs(hy, kPairAscBase)) return std::max({3, (B - A) / kHeightSlackShare, (X - A) / 2});
     if (HasPairs(hy, kPairXBase)) return XHeightStep(B - X);
     if (HasPairs(hy, kPairXDesc)) return HeightSlack(D - X);
     return 3;
