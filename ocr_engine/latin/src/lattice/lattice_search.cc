@@ -26,7 +26,8 @@ using Cand = GlyphCandidate;
 constexpr int kFirstThreshold = 50;
 constexpr int kThresholdSeed = 49;
 constexpr int kLastThreshold = 200;
-constexpr int kHeightDivisor = 6;  // a word's height limit of a candidate
+constexpr int kThresholdStepHalves = 3;  // each pass's threshold is one and a half of the last
+constexpr int kHeightDivisor = 6;        // a word's height limit of a candidate
 constexpr int kLineDivisor = 3;
 // Settling shared marks swaps candidates; a bound keeps two claims that keep
 // exchanging from running on.
@@ -226,7 +227,7 @@ void FindOtherPaths(const GlyphLattice* L, int len, const Cand* word, const Lati
 }  // namespace
 
 int NextLatticeThreshold(int T, int D) {
-    T = T * 3 / 2;
+    T = T * kThresholdStepHalves / 2;
     if (T >= D) T = D;
     return T > kLastThreshold ? -1 : T;
 }
@@ -238,7 +239,7 @@ void RunLatticeThresholds(int (*pass)(int T, void* context), void* context) {
         if (T < 0) return;
         const int worst = pass(T, context);
         if (worst == kLatticeAbort) return;
-        D = worst == kLatticeNone ? T * 3 / 2 : worst;
+        D = worst == kLatticeNone ? T * kThresholdStepHalves / 2 : worst;
         if (T >= D) return;
     }
 }

@@ -22,6 +22,14 @@ namespace {
 constexpr int32_t kSearchBit = 0x100;
 constexpr int kReductionUnit = 30;  // rows of text per reduction step
 constexpr int kReducedHeight = 15;  // a component taller than this many units is reduced
+// A word read at x height only reaches up for its ascenders when its top
+// lies within a quarter of the x-height of the x line.
+constexpr int kNearXLineShare = 4;
+constexpr int kMinComponentShare = 4;  // least component size: a quarter of the word's height
+// A noisy word: more marks than twice, and more paths than four times, its
+// longer side over its shorter one.
+constexpr int kNoisyMarksPerAspect = 2;
+constexpr int kNoisyPathsPerAspect = 4;
 
 bool HasMarkedBits(const LatinGlyph* g) { return (g->flags & kGlyphDoubtful) != 0; }
 
@@ -316,7 +324,8 @@ int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, Zo
     // Letters read at x height only: reach up by an x height to find the
     // ascenders the first reading cut off.
     if (X != 0 && L != 0 && !(lh.knownPairs & kPairAscBase)) {
-        const bool extend = A != kLineUnknown ? top > A : 4 * std::abs(X - top) < L - X;
+        const bool extend =
+            A != kLineUnknown ? top > A : kNearXLineShare * std::abs(X - top) < L - X;
         if (extend) {
             int e = (L - X) - (X - top);
             if (A != kLineUnknown) e = MaxInt(0, MinInt(e, (X - A + 1) - (A - top)));
@@ -349,7 +358,7 @@ int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, Zo
         s->word.origin[1] = static_cast<int16_t>(cutTop);
         // The minimum size comes from the word's own height.
         if (FindWordComponents(static_cast<int16_t>(Wd), &set, static_cast<int16_t>(Hc), packed,
-                               H / 4 + 1, s, top - cutTop) != 0) {
+                               H / kMinComponentShare + 1, s, top - cutTop) != 0) {
             if (cutTop < top) {
                 DropComponentsAbove(&set.marks, top - cutTop, (L - X) / 2);
                 word->top = static_cast<int16_t>(cutTop);
@@ -361,8 +370,10 @@ int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, Zo
             s->word.marks = &set.marks;
             d = BuildSpanCandidate(&set, word, work, buffer, s);
             if (d != nullptr) {
-                const int r1 = MaxInt(2 * Hc / Wd, 2 * Wd / Hc);
-                const int r2 = MaxInt(4 * Hc / Wd, 4 * Wd / Hc);
+                const int r1 =
+                    MaxInt(kNoisyMarksPerAspect * Hc / Wd, kNoisyMarksPerAspect * Wd / Hc);
+                const int r2 =
+                    MaxInt(kNoisyPathsPerAspect * Hc / Wd, kNoisyPathsPerAspect * Wd / Hc);
                 // A noisy word: many marks and many paths for its shape.
                 if (!(set.marks.count > r1 && d->splitPaths->count > r2))
                     answer = SearchGlyphLattice(results, d, s, check);

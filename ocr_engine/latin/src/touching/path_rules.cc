@@ -15,6 +15,7 @@
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/glyphs/glyph_rules.h"
 #include "glyphcore_latin/touching/split_paths.h"
+#include "glyphcore_latin/words/zones.h"
 #include "latin_shared.h"
 #include "reading_access.h"
 
@@ -26,7 +27,55 @@ constexpr int kCodeEszett = 223;
 constexpr int kCodeOE = 156;
 constexpr int kCodeLigFF = 20;
 constexpr int kFirstLigature = 20, kLastLigature = 25;
-constexpr int kCertain = 40;  // scores below this are taken as read
+constexpr int kCertain = 40;   // scores (or distances) below this are taken as read
+constexpr int kFairRead = 80;  // a reading below this is fair
+constexpr int kReadable = 99;  // the worst score a rule's own letter may read at
+// A reading this much better than another wins over it; the wider margin
+// where the two span different pieces.
+constexpr int kClearMargin = 20;
+constexpr int kWideMargin = 40;
+constexpr int kNarrowMargin = 10;     // a 'v' or 'y' over a split cut loses by less
+constexpr int kIOverWideMargin = 50;  // an 'i' this close to the wide glyph rejects it
+constexpr int kTOverWideMargin = 30;
+// A mark stands apart from the piece before it by a quarter of the band, at
+// most three columns.
+constexpr int kMarkGapShare = 4, kMarkGapMax = 3;
+// A dot beside a colon: as wide as the colon's reach within a fifth, and
+// flatter than two thirds of its width.
+constexpr int kAsideFifths = 6;
+constexpr int kFlatDotThirds = 3;
+// A split cut at N's left whose ends lie between an eighth and three
+// quarters of N's ink rows from its top and its bottom, with a narrow piece
+// before it one and a half times N's height.
+constexpr int kArchLowShare = 8;
+constexpr int kArchHighQuarters = 3;
+constexpr int kStrokeHalves = 3;
+constexpr int kStemTopShare = 8;       // an 'l' whose top lies this near the cut's is cut from N
+constexpr int kXHeightTTenths = 9;     // a 't' under ten ninths of the x-height is an 'n''s arch
+constexpr int kMarkedPartMargin = 35;  // a part read with marks, this close, ends the search
+// Rows of N's ink: a split cut starting in its top third runs through the
+// letter's head; one starting in its bottom quarter is low.
+constexpr int kUpperShare = 3;
+constexpr int kLowCutShare = 4;
+constexpr int kLowerThirdShare = 3;  // a cut starting in the bottom third of N's ink
+constexpr int kNearRows = 3;         // rows a cut's end may miss N's top by
+constexpr int kTenthShare = 10;      // a tenth of N's ink rows: near its top, or a speck beside it
+// An 'm' whose second counter holds under four fifths of the first's area
+// (nine tenths with marks at both ends of the cut), the two within a fifth
+// of each other's height or their bottoms apart, is one letter.
+constexpr int kCounterFifths = 4;
+constexpr int kMarkedCounterTenths = 9;
+constexpr int kCounterHeightFifths = 6;
+constexpr int kRiseShare = 6;  // of the x-height: a narrower part rising this far is a letter
+// A narrower reading counts as an alternative when it starts over a tenth
+// of the glyph's size right of it; a dash when it lies an eighth of the
+// glyph's height off its top and bottom; a stroke when it is at least five
+// quarters of the x-height tall (three quarters where the ascender line is
+// known) and its top lies within a third of its height below the word's.
+constexpr int kAlternativeShare = 10;
+constexpr int kDashOffsetShare = 8;
+constexpr int kStrokeXQuarters = 5, kStrokeAscQuarters = 3;
+constexpr int kStrokeTopShare = 3;
 constexpr int kMaxScore = 32767;
 
 struct Ctx {
@@ -56,6 +105,9 @@ struct Ctx {
     bool Spl(int cut) const { return Split(ps, cut); }
     int tt(int cut) const { return CutTop(ps, cut); }
     int tb(int cut) const { return CutBottom(ps, cut); }
+    int UpperRow() const { return topN + hN / kUpperShare; }
+    bool LowCut(int cut) const { return kLowCutShare * (botN - tt(cut)) < hN; }
+    bool LowerThirdCut(int cut) const { return kLowerThirdShare * (botN - tt(cut)) < hN; }
     // Columns relative to the word box, as the cuts and pieces are.
     template <class G>
     int Lx(const G* g) const {
@@ -164,8 +216,11 @@ bool NaturalCutIn(const PathSearch& ps, int first, int last) {
 namespace {
 
 constexpr int kNoInkAcross = 1 << 20;
-constexpr int kWellRead = 50;  // a whole that scores below this reads well
-constexpr int kSurePart = 20;  // a part that scores below this is read surely
+constexpr int kWellRead = 50;  // a reading that scores below this reads well
+// A whole reads over a part when the blank columns inside it are at most a
+// twelfth of its ink height.
+constexpr int kLooseJoinShare = 12;
+constexpr int kSurePart = 20;  // a part scoring (or at a distance) below this is read surely
 
 // What a whole must beat a part by: nothing when the part reads poorly, more
 // the surer it reads.
@@ -187,7 +242,7 @@ int BlankColumnsAcross(const PathSearch& ps, int L, int c, int S) {
 
 bool LooseJoinReadsWhole(const PathSearch& ps, int L, int c, int S, int wholeInkHeight,
                          int wholeScore, int partScore) {
-    return 12 * BlankColumnsAcross(ps, L, c, S) <= wholeInkHeight &&
+    return kLooseJoinShare * BlankColumnsAcross(ps, L, c, S) <= wholeInkHeight &&
            wholeScore + WholeOverPartMargin(partScore) < partScore;
 }
 
@@ -206,7 +261,7 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
     const LatinState* s = ps.s;
     int r = kRuleContinue;
     const bool colon = reading::Reads(N, ':') || reading::Reads(N, ';');
-    if (colon && N->score <= 39 &&
+    if (colon && N->score < kCertain &&
         (x.Nat(x.S) || (ps.right != nullptr && reading::Reads(ps.right, '\'')))) {
         if (reading::Bar(N))
             for (int k = 0; k < x.V(); ++k)
@@ -243,7 +298,7 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
                            (x.Spl(x.S) && x.tt(x.S) < i && i < x.tb(x.S))))
             x.RejectN();
     }
-    if (reading::Reads(N, kCodeQuote) && N->score < 80 && x.Nat(L) && x.Nat(x.S))
+    if (reading::Reads(N, kCodeQuote) && N->score < kFairRead && x.Nat(L) && x.Nat(x.S))
         for (int k = 0; k < x.V(); ++k)
             if (x.Cls(x.H(k)) == '.' && x.H(k).score < N->score && x.Spl(x.c(k)))
                 SetScore(N, x.H(k).score - 1);
@@ -251,7 +306,8 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
         s->engine.tables.smallMarkKind[reading::Code(N) & 0xFF] != 0 && x.Nat(L) && x.Nat(x.S)) {
         for (int p = L; p >= 0; --p) {
             if (PieceEmpty(x.pb(p))) continue;
-            if (x.pb(p).x1 + std::min(s->word.binding.height / 4, 3) <= x.Lx(N) &&
+            if (x.pb(p).x1 + std::min(s->word.binding.height / kMarkGapShare, kMarkGapMax) <=
+                    x.Lx(N) &&
                 N->score < kCertain && !reading::Reads(N, '\'') && !reading::Reads(N, '-'))
                 r = kRuleTake;
             break;
@@ -274,8 +330,9 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
             if (x.Cls(h) != '.' || !x.Nat(x.c(k))) continue;
             const int reach = CutMaxLeft(ps, x.c(k)) - x.Lx(N) + 1;
             const bool aside = CutMinRight(ps, x.c(k)) < CutMaxLeft(ps, x.c(k)) &&
-                               5 * reading::Wd(&h) < 6 * reach && 5 * reach < 6 * reading::Wd(&h) &&
-                               3 * reading::InkH(&h) < 2 * reading::Wd(&h);
+                               5 * reading::Wd(&h) < kAsideFifths * reach &&
+                               5 * reach < kAsideFifths * reading::Wd(&h) &&
+                               kFlatDotThirds * reading::InkH(&h) < 2 * reading::Wd(&h);
             if ((!reading::Reads(N, '=') && h.score == 1) || aside)
                 SetScore(h, N->score + 1);
             else if (reading::Reads(N, '='))
@@ -317,24 +374,25 @@ void RuleShapeN(PathSearch& ps, GlyphCandidate* N, int L) {
     if (reading::D0(N) < kGoodScore && x.hN < reading::Wd(N)) ps.wideN = true;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if ((x.Cls(h) == 'z' || reading::Reads(&h, 'L')) && N->score < h.score + 20) x.Reject(h);
+        if ((x.Cls(h) == 'z' || reading::Reads(&h, 'L')) && N->score < h.score + kClearMargin)
+            x.Reject(h);
         if (reading::Reads(&h, 't') && N->score < kGoodScore) {
-            const bool known = lh.xLine != -2 && lh.base != -2;
+            const bool known = lh.xLine != kLineUnknown && lh.base != kLineUnknown;
             // Only a split cut has rows: a 't' joined at its top to the ink
             // left of it is the 'n''s own arch. A natural cut joins nothing.
-            if ((known && 10 * (lh.base - lh.xLine + 1) >= 9 * reading::InkH(&h)) ||
-                (x.Spl(x.c(k)) && x.tb(x.c(k)) - reading::Top(&h) < x.hN / 10))
+            if ((known && 10 * (lh.base - lh.xLine + 1) >= kXHeightTTenths * reading::InkH(&h)) ||
+                (x.Spl(x.c(k)) && x.tb(x.c(k)) - reading::Top(&h) < x.hN / kTenthShare))
                 x.Reject(h);
         }
-        if (reading::Reads(&h, 'a') && N->score < h.score + 20) {
+        if (reading::Reads(&h, 'a') && N->score < h.score + kClearMargin) {
             if (reading::Bar(N) && x.Spl(x.c(k)) && reading::Bot(&h) - 2 >= x.tb(x.c(k)) &&
                 reading::D0(&h) < kGoodScore)
                 x.RejectN();
             else
                 x.Reject(h);
         }
-        if ((reading::Reads(&h, 't') && h.score < N->score + 20) ||
-            (reading::Reads(&h, 'i') && h.score < N->score + 50)) {
+        if ((reading::Reads(&h, 't') && h.score < N->score + kClearMargin) ||
+            (reading::Reads(&h, 'i') && h.score < N->score + kIOverWideMargin)) {
             x.RejectN();
             return;
         }
@@ -368,7 +426,7 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
     const int ck = x.c(k);
     if (reading::Reads(&h, 'n') && h.score < kGoodScore) {
         if (x.Spl(ck)) {
-            if (!reading::Bar(N) && x.tt(ck) > x.topN + x.hN / 3) {
+            if (!reading::Bar(N) && x.tt(ck) > x.UpperRow()) {
                 x.RejectN();
                 return false;
             }
@@ -388,13 +446,14 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
         if (part == nullptr) return false;
         bool stop = false;
         if (x.Spl(L)) {
-            if (ReadWithMarks(ps, part, L, ck) && reading::Reads(part, 'i') && part->score < 50)
+            if (ReadWithMarks(ps, part, L, ck) && reading::Reads(part, 'i') &&
+                part->score < kWellRead)
                 stop = true;
         } else {
             ReadPart(ps, part, L, ck);
             CandidateResult saved{};
             SaveCandidateResult(part, &saved);
-            if (ClassOfStrokeOrMark(x.Cls(part), reading::Code(part)) || part->score > 50) {
+            if (ClassOfStrokeOrMark(x.Cls(part), reading::Code(part)) || part->score > kWellRead) {
                 if (ReadWithMarks(ps, part, L, ck))
                     RestoreBetterResult(part, saved);
                 else
@@ -402,7 +461,7 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
             } else {
                 FreeCandidateResult(&saved);
             }
-            if (part->score < 50 && reading::Reads(part, 'i')) stop = true;
+            if (part->score < kWellRead && reading::Reads(part, 'i')) stop = true;
         }
         FreeGlyphCandidate(part);
         if (stop) {
@@ -410,7 +469,7 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
             return false;
         }
         if (t == 0 || x.Spl(ck)) {
-            if (N->score < h.score + 20) x.Reject(h);
+            if (N->score < h.score + kClearMargin) x.Reject(h);
         } else {
             SaveAsAlternative(ps, N, L);
             x.RejectN();
@@ -419,7 +478,7 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
     if (reading::Reads(&h, 'n')) {
         bool toD = false;
         if (N->score >= h.score) {
-            const bool clearly = N->score > h.score + 20 && !SplitNInsideM(ps, L, ck);
+            const bool clearly = N->score > h.score + kClearMargin && !SplitNInsideM(ps, L, ck);
             if (clearly && ps.pendingCut == kNoCut) {
                 SaveAsAlternative(ps, N, L);
                 x.RejectN();
@@ -431,12 +490,12 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
                 if (ps.pendingCut == kNoCut || reading::Reads(&ps.pending, 'n'))
                     MoveIntoAlternative(ps, k);
                 x.Reject(h);
-                const int lo = std::max(1, x.hN / 8), hi = 3 * x.hN / 4;
+                const int lo = std::max(1, x.hN / kArchLowShare), hi = kArchHighQuarters * x.hN / 4;
                 if (abSet && L >= 0 && lo <= a && a <= hi && lo <= b && b <= hi) {
                     GlyphCandidate* left = CutPart(ps, L - 1, L);
                     if (left == nullptr) return false;
                     if (2 * reading::Wd(left) < reading::Wd(N) &&
-                        2 * reading::InkH(left) > 3 * x.hN)
+                        2 * reading::InkH(left) > kStrokeHalves * x.hN)
                         N->resultFlags[0] = static_cast<int16_t>(N->resultFlags[0] | kDoubtful);
                     FreeGlyphCandidate(left);
                 }
@@ -446,7 +505,7 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
             x.Reject(h);
         }
     }
-    if (x.Cls(h) == 't' && h.score < N->score + 20) {
+    if (x.Cls(h) == 't' && h.score < N->score + kClearMargin) {
         if (x.Nat(ck)) {
             x.RejectN();
         } else {
@@ -458,17 +517,17 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
         }
     }
     if ((x.Cls(h) == 'o' && reading::D0(&h) < reading::D0(N)) ||
-        (reading::Reads(&h, 'a') && h.score < N->score + 20) ||
-        (reading::Reads(&h, 'a') && reading::Bar(&h) && h.score < N->score + 40)) {
+        (reading::Reads(&h, 'a') && h.score < N->score + kClearMargin) ||
+        (reading::Reads(&h, 'a') && reading::Bar(&h) && h.score < N->score + kWideMargin)) {
         x.RejectN();
         return false;
     }
-    if (x.Cls(h) == 'u' && h.score < 50) {
+    if (x.Cls(h) == 'u' && h.score < kWellRead) {
         if (!NaturalCutIn(ps, ck + 1, x.S - 1)) x.RejectN();
         return false;
     }
     if (reading::Reads(&h, 'i')) {
-        if (h.absorbed && (h.score < 50 || x.Nat(ck))) {
+        if (h.absorbed && (h.score < kWellRead || x.Nat(ck))) {
             x.RejectN();
             return false;
         }
@@ -476,17 +535,17 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
             GlyphCandidate* part = CutPart(ps, L, ck);
             if (part == nullptr) return false;
             ReadPart(ps, part, L, ck);
-            if (part->score < 50 && !reading::Reads(part, 'n')) x.RejectN();
+            if (part->score < kWellRead && !reading::Reads(part, 'n')) x.RejectN();
             FreeGlyphCandidate(part);
         }
     }
     if (x.Cls(h) == 'l' && h.score < N->score &&
-        ((x.Spl(ck) && x.topN + x.hN / 3 < x.tt(ck)) || N->absorbed)) {
+        ((x.Spl(ck) && x.UpperRow() < x.tt(ck)) || N->absorbed)) {
         x.RejectN();
         return false;
     }
     if (reading::Reads(&h, 'm') && h.score < N->score && x.Spl(ck) && x.Spl(L) &&
-        x.tt(ck) < x.topN + x.hN / 3) {
+        x.tt(ck) < x.UpperRow()) {
         x.RejectN();
         return false;
     }
@@ -503,7 +562,7 @@ int RuleLetterM(PathSearch& ps, GlyphCandidate* N, int L) {
         // the upper third: two glyphs, not one 'm'.
         const int f = x.hN - 3;
         for (int j = L + 2; j <= x.S - 1 && !done; ++j) {
-            if (!x.Spl(j) || x.tt(j) <= x.topN + x.hN / 3) continue;
+            if (!x.Spl(j) || x.tt(j) <= x.UpperRow()) continue;
             bool left = false, right = false;
             for (int p = L + 1; p <= j - 1; ++p) left |= PieceHeight(x.pb(p)) > f;
             for (int p = j + 1; p <= x.S; ++p) right |= PieceHeight(x.pb(p)) > f;
@@ -527,8 +586,7 @@ int RuleLetterM(PathSearch& ps, GlyphCandidate* N, int L) {
 int RuleLetterU(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     if (reading::Reads(N, 'u')) {
-        if (L >= 0 && !reading::Bar(N) && N->score > 50 && x.Spl(L) &&
-            4 * (x.botN - x.tt(L)) < x.hN)
+        if (L >= 0 && !reading::Bar(N) && N->score > kWellRead && x.Spl(L) && x.LowCut(L))
             x.RejectN();
         if (reading::Bar(N) && N->score < kGoodScore)
             for (int k = 0; k < x.V(); ++k)
@@ -539,26 +597,26 @@ int RuleLetterU(PathSearch& ps, GlyphCandidate* N, int L) {
             CandidateResult& h = x.H(k);
             const int ck = x.c(k);
             if (reading::Reads(&h, 'r')) {
-                if ((N->score > 20 && h.score < 50) ||
-                    (N->score > 20 && reading::D0(N) > 90 && x.Spl(ck) &&
+                if ((N->score > kSurePart && h.score < kWellRead) ||
+                    (N->score > kSurePart && reading::D0(N) > 90 && x.Spl(ck) &&
                      2 * (x.tt(ck) - x.topN) < x.hN)) {
                     x.RejectN();
                     break;
                 }
             } else if ((reading::Reads(&h, 'i') && h.absorbed) ||
-                       (x.Cls(h) == 'x' && h.score < 50 && N->score > 20)) {
-                if (h.score < 80 || (x.Nat(ck) && x.Spl(L))) {
+                       (x.Cls(h) == 'x' && h.score < kWellRead && N->score > kSurePart)) {
+                if (h.score < kFairRead || (x.Nat(ck) && x.Spl(L))) {
                     x.RejectN();
                     break;
                 }
             } else if (reading::Reads(&h, 'j') && h.absorbed) {
-                if (h.score < 80 || x.Nat(ck)) {
+                if (h.score < kFairRead || x.Nat(ck)) {
                     x.RejectN();
                     break;
                 }
             } else if (reading::Reads(&h, 'J') && h.score < N->score) {
                 SaveAsAlternative(ps, N, L);
-            } else if (reading::Reads(&h, 't') && h.score < N->score + 20 && x.Spl(ck) &&
+            } else if (reading::Reads(&h, 't') && h.score < N->score + kClearMargin && x.Spl(ck) &&
                        x.topN + 2 < x.tt(ck) && x.tt(ck) < x.botN - x.hN / 3) {
                 x.RejectN();
                 break;
@@ -605,7 +663,7 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
         for (int k = 0; k < x.V(); ++k) {
             CandidateResult& h = x.H(k);
             const int ck = x.c(k);
-            if (x.Cls(h) != 'v' && reading::Reads(&h, 'r') && N->score - h.score < 20 &&
+            if (x.Cls(h) != 'v' && reading::Reads(&h, 'r') && N->score - h.score < kClearMargin &&
                 x.Spl(ck) &&
                 (reading::Bot(&h) - reading::Top(&h)) / 4 < reading::Bot(&h) - x.tt(ck))
                 SetScore(h, N->score + 1);
@@ -622,13 +680,13 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
             const int ck = x.c(k);
             const bool vy = x.Cls(h) == 'v' || x.Cls(h) == 'y';
             if (!vy) continue;
-            if (x.Nat(ck) && h.score < N->score + 20) {
+            if (x.Nat(ck) && h.score < N->score + kClearMargin) {
                 if (NaturalCutIn(ps, ck + 1, x.S - 1)) {
-                    if (N->score < h.score + 40) x.Reject(h);
+                    if (N->score < h.score + kWideMargin) x.Reject(h);
                 } else if (!LooseStrokeOfW(x, ck)) {
                     x.RejectN();
                 }
-            } else if (N->score < h.score + 10) {
+            } else if (N->score < h.score + kNarrowMargin) {
                 x.Reject(h);
             }
         }
@@ -641,7 +699,7 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
             ReadPart(ps, part, L, x.c(k));
             const int pc = x.Cls(part);
             if ((pc == 'v' || (reading::Bar(N) && (pc == 'z' || reading::Reads(part, 'r')))) &&
-                part->score < 80)
+                part->score < kFairRead)
                 SetScore(h, N->score + 1);
             FreeGlyphCandidate(part);
         }
@@ -649,26 +707,28 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
     if (N->score < kGoodScore)
         for (int k = 0; k < x.V(); ++k) {
             CandidateResult& h = x.H(k);
-            if (x.Cls(h) == 'l' && !reading::Reads(&h, '/') && !reading::Bar(&h) && h.score <= 49 &&
-                h.score < N->score + 20)
+            if (x.Cls(h) == 'l' && !reading::Reads(&h, '/') && !reading::Bar(&h) &&
+                h.score < kWellRead && h.score < N->score + kClearMargin)
                 x.RejectN();
-            if (x.Cls(h) == 'N' && reading::Bar(&h) && x.Spl(x.c(k)) && N->score < h.score + 20)
+            if (x.Cls(h) == 'N' && reading::Bar(&h) && x.Spl(x.c(k)) &&
+                N->score < h.score + kClearMargin)
                 SetScore(h, N->score + 1);
-            if (x.Cls(h) == 'y' && (h.score < N->score + 20 || x.Nat(x.c(k)))) x.RejectN();
+            if (x.Cls(h) == 'y' && (h.score < N->score + kClearMargin || x.Nat(x.c(k))))
+                x.RejectN();
         }
 }
 
 void RuleCapitalN(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!reading::Reads(N, 'N') || N->score > 99 || !x.Nat(L)) return;
+    if (!reading::Reads(N, 'N') || N->score > kReadable || !x.Nat(L)) return;
     for (int k = 0; k < x.V(); ++k)
-        if (x.Cls(x.H(k)) == 'v' && x.Spl(x.c(k)) && N->score < x.H(k).score + 20)
+        if (x.Cls(x.H(k)) == 'v' && x.Spl(x.c(k)) && N->score < x.H(k).score + kClearMargin)
             SetScore(x.H(k), N->score + 1);
 }
 
 void RuleCapitalD(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!reading::Reads(N, 'D') || N->score > 99 || !x.Nat(L)) return;
+    if (!reading::Reads(N, 'D') || N->score > kReadable || !x.Nat(L)) return;
     for (int k = 0; k < x.V(); ++k)
         if ((reading::Reads(&x.H(k), ')') || reading::Reads(&x.H(k), '>')) && x.Spl(x.c(k)))
             SetScore(x.H(k), N->score + 1);
@@ -677,27 +737,27 @@ void RuleCapitalD(PathSearch& ps, GlyphCandidate* N, int L) {
 void RuleCapitalT(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     if (!reading::Reads(N, 'T')) return;
-    if (N->score < 50 && x.Nat(L))
+    if (N->score < kWellRead && x.Nat(L))
         for (int k = 0; k < x.V(); ++k)
             if (reading::Reads(&x.H(k), 'r') || reading::Reads(&x.H(k), 'f')) x.Reject(x.H(k));
-    if (N->score < 50 && x.Spl(L))
+    if (N->score < kWellRead && x.Spl(L))
         for (int k = 0; k < x.V() && ps.pendingCut == kNoCut; ++k) {
             const CandidateResult& h = x.H(k);
             if (!reading::Reads(&h, 'r')) continue;
-            if (N->score < h.score && h.score < N->score + 20)
+            if (N->score < h.score && h.score < N->score + kClearMargin)
                 MoveIntoAlternative(ps, k);
-            else if (h.score <= N->score && N->score < h.score + 20)
+            else if (h.score <= N->score && N->score < h.score + kClearMargin)
                 SaveAsAlternative(ps, N, L);
         }
     if (N->score < kGoodScore && x.Nat(L))
         for (int k = 0; k < x.V(); ++k)
             if (reading::Reads(&x.H(k), '-') && x.Spl(x.c(k))) x.Reject(x.H(k));
-    if (x.Spl(L) && x.tt(L) > x.topN + (x.botN - x.topN) / 3) x.RejectN();
+    if (x.Spl(L) && x.tt(L) > x.topN + (x.botN - x.topN) / kUpperShare) x.RejectN();
 }
 
 void RuleLetterG(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!reading::Reads(N, 'g') || N->score < 21 || N->score > 79) return;
+    if (!reading::Reads(N, 'g') || N->score < 21 || N->score >= kFairRead) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const PieceBox& left = x.pb(x.c(k));
@@ -708,7 +768,7 @@ void RuleLetterG(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleLetterI(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!reading::Reads(N, 'i') || N->score > 99) return;
+    if (!reading::Reads(N, 'i') || N->score > kReadable) return;
     if (!N->absorbed && L >= 0 && x.Spl(L) && x.topN > x.tt(L) - 2) {
         if (!NaturalCutIn(ps, L + 1, x.S - 1)) x.RejectN();
         return;
@@ -724,18 +784,19 @@ void RuleLetterI(PathSearch& ps, GlyphCandidate* N, int L) {
     if (!reading::Bar(N)) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if (reading::Reads(&h, 'i') && h.score < N->score + 20) {
+        if (reading::Reads(&h, 'i') && h.score < N->score + kClearMargin) {
             x.RejectN();
             return;
         }
-        if (reading::Bar(&h) && reading::Reads(&h, 'i') && N->score < h.score + 20) x.Reject(h);
+        if (reading::Bar(&h) && reading::Reads(&h, 'i') && N->score < h.score + kClearMargin)
+            x.Reject(h);
         if (x.Cls(h) == '.' && x.Nat(x.c(k)) && reading::Top(&h) == x.topN) x.Reject(h);
     }
 }
 
 void RuleShapeDot(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (x.Cls(N) != '.' || N->score >= 50) return;
+    if (x.Cls(N) != '.' || N->score >= kWellRead) return;
     for (int k = 0; k < x.V(); ++k)
         if (x.Cls(x.H(k)) == '.' && x.Spl(x.c(k))) x.Reject(x.H(k));
 }
@@ -751,7 +812,8 @@ void RuleLetterK(PathSearch& ps, GlyphCandidate* N, int L) {
             x.RejectN();
             return;
         }
-        if ((x.Cls(h) == 'z' || x.Cls(h) == 'e') && N->score < h.score + 20 && reading::Bar(N))
+        if ((x.Cls(h) == 'z' || x.Cls(h) == 'e') && N->score < h.score + kClearMargin &&
+            reading::Bar(N))
             x.Reject(h);
         else if ((reading::Reads(&h, '<') || reading::Reads(&h, '(')) && x.Spl(ck) && x.Nat(L))
             x.Reject(h);
@@ -790,7 +852,7 @@ void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        const bool low = x.Nat(ck) || 4 * (x.botN - x.tt(ck)) < x.hN;
+        const bool low = x.Nat(ck) || x.LowCut(ck);
         // Worn type breaks the arch off the stem: the whole still wins.
         if (x.Nat(ck) && LooseJoinReadsWhole(ps, L, ck, x.S, x.hN, N->score, h.score)) continue;
         if (reading::Reads(&h, 'n')) {
@@ -809,7 +871,8 @@ void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
             x.RejectN();
             break;
         } else if (x.Cls(h) == 'l' && x.Spl(ck) &&
-                   std::abs(x.tt(ck) - reading::Top(&h)) <= (N->bottom - N->top + 1) / 8) {
+                   std::abs(x.tt(ck) - reading::Top(&h)) <=
+                       (N->bottom - N->top + 1) / kStemTopShare) {
             x.Reject(h);
         } else if (x.Cls(h) == 'z' && reading::Bar(N)) {
             x.Reject(h);
@@ -817,7 +880,7 @@ void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
     }
     if (x.Rejected()) return;
     for (int j = L + 1; j <= x.S - 1; ++j) {
-        if (!x.Spl(j) || x.tt(j) <= x.botN - x.hN / 4) continue;
+        if (!x.Spl(j) || x.tt(j) <= x.botN - x.hN / kLowCutShare) continue;
         bool left = false, right = false;
         for (int p = L + 1; p <= j; ++p) left |= PieceHeight(x.pb(p)) > x.hN / 2;
         for (int p = j + 1; p <= x.S; ++p) right |= PieceHeight(x.pb(p)) > x.hN / 3;
@@ -827,20 +890,20 @@ void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleCapitalH(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!reading::Reads(N, 'H') || N->score < 31 || N->score > 99) return;
+    if (!reading::Reads(N, 'H') || N->score < 31 || N->score > kReadable) return;
     for (int k = 0; k < x.V(); ++k) {
         const CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        const bool lowTouch = x.Spl(ck) && 4 * (x.botN - x.tt(ck)) >= x.hN;
+        const bool lowTouch = x.Spl(ck) && !x.LowCut(ck);
         if ((x.Cls(h) == 'l' || reading::Reads(&h, '/')) && !lowTouch) {
-            if (h.score < N->score + 20) {
+            if (h.score < N->score + kClearMargin) {
                 x.RejectN();
                 return;
             }
             continue;
         }
-        if (reading::Reads(&h, 'i') && (x.Nat(ck) || 4 * (x.botN - x.tt(ck)) < x.hN)) x.RejectN();
-        if (reading::Reads(&h, 'f') && (x.Nat(ck) || h.score < N->score + 20)) {
+        if (reading::Reads(&h, 'i') && (x.Nat(ck) || x.LowCut(ck))) x.RejectN();
+        if (reading::Reads(&h, 'f') && (x.Nat(ck) || h.score < N->score + kClearMargin)) {
             x.RejectN();
             return;
         }
@@ -866,11 +929,11 @@ void RuleShapeY(PathSearch& ps, GlyphCandidate* N, int L) {
         if (x.Cls(h) == '.') {
             if (reading::Top(&h) < x.topN + 2) {
                 x.Reject(h);
-            } else if (x.topN + (x.botN - x.topN) / 3 < reading::Top(&h)) {
+            } else if (x.topN + (x.botN - x.topN) / kUpperShare < reading::Top(&h)) {
                 x.RejectN();
             } else if (x.Nat(ck) && reading::Bot(&h) > (x.botN + x.topN) / 2 &&
                        h.left > (N->left + N->right) / 2) {
-                const int add = (reading::D0(N) - 50) / 2;
+                const int add = (reading::D0(N) - kWellRead) / 2;
                 if (add >= 0) SetScore(N, N->score + add);
             }
         } else if (x.Cls(h) == 'J' && reading::Bar(N)) {
@@ -888,13 +951,13 @@ void RuleShapeV(PathSearch& ps, GlyphCandidate* N, int L) {
     if (x.Cls(N) != 'v') return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if (N->score < 50 &&
+        if (N->score < kWellRead &&
             ((reading::Reads(&h, 'r') && (x.hN - 2 >= reading::InkH(&h) || x.Nat(L))) ||
              (x.Cls(h) == '.' && reading::Top(&h) - x.topN < 2))) {
             x.Reject(h);
             break;
         }
-        if (x.Cls(h) == 'v' && h.score < 50 && x.Nat(x.c(k)) &&
+        if (x.Cls(h) == 'v' && h.score < kWellRead && x.Nat(x.c(k)) &&
             x.hN / 4 < reading::Top(&h) - x.topN)
             x.RejectN();
     }
@@ -914,11 +977,12 @@ void RuleShapeV(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleLigature20(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!reading::Reads(N, kCodeLigFF) || N->score >= 50) return;
+    if (!reading::Reads(N, kCodeLigFF) || N->score >= kWellRead) return;
     // The right-hand part of an "ff" is an 'f'; a sure 't' there (two touching
     // 't's read as the ligature) is no part of one, any more than an 'r'.
     for (int k = 0; k < x.V(); ++k)
-        if ((reading::Reads(&x.H(k), 'r') || reading::Reads(&x.H(k), 't')) && x.H(k).score < 50)
+        if ((reading::Reads(&x.H(k), 'r') || reading::Reads(&x.H(k), 't')) &&
+            x.H(k).score < kWellRead)
             x.RejectN();
 }
 
@@ -928,19 +992,20 @@ void RuleLetterT(PathSearch& ps, GlyphCandidate* N, int L) {
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        if (reading::Reads(&h, 't') && h.score < N->score + 30 && x.Spl(ck) && x.Spl(L)) {
+        if (reading::Reads(&h, 't') && h.score < N->score + kTOverWideMargin && x.Spl(ck) &&
+            x.Spl(L)) {
             x.RejectN();
             return;
         }
         if (reading::Reads(&h, ':') && x.Spl(ck)) x.Reject(h);
-        if (reading::Reads(&h, '.') && N->score < 50) {
+        if (reading::Reads(&h, '.') && N->score < kWellRead) {
             GlyphCandidate* part = CutPart(ps, L, ck);
             if (part == nullptr) return;
             if (reading::Bot(part) >= reading::Bot(&h) && reading::Bot(part) >= x.tb(ck))
                 x.Reject(h);
             FreeGlyphCandidate(part);
         }
-        if (reading::Reads(&h, ',') && x.Spl(ck) && N->score < 50 &&
+        if (reading::Reads(&h, ',') && x.Spl(ck) && N->score < kWellRead &&
             (h.left + h.right) / 2 < N->right)
             x.Reject(h);
     }
@@ -948,11 +1013,11 @@ void RuleLetterT(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleShapeX(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (x.Cls(N) != 'x' || N->score >= 50 || reading::Bar(N)) return;
+    if (x.Cls(N) != 'x' || N->score >= kWellRead || reading::Bar(N)) return;
     for (int k = 0; k < x.V(); ++k) {
         const CandidateResult& h = x.H(k);
         if (reading::Reads(&h, 'r') && reading::Bot(&h) - reading::Top(&h) >= x.botN - x.topN - 2 &&
-            h.score < 50)
+            h.score < kWellRead)
             x.RejectN();
     }
 }
@@ -977,26 +1042,27 @@ void RuleLetterA(PathSearch& ps, GlyphCandidate* N, int L) {
             ReadPart(ps, part, L, ck);
             const int score = part->score;
             FreeGlyphCandidate(part);
-            if (score > 39) continue;
+            if (score >= kCertain) continue;
             x.RejectN();
             break;
         }
-        if (reading::Reads(&h, 'l') && reading::Bar(N) && x.Spl(ck) && x.tt(ck) < x.topN + 3) {
+        if (reading::Reads(&h, 'l') && reading::Bar(N) && x.Spl(ck) &&
+            x.tt(ck) < x.topN + kNearRows) {
             x.Reject(h);
             break;
         }
     }
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if (reading::Reads(&h, 'z') && reading::D0(&h) > 80 && x.Spl(x.c(k)) &&
-            std::abs(x.topN - x.tt(x.c(k))) < 3) {
+        if (reading::Reads(&h, 'z') && reading::D0(&h) > kFairRead && x.Spl(x.c(k)) &&
+            std::abs(x.topN - x.tt(x.c(k))) < kNearRows) {
             x.Reject(h);
             break;
         }
     }
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if (reading::Reads(&h, 'L') && N->score < h.score + 20) x.Reject(h);
+        if (reading::Reads(&h, 'L') && N->score < h.score + kClearMargin) x.Reject(h);
         if (reading::Reads(&h, 'd') && N->right > (h.left + h.right) / 2) x.Reject(h);
     }
 }
@@ -1005,7 +1071,8 @@ void RuleCapitalJ(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     if (!reading::Reads(N, 'J') || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k)
-        if (x.Cls(x.H(k)) == 'l' && !reading::Bar(&x.H(k)) && x.H(k).score < N->score + 20)
+        if (x.Cls(x.H(k)) == 'l' && !reading::Bar(&x.H(k)) &&
+            x.H(k).score < N->score + kClearMargin)
             x.RejectN();
 }
 
@@ -1022,7 +1089,8 @@ void RuleCapitalM(PathSearch& ps, GlyphCandidate* N, int L) {
             if (!capitalI && x.Spl(ck) && x.tt(ck) <= (x.botN + x.topN) / 2) x.Reject(h);
             continue;
         }
-        if ((x.Cls(h) == 'A' || reading::Reads(&h, '4')) && x.Spl(ck) && N->score < h.score + 40)
+        if ((x.Cls(h) == 'A' || reading::Reads(&h, '4')) && x.Spl(ck) &&
+            N->score < h.score + kWideMargin)
             x.Reject(h);
     }
 }
@@ -1061,21 +1129,21 @@ bool AscenderAlone(PathSearch& ps, const GlyphCandidate* N, int L, int ck) {
 
 void RuleShapeB(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if ((x.Cls(N) == 'b' || reading::Reads(N, 'k')) && N->score < 50 && x.S - L > 1 && x.Spl(x.S) &&
-        NaturalCutIn(ps, L + 1, x.S - 1))
+    if ((x.Cls(N) == 'b' || reading::Reads(N, 'k')) && N->score < kWellRead && x.S - L > 1 &&
+        x.Spl(x.S) && NaturalCutIn(ps, L + 1, x.S - 1))
         x.RejectN();
-    if (!reading::Reads(N, 'b') || N->score > 99) return;
+    if (!reading::Reads(N, 'b') || N->score > kReadable) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        if (reading::Reads(&h, 'i') && h.score < N->score + 40) {
+        if (reading::Reads(&h, 'i') && h.score < N->score + kWideMargin) {
             x.RejectN();
             return;
         }
         if (x.Cls(h) != 'o' && !reading::Reads(&h, 'a')) continue;
-        const bool closeO =
-            h.score < N->score + 20 && reading::D0(N) < 80 && !AscenderAlone(ps, N, L, ck);
-        if (closeO || x.Nat(ck) || 3 * (x.botN - x.tt(ck)) < x.hN) {
+        const bool closeO = h.score < N->score + kClearMargin && reading::D0(N) < kFairRead &&
+                            !AscenderAlone(ps, N, L, ck);
+        if (closeO || x.Nat(ck) || x.LowerThirdCut(ck)) {
             x.RejectN();
             h.score = static_cast<int16_t>(h.score / 2);
             return;
@@ -1105,7 +1173,7 @@ bool LetterDPart(Ctx& x, int k) {
     CandidateResult saved{};
     SaveCandidateResult(part, &saved);
     if (Either(x.Cls(part), "lJz][") || reading::Reads(part, 'i') || reading::Reads(part, 'j') ||
-        part->score > 50) {
+        part->score > kWellRead) {
         if (ReadWithMarks(ps, part, x.L, ck))
             RestoreBetterResult(part, saved);
         else
@@ -1120,10 +1188,10 @@ bool LetterDPart(Ctx& x, int k) {
         if (x.hN < 3 * below && !reading::Reads(&h, 't')) x.Reject(h);
     } else {
         const LineHypothesis& lh = ps.s->word.lineHypothesis;
-        if ((x.Nat(ck) && part->score < 50 && reading::D0(part) < kGoodScore &&
+        if ((x.Nat(ck) && part->score < kWellRead && reading::D0(part) < kGoodScore &&
              !(x.Cls(h) == 'l' && BowlMeetsStem(ps, x.L, ck, x.S, N->score)) &&
              !LooseJoinReadsWhole(ps, x.L, ck, x.S, x.hN, N->score, part->score)) ||
-            (part->absorbed && N->score + 35 >= part->score))
+            (part->absorbed && N->score + kMarkedPartMargin >= part->score))
             end = true;
         else if (isC && x.Spl(ck) && CutTouchRows(ps, ck) <= 2 && 4 * x.hN < 5 * reading::Wd(N) &&
                  6 * below < x.hN)
@@ -1141,7 +1209,7 @@ bool LetterDPart(Ctx& x, int k) {
 
 void RuleLetterD(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!reading::Reads(N, 'd') || N->score > 99 || x.S - L < 2) return;
+    if (!reading::Reads(N, 'd') || N->score > kReadable || x.S - L < 2) return;
     if ((x.Spl(L) || x.Spl(x.S)) && NaturalCutIn(ps, L + 1, x.S - 1)) {
         x.RejectN();
         return;
@@ -1152,7 +1220,7 @@ void RuleLetterD(PathSearch& ps, GlyphCandidate* N, int L) {
         const int m = N->score;
         const int cls = x.Cls(h);
         if (L >= 0 && (cls == 'l' || reading::Reads(&h, 'i')) && x.Spl(ck) && x.Spl(L) &&
-            3 * (x.botN - x.tt(ck)) < x.hN && !reading::Bar(N)) {
+            x.LowerThirdCut(ck) && !reading::Bar(N)) {
             x.RejectN();
             return;
         }
@@ -1204,7 +1272,7 @@ void RuleCapitalL(PathSearch& ps, GlyphCandidate* N, int L) {
             if (apart) {
                 const CandidateResult& h0 = x.H(0);
                 if (ps.gapSeen || x.Spl(L) || (x.V() > 0 && h0.score == 1) ||
-                    (x.V() > 0 && reading::Reads(&h0, ':') && h0.score < 50 &&
+                    (x.V() > 0 && reading::Reads(&h0, ':') && h0.score < kWellRead &&
                      x.topN + 2 < reading::Top(&h0)))
                     x.RejectN();
             } else {
@@ -1240,7 +1308,7 @@ void RuleCapitalL(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleLetterL(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (reading::Reads(N, 'l') && x.Spl(L) && x.topN + x.hN / 10 <= x.tt(L) &&
+    if (reading::Reads(N, 'l') && x.Spl(L) && x.topN + x.hN / kTenthShare <= x.tt(L) &&
         x.tt(L) < x.topN + x.hN / 2)
         x.RejectN();
 }
@@ -1310,7 +1378,7 @@ int RunLetterRules(PathSearch& ps, GlyphCandidate* N, int L) {
     if (first == kVerdictReject || first == kRuleTake) return first;
     if (N->count > 0 && reading::Code(N) >= kFirstLigature && reading::Code(N) <= kLastLigature)
         RuleLigatureSpan(ps, N, L);
-    if (cls() == 'n' && N->score < 80) RuleShapeN(ps, N, L);
+    if (cls() == 'n' && N->score < kFairRead) RuleShapeN(ps, N, L);
     if (reading::Reads(N, 'm') && N->score < kGoodScore) {
         if (RuleLetterM(ps, N, L) == kRuleSkip) return kRuleSkip;
     }
@@ -1352,7 +1420,7 @@ int RunLetterRules(PathSearch& ps, GlyphCandidate* N, int L) {
 }
 
 void PenalizePunctuation(PathSearch& ps, GlyphCandidate* N) {
-    if (!(N->score < 50 || (N->score < 80 && reading::Bar(N)))) return;
+    if (!(N->score < kWellRead || (N->score < kFairRead && reading::Bar(N)))) return;
     const LatinState* s = ps.s;
     for (int k = 0; k < ps.V; ++k) {
         CandidateResult& h = ps.hyps[k];
@@ -1364,7 +1432,7 @@ void PenalizePunctuation(PathSearch& ps, GlyphCandidate* N) {
         if (!dot && !quote) continue;
         if (!(h.score == 1 || h.score > N->score || Split(ps, ck))) continue;
         const int span = CutBottom(ps, ck) - CutTop(ps, ck);
-        if (reading::Bar(N) || 10 * reading::InkH(&h) < reading::InkH(N) ||
+        if (reading::Bar(N) || kTenthShare * reading::InkH(&h) < reading::InkH(N) ||
             span > std::max(1, reading::InkH(&h) / 2))
             h.score = kScoreRejected;
     }
@@ -1384,12 +1452,13 @@ int AcceptHypothesis(const GlyphCandidate* N, const PathSearch& ps, int L) {
                           Either(c, "m47Tijrtu");
     if (doubtful) {
         const bool rescued =
-            (g == 'l' && d0 < 20 && nat) || (g == 'e' && c != 'e' && d0 < 20) ||
-            (c == 'a' && nat) || (c == 'L' && d0 < 40) || (c == 'J' && d0 < 40 && nat) ||
-            (c == '7' && d0 < 40) || (c == 'r' && d0 < 40 && !reading::Bar(N)) ||
-            (c == 't' && (d0 < 40 || nat)) ||
-            ((c == '4' || c == 'T') && (d0 < 40 || N->score <= 9)) || (c == 'j' && N->absorbed) ||
-            (c == 'u' && nat) || (c == 'i' && !Bound(s, kGerman));
+            (g == 'l' && d0 < kSurePart && nat) || (g == 'e' && c != 'e' && d0 < kSurePart) ||
+            (c == 'a' && nat) || (c == 'L' && d0 < kCertain) ||
+            (c == 'J' && d0 < kCertain && nat) || (c == '7' && d0 < kCertain) ||
+            (c == 'r' && d0 < kCertain && !reading::Bar(N)) ||
+            (c == 't' && (d0 < kCertain || nat)) ||
+            ((c == '4' || c == 'T') && (d0 < kCertain || N->score <= 9)) ||
+            (c == 'j' && N->absorbed) || (c == 'u' && nat) || (c == 'i' && !Bound(s, kGerman));
         if (!rescued) return 0;
     }
     if (c == 'f' && reading::Bar(N) && Split(ps, L))
@@ -1500,8 +1569,10 @@ int CompareCounters(PathSearch& ps, int cW, int32_t cutFlags) {
         MeasureCounter(&bB, &aB, whole, B.x0, B.x1, mid);
         const int hA = bA.bottom - bA.top + 1, hB = bB.bottom - bB.top + 1;
         const int hi = std::max(hA, hB), lo = std::min(hA, hB);
-        const bool areas = 5 * aB < 4 * aA || (10 * aB < 9 * aA && (cutFlags & kPathBothMarks));
-        const bool heights = 5 * hi <= 6 * lo || 5 * (std::abs(bB.bottom - bA.bottom) + 1) < hi;
+        const bool areas = 5 * aB < kCounterFifths * aA ||
+                           (10 * aB < kMarkedCounterTenths * aA && (cutFlags & kPathBothMarks));
+        const bool heights =
+            5 * hi <= kCounterHeightFifths * lo || 5 * (std::abs(bB.bottom - bA.bottom) + 1) < hi;
         answer = areas && heights ? 1 : 0;
     }
     FreeGlyphCandidate(whole);
@@ -1517,11 +1588,11 @@ int CompareCounters(PathSearch& ps, int cW, int32_t cutFlags) {
 bool RisesAboveXLine(const LatinState* s, const CandidateResult& W, const CandidateResult& e) {
     const LineHypothesis& lh = s->word.lineHypothesis;
     const int c = reading::Code(&W) & 0xFF;
-    if (lh.xLine == -2 || lh.base == -2 || !s->engine.tables.smallOnly[c] ||
+    if (lh.xLine == kLineUnknown || lh.base == kLineUnknown || !s->engine.tables.smallOnly[c] ||
         s->engine.tables.hasTopMark[c] || e.score == kScoreRejected)
         return false;
     const int top = s->word.origin[1] + reading::Top(&e);
-    return 6 * (lh.xLine - top) >= lh.base - lh.xLine + 1;
+    return kRiseShare * (lh.xLine - top) >= lh.base - lh.xLine + 1;
 }
 
 }  // namespace
@@ -1561,7 +1632,7 @@ void MarkAlternativeReadings(PathSearch& ps, int w) {
     const uint8_t* group = s->engine.tables.shapeGroup;
     if (reading::Reads(&W, 'i') && W.absorbed && W.score < kGoodScore) return;
     const int l = reading::InkH(&W);
-    const int margin = (std::min(l, reading::Wd(&W)) + 5) / 10;
+    const int margin = (std::min(l, reading::Wd(&W)) + 5) / kAlternativeShare;
     const LineHypothesis& lh = s->word.lineHypothesis;
     auto plausible = [&](const CandidateResult& e) {
         return e.score < kGoodScore ||
@@ -1575,9 +1646,10 @@ void MarkAlternativeReadings(PathSearch& ps, int w) {
         const CandidateResult& e = ps.hyps[i];
         if (e.count < 1) continue;
         if (reading::Reads(&e, '-') || reading::Reads(&e, '_')) {
-            const bool look = (W.resultFlags[0] & kGlyphFour) || 2 * reading::Wd(&e) >= l ||
-                              (std::abs(reading::Top(&e) - reading::Top(&W)) >= l / 8 &&
-                               std::abs(reading::Bot(&e) - reading::Bot(&W)) >= l / 8);
+            const bool look =
+                (W.resultFlags[0] & kGlyphFour) || 2 * reading::Wd(&e) >= l ||
+                (std::abs(reading::Top(&e) - reading::Top(&W)) >= l / kDashOffsetShare &&
+                 std::abs(reading::Bot(&e) - reading::Bot(&W)) >= l / kDashOffsetShare);
             if (!look) continue;
         }
         const int ge = group[reading::Code(&e) & 0xFF];
@@ -1589,9 +1661,13 @@ void MarkAlternativeReadings(PathSearch& ps, int w) {
         if (ge == 'l') {
             const int hh = reading::InkH(&e);
             const int xh = lh.base - lh.xLine + 1;
-            if (lh.xLine != -2 && lh.base != -2 && 4 * hh < 5 * xh) continue;
-            if (lh.ascender != -2 && lh.base != -2 && 4 * hh < 3 * xh) continue;
-            if (hh / 3 < reading::Top(&e) - s->word.inkBounds[0]) continue;
+            if (lh.xLine != kLineUnknown && lh.base != kLineUnknown &&
+                4 * hh < kStrokeXQuarters * xh)
+                continue;
+            if (lh.ascender != kLineUnknown && lh.base != kLineUnknown &&
+                4 * hh < kStrokeAscQuarters * xh)
+                continue;
+            if (hh / kStrokeTopShare < reading::Top(&e) - s->word.inkBounds[0]) continue;
         }
         if (e.left - W.left <= margin) continue;
         if (best < 0 || e.score <= ps.hyps[best].score) best = i;

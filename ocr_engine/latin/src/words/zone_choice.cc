@@ -18,6 +18,18 @@ constexpr int kCapitalOSlash = 216;  // Ø: a capital that is nearly round
 constexpr int kSmallUUmlaut = 252;
 
 constexpr int kWeakZoneScore = 90;
+// Rows a glyph edge may miss a line by: a twelfth of the span between the
+// two lines, an eighth of the x-height. A glyph past a line by a third of
+// the span hangs below it (or rises above); one a quarter of its own height
+// past the x line or the base sits low (or high).
+constexpr int kLineGapShare = 12, kXLineGapShare = 8;
+constexpr int kHangThirds = 3;
+constexpr int kPastLineShare = 4;
+// A round capital's height against the lines: one and a half x-heights
+// parts capital from small; a slashed O, nearly round, by fifths.
+constexpr int kCapitalXHalves = 3;
+constexpr int kSlashedOFifths = 4;
+constexpr int kUmlautUFifths = 6;  // a 'u' with an umlaut is under six fifths of the x-height wide
 
 }  // namespace
 
@@ -42,10 +54,10 @@ void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypo
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
         if (hy.knownPairs & kPairAscBase) {
             span = B - A + 1;
-            gap = std::max(2, span / 12);
+            gap = std::max(2, span / kLineGapShare);
             const bool onTallLines =
                 std::abs(B - b) <= gap && std::abs(A - t) <= gap && h < gap + span;
-            const bool hangs = b - B + gap >= span / 3;
+            const bool hangs = b - B + gap >= span / kHangThirds;
             if (isTall) {
                 if (onTallLines) return;
                 if (h <= gap + span && hangs) {
@@ -62,10 +74,10 @@ void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypo
         }
         if (hy.knownPairs & kPairXDesc) {
             span = D - X + 1;
-            gap = std::max(2, span / 12);
+            gap = std::max(2, span / kLineGapShare);
             const bool onLowLines =
                 std::abs(D - b) <= gap && std::abs(X - t) <= gap && h < gap + span;
-            const bool rises = X - t + gap >= span / 3;
+            const bool rises = X - t + gap >= span / kHangThirds;
             if (onLowLines) {
                 if (isTall) SetOnly(g, setTo);
                 return;
@@ -77,9 +89,9 @@ void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypo
         }
         if (hy.knownPairs & kPairXBase) {
             span = B - X + 1;
-            gap = std::max(2, span / 8);
-            const bool low = std::abs(X - t) <= gap && B < b - (b - t) / 4;
-            const bool high = std::abs(B - b) <= gap && t + (b - t) / 4 < X;
+            gap = std::max(2, span / kXLineGapShare);
+            const bool low = std::abs(X - t) <= gap && B < b - (b - t) / kPastLineShare;
+            const bool high = std::abs(B - b) <= gap && t + (b - t) / kPastLineShare < X;
             if (low) {
                 if (isTall) SetOnly(g, setTo);
                 return;
@@ -129,7 +141,7 @@ void ChooseCaseVariant(const LineHypothesis* hyps, LatinGlyph* g, int capital, i
                 }
             }
             if (h.knownPairs & kPairXBase) {
-                const int G = 3 * std::abs(B - X + 1);
+                const int G = kCapitalXHalves * std::abs(B - X + 1);
                 if (d + 2 < G / 2) g->count = 1;
                 if (G / 2 < d) SetOnly(g, capital);
             }
@@ -143,7 +155,8 @@ void ChooseCaseVariant(const LineHypothesis* hyps, LatinGlyph* g, int capital, i
                     g->count = 1;
                     return;
                 }
-                const bool low = capital == kCapitalOSlash ? 5 * d < 4 * (B - A) : d < B - A + 2;
+                const bool low =
+                    capital == kCapitalOSlash ? 5 * d < kSlashedOFifths * (B - A) : d < B - A + 2;
                 if (low) {
                     SetOnly(g, small);
                     return;
@@ -151,10 +164,10 @@ void ChooseCaseVariant(const LineHypothesis* hyps, LatinGlyph* g, int capital, i
             }
             if (h.knownPairs & kPairXBase) {
                 const int e = std::abs(B - X + 1);
-                const bool judged =
-                    capital == kCapitalOSlash ? 4 * (d + 1) >= 5 * e : 2 * (d + 2) >= 3 * e;
+                const bool judged = capital == kCapitalOSlash ? kSlashedOFifths * (d + 1) >= 5 * e
+                                                              : 2 * (d + 2) >= kCapitalXHalves * e;
                 if (judged) {
-                    if (3 * e / 2 < d)
+                    if (kCapitalXHalves * e / 2 < d)
                         g->count = 1;
                     else
                         SetOnly(g, small);
@@ -176,7 +189,7 @@ void DetectUmlautU(LatinState* state, const LineHypothesis* hyps, LatinGlyph* g,
         if ((h.knownPairs & both) != both) continue;
         const int A = h.ascender, X = h.xLine, B = h.base;
         if (std::abs(B - b) <= 2 && (X - t) + (b - B) > 2 && (A - t) + (b - B) < -2 &&
-            5 * w + 5 < 6 * (B - X) + 6) {
+            5 * w + 5 < kUmlautUFifths * (B - X) + kUmlautUFifths) {
             SetOnly(g, kSmallUUmlaut);
             return;
         }
@@ -211,7 +224,9 @@ constexpr int kRejected = 400;
 constexpr int kNarrowZeroWidth = 10, kNarrowZeroHeight = 7;
 constexpr int kDegreeSign = 176;
 constexpr int kFeminineOrdinal = 170;
-constexpr int kNear = 2;  // rows a glyph edge may miss a line by
+constexpr int kNear = 2;              // rows a glyph edge may miss a line by
+constexpr int kUnderscoreHalves = 3;  // a base-line dash one and a half times as wide as tall
+constexpr int kOffBase = 3;  // rows past the base line (either way) that take a glyph off it
 // A comma's tail reaches this part of the x height (of the tall height) below
 // the base line; a dot blurred on the line reaches less.
 constexpr int kCommaDipPerXHeight = 10;
@@ -221,6 +236,41 @@ constexpr int kCaseVariants[][2] = {{199, 231}, {204, 236}, {206, 238}, {205, 23
                                     {219, 251}, {217, 249}, {218, 250}, {220, 252}, {216, 248}};
 
 bool HasPairs(const LineHypothesis& h, int pair) { return (h.knownPairs & pair) != 0; }
+
+// Rows a glyph's height may miss a line-to-line height by: an eighth of it,
+// at least three; a fifth of the x-height, at least two.
+constexpr int kHeightSlackShare = 8;
+constexpr int kXHeightSlackShare = 5;
+int HeightSlack(int height) { return std::max(3, height / kHeightSlackShare); }
+// A raised ordinal: at most three fifths of the word's height, three times
+// as far from its bottom as from its top, and no taller than three quarters
+// of the word's mean small letter.
+constexpr int kOrdinalFifths = 3;
+constexpr int kOrdinalRaise = 3;
+constexpr int kOrdinalSmallQuarters = 3;
+// Against the glyph before it, an ordinal sits in its top part: the reach
+// from the higher top is four times the ordinal's own reach, or the ordinal
+// starts in the top quarter with its top over a third of its height above
+// the other's.
+constexpr int kOrdinalReach = 4;
+constexpr int kOrdinalTopShare = 4;
+constexpr int kOrdinalThirds = 3;
+// A point beside a digit: a third of the digit's height, in its bottom
+// third, and at most three fifths of it wide.
+constexpr int kPointThirds = 3;
+constexpr int kPointWidthFifths = 3;
+constexpr int kShortWord = 3;  // glyphs of a word too short to judge a mark by its own height
+constexpr int kMarkLineThirds =
+    2;  // a glyph over two thirds of its line's height has no mark reading
+constexpr int kSameHeightRows = 3;  // an apostrophe of the glyph's height within this many rows
+constexpr int kLowQuoteThirds =
+    2;  // an apostrophe under two thirds of the word, low in it, is a comma
+constexpr int kHighDotShare = 4;  // a dot in the top quarter of the word is an apostrophe
+int XHeightSlack(int xHeight) { return std::max(2, xHeight / kXHeightSlackShare); }
+// Rows by which a glyph passes the x-height to stand taller than the small
+// letters: a quarter of it, at least three.
+constexpr int kXHeightStepShare = 4;
+int XHeightStep(int xHeight) { return std::max(3, xHeight / kXHeightStepShare); }
 
 bool HasCode(const LatinGlyph* g, int code) {
     for (int i = 0; i < g->count; ++i)
@@ -282,10 +332,10 @@ bool WeakRoundMark(const LatinGlyph* g) {
 bool IsOrdinal(const View& v, const ZoneEntry& prev) {
     const int M = std::min(v.t, static_cast<int>(prev.top));
     const int Pb = prev.bottom, Pt = prev.top;
-    const bool third = (v.b - v.t + 1) / 3 < Pt - v.t;
-    if (Pb - M + 1 >= 4 * (v.b - M) && third) return true;
-    return v.t - M < (Pb - M + 1) / 4 &&
-           ((3 * (v.t - M) < Pb - v.b && 2 * (v.b - v.t) + 2 < Pb - Pt + 1) || third);
+    const bool third = (v.b - v.t + 1) / kOrdinalThirds < Pt - v.t;
+    if (Pb - M + 1 >= kOrdinalReach * (v.b - M) && third) return true;
+    return v.t - M < (Pb - M + 1) / kOrdinalTopShare &&
+           ((kOrdinalRaise * (v.t - M) < Pb - v.b && 2 * (v.b - v.t) + 2 < Pb - Pt + 1) || third);
 }
 
 void Stage1(LatinWord* word, ZoneEntry* entries, int count, int found, LatinState* s) {
@@ -300,9 +350,10 @@ void Stage1(LatinWord* word, ZoneEntry* entries, int count, int found, LatinStat
             ++smallCount;
             smallSum += v.h;
         }
-        if (line != nullptr && v.h > 2 * (line->bottom - line->top) / 3) DropMarkReadings(g, tb);
+        if (line != nullptr && v.h > kMarkLineThirds * (line->bottom - line->top) / 3)
+            DropMarkReadings(g, tb);
         if ((g->scores[0] == kRejected && Code(g) != kDoubleQuote) || WeakRoundMark(g)) {
-            if (count < 3) {
+            if (count < kShortWord) {
                 const LatinWord* n = word->next;
                 if (n != nullptr && 2 * (v.b - v.t) < n->bottom - n->top &&
                     2 * v.b < n->top + n->bottom)
@@ -315,8 +366,8 @@ void Stage1(LatinWord* word, ZoneEntry* entries, int count, int found, LatinStat
         if (s->word.caseClass == kCaseCapitals && (c == '1' || c == 'i' || c == 'l'))
             SetCode(g, 'I');
         if (s->engine.dbCount > 1 && i > 0 && found == 0 && (c == 'o' || c == 'O' || c == 'a') &&
-            5 * v.h <= 3 * wordHeight && wb - v.b > 3 * (v.t - wt) &&
-            (smallCount == 0 || 4 * v.h * smallCount <= 3 * smallSum)) {
+            5 * v.h <= kOrdinalFifths * wordHeight && wb - v.b > kOrdinalRaise * (v.t - wt) &&
+            (smallCount == 0 || 4 * v.h * smallCount <= kOrdinalSmallQuarters * smallSum)) {
             int p = i - 1;
             if (tb.isPunctuation[Code(entries[p].glyph)] && p >= 1) --p;
             if (entries[p].zones != 0 && IsOrdinal(v, entries[p])) {
@@ -336,7 +387,7 @@ void Stage2(ZoneEntry* entries, int count) {
         for (int k : {i - 1, i + 1}) {
             if (k < 0 || k >= count) continue;
             const LatinGlyph* o = entries[k].glyph;
-            if (Code(o) == kApostrophe && std::abs(o->bottom - o->top + 1 - h) < 3) {
+            if (Code(o) == kApostrophe && std::abs(o->bottom - o->top + 1 - h) < kSameHeightRows) {
                 SetOnly(g, kApostrophe);
                 break;
             }
@@ -351,10 +402,11 @@ void Stage3(const LatinWord* word, ZoneEntry* entries, int count) {
         const View v = ViewOf(&entries[i]);
         const View p = ViewOf(&entries[i > 0 ? i - 1 : i]);
         const int c = Code(v.g);
-        if ((c == '.' || c == ',') && 2 * v.h < wordHeight && v.t < wt + (wb - wt) / 4) {
+        if ((c == '.' || c == ',') && 2 * v.h < wordHeight &&
+            v.t < wt + (wb - wt) / kHighDotShare) {
             SetCode(v.g, kApostrophe);
         } else if (c == kApostrophe) {
-            const bool low = 3 * v.h < 2 * (wb - wt) + 2 && 2 * v.t > wt + wb;
+            const bool low = 3 * v.h < kLowQuoteThirds * (wb - wt) + 2 && 2 * v.t > wt + wb;
             const bool besideDot =
                 i > 0 && Code(p.g) == '.' &&
                 std::max(std::abs(v.b - p.t), std::abs(p.b - v.t)) + 1 < 2 * std::max(v.h, p.h);
@@ -362,6 +414,11 @@ void Stage3(const LatinWord* word, ZoneEntry* entries, int count) {
         }
     }
 }
+
+// An unread glyph under eight rows high, and narrower than four thirds of
+// its height, is a dot.
+constexpr int kDotRows = 8;
+bool ReadsAsDot(const View& v) { return v.b - v.t < kDotRows && 3 * v.w < 4 * (v.b - v.t); }
 
 // Stage 4: without lines, the word's height and its 't' decide.
 void Stage4(LatinWord* word, ZoneEntry* entries, int count, int tHeight, LatinState* s) {
@@ -374,7 +431,7 @@ void Stage4(LatinWord* word, ZoneEntry* entries, int count, int tHeight, LatinSt
         if (c == '~' && g->count > 1) {
             if (wb - wt < 2 * (v.b - v.t))
                 SetOnly(g, 'N');
-            else if (v.b - v.t < 8 && 3 * v.w < 4 * (v.b - v.t))
+            else if (ReadsAsDot(v))
                 SetOnly(g, '.');
         } else if (c == '^') {
             if (wb - wt < 2 * (v.b - v.t)) SetOnly(g, 'A');
@@ -432,7 +489,7 @@ JVerdict JAgainstAscenderAndBase(const LineHypothesis& hy, int top, int bottom) 
 // a hypothesis that knows its ascender and base lines, and is taller than an
 // ascender: a 'j'.
 bool IDescendsAsJ(const LineHypothesis& hy, int top, int bottom) {
-    return HasPairs(hy, kPairAscBase) && bottom - hy.base > 3 &&
+    return HasPairs(hy, kPairAscBase) && bottom - hy.base > kOffBase &&
            hy.base - hy.ascender + 2 < bottom - top;
 }
 
@@ -460,7 +517,7 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
                 if (j == JVerdict::kJ) return;
             }
             if (HasPairs(hy, kPairXDesc)) {
-                if (b + 2 < D && std::abs((b - t) - (D - X)) < 3) return SetCode(g, 'i');
+                if (b + 2 < D && std::abs((b - t) - (D - X)) <= kNear) return SetCode(g, 'i');
                 if (std::abs(D - b) <= kNear && D - X + 2 < b - t) return;
             }
             if (HasPairs(hy, kPairXBase) && b - B <= kNear && X >= t + (b - t) / 5)
@@ -479,9 +536,9 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
             }
             if (HasPairs(hy, kPairXDesc)) {
                 if (std::abs(X - t) <= kNear && b + 2 < D) return SetCode(g, 'i');
-                if (std::abs(X - t) <= kNear && std::abs(D - b) < 3) return;
+                if (std::abs(X - t) <= kNear && std::abs(D - b) <= kNear) return;
             }
-            if (HasPairs(hy, kPairXBase) && std::abs(X - t) <= kNear && b - B < 3)
+            if (HasPairs(hy, kPairXBase) && std::abs(X - t) <= kNear && b - B <= kNear)
                 return SetCode(g, 'i');
         }
     } else if (c == 'i' && v.e->marker) {
@@ -497,7 +554,7 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
             if (HasPairs(hy, kPairXDesc) && std::abs(hy.xLine - t) <= kNear &&
-                std::abs(hy.descender - b) < 3)
+                std::abs(hy.descender - b) <= kNear)
                 return SetCode(g, 'j');
         }
     }
@@ -557,12 +614,17 @@ void ChooseVOrY(const View& v, const LineHypothesis* hyps, int found) {
     }
 }
 
-// Tolerance of the C/L/c-to-t rule for one hypothesis.
+// Tolerance of the C/L/c-to-t rule for one hypothesis: a tenth of the
+// ascender-to-base (or x-to-descender) height, a third of the ascender's
+// rise over the x line, a sixth of the x-height; two rows at least.
+constexpr int kTTallShare = 10, kTRiseShare = 3, kTXHeightShare = 6;
+
 int TTolerance(const LineHypothesis& hy) {
     const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-    if (HasPairs(hy, kPairAscBase)) return std::max({2, (B - A) / 10, (X - A) / 3});
-    if (HasPairs(hy, kPairXBase)) return std::max(2, (B - X) / 6);
-    if (HasPairs(hy, kPairXDesc)) return std::max(2, (D - X) / 10);
+    if (HasPairs(hy, kPairAscBase))
+        return std::max({2, (B - A) / kTTallShare, (X - A) / kTRiseShare});
+    if (HasPairs(hy, kPairXBase)) return std::max(2, (B - X) / kTXHeightShare);
+    if (HasPairs(hy, kPairXDesc)) return std::max(2, (D - X) / kTTallShare);
     return 2;
 }
 
@@ -594,10 +656,8 @@ void ChooseT(const View& v, const LineHypothesis* hyps, int found, const LatinSt
             if (2 * b > A + B) return SetOnly(g, 't');
             continue;
         }
-        if (HasPairs(hy, kPairAscBase) && std::abs((b - t) - (B - A)) <= std::max(3, (B - A) / 8))
-            return;
-        if (HasPairs(hy, kPairXDesc) && b - t + 1 < D - X - std::max(3, (D - X) / 8) &&
-            2 * b > X + D)
+        if (HasPairs(hy, kPairAscBase) && std::abs((b - t) - (B - A)) <= HeightSlack(B - A)) return;
+        if (HasPairs(hy, kPairXDesc) && b - t + 1 < D - X - HeightSlack(D - X) && 2 * b > X + D)
             return SetOnly(g, 't');
     }
 }
@@ -617,9 +677,9 @@ bool PointBesideDigit(const ZoneEntry* entries, int count, int i) {
         if (!IsDigit(n) && n != 'o' && n != 'O') continue;
         const ZoneEntry& d = entries[j];
         const int dh = d.bottom - d.top + 1;
-        const int tol = std::max(2, dh / 8);
-        if (std::abs(d.bottom - e.bottom) <= tol && 3 * h <= dh && 3 * (e.top - d.top) >= 2 * dh &&
-            5 * w <= 3 * dh)
+        const int tol = std::max(2, dh / kHeightSlackShare);
+        if (std::abs(d.bottom - e.bottom) <= tol && kPointThirds * h <= dh &&
+            kPointThirds * (e.top - d.top) >= 2 * dh && 5 * w <= kPointWidthFifths * dh)
             return true;
     }
     return false;
@@ -638,12 +698,12 @@ void ChooseDash(const View& v, const ZoneEntry* entries, int count, int i,
             bool onBase = HasPairs(hy, kPairAscBase) && hy.base - b <= kNear;
             if (!onBase && HasPairs(hy, kPairXDesc) && 2 * b < hy.xLine + hy.descender) return;
             onBase = onBase || (HasPairs(hy, kPairXBase) && hy.base - b <= kNear);
-            if (onBase) return SetOnly(g, 2 * (v.w + 1) > 3 * v.h ? '_' : '.');
+            if (onBase) return SetOnly(g, 2 * (v.w + 1) > kUnderscoreHalves * v.h ? '_' : '.');
         }
     } else if (c == '_') {
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
-            if ((HasPairs(hy, kPairAscBase | kPairXBase) && hy.base - b > 3) ||
+            if ((HasPairs(hy, kPairAscBase | kPairXBase) && hy.base - b > kOffBase) ||
                 (HasPairs(hy, kPairXDesc) && 2 * b < hy.xLine + hy.descender))
                 return SetOnly(g, '-');
         }
@@ -661,12 +721,12 @@ void ChooseQuoteOrComma(const View& v, const LineHypothesis* hyps, int found) {
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
         bool low = false, high = false;
         if (HasPairs(hy, kPairAscBase)) {
-            low = 2 * (B - b) < t - A && t - A >= (B - A) / 3;
-            high = !low && 2 * (t - A) < B - b && B - b >= (B - A) / 3;
+            low = 2 * (B - b) < t - A && t - A >= (B - A) / kHangThirds;
+            high = !low && 2 * (t - A) < B - b && B - b >= (B - A) / kHangThirds;
         }
         if (!low && !high && HasPairs(hy, kPairXBase)) {
-            low = 2 * (B - b) < t - X && t - X >= (B - X) / 3;
-            high = !low && X >= t && B - b >= (B - X) / 3;
+            low = 2 * (B - b) < t - X && t - X >= (B - X) / kHangThirds;
+            high = !low && X >= t && B - b >= (B - X) / kHangThirds;
         }
         if (!low && !high && HasPairs(hy, kPairXDesc)) {
             low = t - X >= (D - X) / 4;
@@ -756,12 +816,11 @@ Found ShownTall(const View& v, const LineHypothesis* hyps, int found, bool first
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
         const bool onBase = !first || std::abs(B - b) <= kNear;
         if (HasPairs(hy, kPairXBase)) {
-            if (onBase && X + b - t - B >= std::max(3, (B - X) / 4)) {
+            if (onBase && X + b - t - B >= XHeightStep(B - X)) {
                 *flagOut = kPairXBase;
                 return Found::kYes;
             }
-            const int match =
-                first ? std::max(2, (B - X) / (aRule ? 4 : 6)) : std::max(3, (B - X) / 4);
+            const int match = first ? std::max(2, (B - X) / (aRule ? 4 : 6)) : XHeightStep(B - X);
             if (std::abs(t + B - X - b) < match) return Found::kStop;
         }
         if (HasPairs(hy, kPairAscBase) && onBase &&
@@ -770,7 +829,7 @@ Found ShownTall(const View& v, const LineHypothesis* hyps, int found, bool first
             return Found::kYes;
         }
         if (HasPairs(hy, kPairXDesc) && (!first || std::abs(X - t) > kNear) &&
-            b - t > D - X - std::max(3, (D - X) / 8)) {
+            b - t > D - X - HeightSlack(D - X)) {
             *flagOut = kPairXDesc;
             return Found::kYes;
         }
@@ -806,7 +865,7 @@ void ChooseCapital(const View& v, const LineHypothesis* hyps, int found, LatinSt
     const uint8_t z = v.e->zones;
     if (C == 0 || v.e->marker) {
         if (c == '~' && g->count > 1) {
-            if (v.b - v.t < 8 && 3 * v.w < 4 * (v.b - v.t))
+            if (ReadsAsDot(v))
                 SetOnly(g, '.');
             else if (TallEnoughForLetter(v, hyps, found))
                 SetOnly(g, 'N');
@@ -863,21 +922,21 @@ void MakeSmall(const View& v, int S, const LineHypothesis* hy, bool tCandidate, 
     if (hy == nullptr || !(tCandidate || (g->flags & kGlyphBar))) return;
     const int X = hy->xLine, B = hy->base;
     if (X != kLineUnknown && B != kLineUnknown && std::abs(B - v.b) <= kNear &&
-        X + v.b - v.t - B >= std::max(2, (B - X) / 5))
+        X + v.b - v.t - B >= XHeightSlack(B - X))
         SetCode(g, 't');
 }
 
 int SmallTolerance(const LineHypothesis& hy) {
     const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-    if (HasPairs(hy, kPairAscBase)) return std::max({3, (B - A) / 8, (X - A) / 2});
-    if (HasPairs(hy, kPairXBase)) return std::max(3, (B - X) / 4);
-    if (HasPairs(hy, kPairXDesc)) return std::max(3, (D - X) / 8);
+    if (HasPairs(hy, kPairAscBase)) return std::max({3, (B - A) / kHeightSlackShare, (X - A) / 2});
+    if (HasPairs(hy, kPairXBase)) return XHeightStep(B - X);
+    if (HasPairs(hy, kPairXDesc)) return HeightSlack(D - X);
     return 3;
 }
 
 bool MatchesTallHeight(const View& v, const LineHypothesis& hy) {
     const int B = hy.base, A = hy.ascender;
-    return std::abs((v.b - v.t) - (B - A)) <= std::max(3, (B - A) / 8);
+    return std::abs((v.b - v.t) - (B - A)) <= HeightSlack(B - A);
 }
 
 // Stage 5.9 b: a capital (or a look-alike with a small form) at small height.
@@ -902,7 +961,7 @@ void ChooseSmall(const View& v, const LatinWord* word, const LineHypothesis* hyp
             const LineHypothesis& hy = hyps[k];
             if (hy.xLine != kLineUnknown && hy.base != kLineUnknown &&
                 std::abs(hy.base - b) <= kNear &&
-                hy.xLine + b - t - hy.base >= std::max(2, (hy.base - hy.xLine) / 5))
+                hy.xLine + b - t - hy.base >= XHeightSlack(hy.base - hy.xLine))
                 withXB = &hy;
         }
         MakeSmall(v, S, withXB, tCandidate, true, s);
@@ -926,13 +985,13 @@ void ChooseSmall(const View& v, const LatinWord* word, const LineHypothesis* hyp
                 if (tallMatch && !anySmallLetter) return;
                 return MakeSmall(v, S, &hy, tCandidate, false, s);
             }
-            if (std::abs(A - t) < 3) return;
+            if (std::abs(A - t) <= kNear) return;
         }
         if (HasPairs(hy, kPairXBase) && std::abs(B - b) <= kNear &&
-            X + b - t - B < std::max(2, (B - X) / 5))
+            X + b - t - B < XHeightSlack(B - X))
             return MakeSmall(v, S, &hy, tCandidate, false, s);
         if (HasPairs(hy, kPairXDesc) && std::abs(X - t) <= kNear &&
-            b - t < D - X - std::max(3, (D - X) / 8))
+            b - t < D - X - HeightSlack(D - X))
             return MakeSmall(v, S, &hy, tCandidate, false, s);
     }
     for (int k = 0; k < found; ++k) {
@@ -943,9 +1002,9 @@ void ChooseSmall(const View& v, const LatinWord* word, const LineHypothesis* hyp
             continue;
         }
         if (HasPairs(hy, kPairAscBase) && MatchesTallHeight(v, hy)) return;
-        if (HasPairs(hy, kPairXBase) && std::abs(t + B - b - X) < std::max(2, (B - X) / 5)) {
+        if (HasPairs(hy, kPairXBase) && std::abs(t + B - b - X) < XHeightSlack(B - X)) {
             if (2 * b > X + B) return MakeSmall(v, S, &hy, tCandidate, false, s);
-        } else if (HasPairs(hy, kPairXDesc) && b - t + 1 < D - X - std::max(3, (D - X) / 8)) {
+        } else if (HasPairs(hy, kPairXDesc) && b - t + 1 < D - X - HeightSlack(D - X)) {
             if (2 * b > X + D) return MakeSmall(v, S, &hy, tCandidate, false, s);
         }
     }

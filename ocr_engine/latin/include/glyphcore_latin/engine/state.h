@@ -213,6 +213,12 @@ struct LatinWordState {
     const glyphcore::PtrVector* marks;
     int32_t splitPathCount;
     glyphcore::LineHypothesis lineHypothesis;
+    // The word's glyphs carry bars, which the cut searches and the glyph
+    // rules allow for. Cleared as a word is segmented and again as it is
+    // resegmented, where any bar glyph of the line estimate sets it; the
+    // re-recognition pass clears it once at its start and sets it at the
+    // first word read mostly with bar glyphs, after which it holds for the
+    // rest of that pass.
     uint8_t secondPassFlag;
     // A natural cut fell inside a glyph the path search emitted. It holds for
     // the whole word, across its stretches: cleared where the word's
@@ -223,8 +229,11 @@ struct LatinWordState {
     int16_t inkBounds[4];  // first and last ink row, first and last column
     int16_t origin[2];     // column and row of the word image in the page
     glyphcore::WordBinding binding;
-    uint8_t caseClass;       // current word: its case class (kCaseOrdinary...)
-    uint8_t oldStyleDigits;  // current word's digits are old-style figures
+    uint8_t caseClass;  // current word: its case class (kCaseOrdinary...)
+    // Current word's digits are old-style figures: cleared as each word's
+    // postprocessing starts, set when its glyph zones are resolved, and read
+    // by the zone choice and the mixed-case rules of that word.
+    uint8_t oldStyleDigits;
 };
 
 // The Latin recogniser's state, in parts by how long they live: the engine's,
