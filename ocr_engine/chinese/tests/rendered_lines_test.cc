@@ -171,6 +171,15 @@ struct VerticalStrip {
         bits.assign(static_cast<size_t>((pageRows + 7) / 8) * pageWidth, 0);
         CopyBitRectCcw(page.data(), pageWidth, 0, 0, pageWidth - 1, pageRows - 1, bits.data());
     }
+
+    // The state and glyph count as the line driver segments the column.
+    std::pair<std::unique_ptr<LineRecogState>, int> Segment() {
+        auto state = std::make_unique<LineRecogState>();
+        InitLineRecogState(state.get(), 0);
+        const int n = SegmentChineseLine(bits.data(), height, &BuiltinChineseModel(), width, 'V',
+                                         state.get());
+        return {std::move(state), n};
+    }
 };
 
 VerticalStrip StackVertically(const testing::RenderedLine& line, int gap) {
@@ -206,10 +215,7 @@ TEST(RenderedLines, AVerticalColumnSegmentsToItsCharactersAndReadsUpright) {
     for (double pt : {10.5, 12.0}) {
         const auto line = testing::RenderLine(kText, Style(kSongFont, kSongFace, pt));
         VerticalStrip strip = StackVertically(line, static_cast<int>(pt * 300 / 72 / 6));
-        auto state = std::make_unique<LineRecogState>();
-        InitLineRecogState(state.get(), 0);
-        const int n = SegmentChineseLine(strip.bits.data(), strip.height, &BuiltinChineseModel(),
-                                         strip.width, 'V', state.get());
+        const auto [state, n] = strip.Segment();
         ASSERT_EQ(n, 11) << pt;
         const int tolerance = std::max(2, static_cast<int>(pt * 300 / 72 / 10));
         int right = 0;
@@ -294,10 +300,7 @@ TEST(RenderedLines, ACommaEndingItsCellInAColumnIsAGlyphOfItsOwn) {
         const testing::LineStyle style = Style(c.font, c.face, 12);
         const auto line = testing::RenderLine(c.text, style);
         VerticalStrip strip = StackCells(line, style.margin, 50);  // 12 pt at 300 dpi
-        auto state = std::make_unique<LineRecogState>();
-        InitLineRecogState(state.get(), 0);
-        const int n = SegmentChineseLine(strip.bits.data(), strip.height, &BuiltinChineseModel(),
-                                         strip.width, 'V', state.get());
+        const auto [state, n] = strip.Segment();
         EXPECT_EQ(n, static_cast<int>(line.chars.size()));
         for (int i = 0; i < std::min(n, static_cast<int>(line.chars.size())); ++i) {
             const GlyphRecord& g = state->glyphs[i];
@@ -361,10 +364,7 @@ TEST(RenderedLines, TurnedBracketsInAColumnReadAsTheirBrackets) {
         const auto line = testing::RenderLine(c.text, style);
         VerticalStrip strip =
             StackCells(line, style.margin, static_cast<int>(c.pt * 300 / 72 + 0.5), c.turned);
-        auto state = std::make_unique<LineRecogState>();
-        InitLineRecogState(state.get(), 0);
-        const int n = SegmentChineseLine(strip.bits.data(), strip.height, &BuiltinChineseModel(),
-                                         strip.width, 'V', state.get());
+        const auto [state, n] = strip.Segment();
         ASSERT_EQ(n, static_cast<int>(line.chars.size()));
         for (int i = 0; i < n; ++i) {
             const char32_t ch = line.chars[i].ch;
@@ -401,10 +401,7 @@ TEST(RenderedLines, ACharacterOfTwoStackedPartsIsOneGlyphInAColumn) {
         const testing::LineStyle style = Style(c.font, c.face, 12);
         const auto line = testing::RenderLine(c.text, style);
         VerticalStrip strip = StackCells(line, style.margin, 50);
-        auto state = std::make_unique<LineRecogState>();
-        InitLineRecogState(state.get(), 0);
-        const int n = SegmentChineseLine(strip.bits.data(), strip.height, &BuiltinChineseModel(),
-                                         strip.width, 'V', state.get());
+        const auto [state, n] = strip.Segment();
         ASSERT_EQ(n, static_cast<int>(line.chars.size()));
         for (int i = 0; i < n; ++i)
             EXPECT_EQ(state->glyphs[i].candidates[0], testing::ChineseClassOf(line.chars[i].ch))

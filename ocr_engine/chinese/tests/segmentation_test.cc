@@ -1808,6 +1808,9 @@ TEST(MeasureRunRows, CrossedScansOverSparsePixelsMeasureNothing) {
 // A light scan breaks most characters of a line apart: the pieces outnumber
 // the whole characters and the histogram's peak is a piece's width. Every
 // strip is 40 rows of ink high; pieces are 12 x 12 runs (counted, unclassed).
+// Characters narrower than 1.2 of their height but wider than the peak take
+// the pitch when they are nearly as common as the peak's width (and more than
+// 7 around their width).
 TEST(EstimatePitch, APeakAtAPiecesWidthGivesWayToTheInkHeight) {
     struct Case {
         const char* what;
@@ -1821,6 +1824,9 @@ TEST(EstimatePitch, APeakAtAPiecesWidthGivesWayToTheInkHeight) {
         {"the same characters without pieces keep their width", {{38, 3}, {34, 6}}, 0, 34},
         {"a peak under three quarters of the height is no character", {{38, 2}, {28, 6}}, 0, 40},
         {"whole characters among the pieces keep their width", {{38, 6}}, 10, 38},
+        {"9 narrow, 8 wide: the wider take the pitch", {{34, 9}, {40, 8}}, 0, 40},
+        {"9 narrow, 7 wide: too few wider ones", {{34, 9}, {40, 7}}, 0, 34},
+        {"12 narrow, 8 wide: not nearly as common", {{34, 12}, {40, 8}}, 0, 34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1830,28 +1836,6 @@ TEST(EstimatePitch, APeakAtAPiecesWidthGivesWayToTheInkHeight) {
             for (int i = 0; i < count; ++i, x += width + 10) rects.push_back({x, 10, width, 40});
         }
         for (int i = 0; i < c.pieces; ++i, x += 22) rects.push_back({x, 24, 12, 12});
-        SyntheticStrip s(x + 10, 60, rects);
-        const int n = s.Measure();
-        ASSERT_EQ(s.state().inkHeight, 40);
-        ScriptedRecognizer recognizer({}, {});
-        EXPECT_EQ(EstimatePitch(&s.state(), &recognizer, n), c.pitch);
-    }
-}
-
-// Characters narrower than 1.2 of their height but wider than the peak take
-// the pitch when they are nearly as common as the peak's width (and more
-// than 7 around their width): 40 rows high, widths 34 and 40.
-TEST(EstimatePitch, CommonWiderCharactersOverrideANarrowerPeak) {
-    struct Case {
-        int narrow, wide, pitch;  // how many runs 34 and 40 wide
-    };
-    const Case cases[] = {{9, 8, 40}, {9, 7, 34}, {12, 8, 34}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.narrow << " narrow, " << c.wide << " wide");
-        std::vector<Rect> rects;
-        int x = 10;
-        for (int i = 0; i < c.narrow; ++i, x += 44) rects.push_back({x, 10, 34, 40});
-        for (int i = 0; i < c.wide; ++i, x += 50) rects.push_back({x, 10, 40, 40});
         SyntheticStrip s(x + 10, 60, rects);
         const int n = s.Measure();
         ASSERT_EQ(s.state().inkHeight, 40);

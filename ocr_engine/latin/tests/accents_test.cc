@@ -57,13 +57,6 @@ void DrawBody(kvtest::Bitmap* img, int left) {
     img->fill({left + kGlyphWidth - 2, kGlyphTop, left + kGlyphWidth - 1, kGlyphBottom});
 }
 
-LatinRegion* RegionOfLine(LatinLine* line) {
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lines = line;
-    region->lineCount = 1;
-    return region;
-}
-
 }  // namespace
 
 // The vowel stands third in "sx?xs", its body drawn, the mark over it.
@@ -114,7 +107,7 @@ TEST(Accents, MarkOverVowelByShape) {
     for (const Case& c : cases) {
         const std::string text = std::string("sx") + c.vowel + "xs";
         LatinLine* line = NewLine(text);
-        LatinRegion* region = RegionOfLine(line);
+        LatinRegion* region = RegionOfLines({line});
         const int left = 2 * kGlyphPitch;
         kvtest::Bitmap img(100, 40);
         DrawBody(&img, left);
@@ -130,7 +123,7 @@ TEST(Accents, MarkOverVowelByShape) {
 // The accent read as an apostrophe of its own goes with it into the letter.
 TEST(Accents, MarkReadAsSignJoinsTheVowel) {
     LatinLine* line = NewLine("sxe'xs");
-    LatinRegion* region = RegionOfLine(line);
+    LatinRegion* region = RegionOfLines({line});
     const int left = 2 * kGlyphPitch;
     kvtest::Bitmap img(100, 40);
     DrawBody(&img, left);

@@ -26,6 +26,41 @@ GlyphCandidate* Box(int l, int t, int r, int b) {
     return c;
 }
 
+// One group of read glyphs, as the template pass takes a line's; owns them.
+struct ReadGroup {
+    PtrVector groups{}, group{};
+    std::vector<GlyphCandidate*> made;
+    ReadGroup() {
+        EXPECT_EQ(InitPtrVector(&groups), 1);
+        EXPECT_EQ(InitPtrVector(&group), 1);
+        EXPECT_GE(PtrVectorPush(&groups, &group), 0);
+    }
+    ~ReadGroup() {
+        Clear();
+        std::free(group.items);
+        std::free(groups.items);
+    }
+    ReadGroup(const ReadGroup&) = delete;
+    ReadGroup& operator=(const ReadGroup&) = delete;
+
+    // A glyph read `code` over rows 0..height-1 of the ten columns from `left`.
+    GlyphCandidate* Add(int code, int height, int left = 0) {
+        GlyphCandidate* g = Box(left, 0, left + 9, height - 1);
+        g->count = 1;
+        g->codes[0] = static_cast<uint16_t>(code);
+        g->firstInkRow = 0;
+        g->lastInkRow = static_cast<int16_t>(height - 1);
+        EXPECT_GE(PtrVectorPush(&group, g), 0);
+        made.push_back(g);
+        return g;
+    }
+    void Clear() {
+        for (GlyphCandidate* g : made) FreeGlyphCandidate(g);
+        made.clear();
+        group.count = 0;
+    }
+};
+
 }  // namespace
 
 TEST(LatinCandidates, PackAndUnpackRoundTrip) {
@@ -141,35 +176,24 @@ TEST(LatinCandidates, TemplatesAverageSureLetterReadingsAndTheirHeight) {
         {'u', 30, 75, 24, 90, false},  // distance not below 75
         {'.', 5, 5, 4, 90, false},     // neither letter nor digit
     };
-    PtrVector groups{}, group{};
-    ASSERT_EQ(InitPtrVector(&groups), 1);
-    ASSERT_EQ(InitPtrVector(&group), 1);
-    std::vector<GlyphCandidate*> made;
+    ReadGroup read;
     for (const Sample& x : samples) {
-        GlyphCandidate* c = Box(0, 0, 9, x.height - 1);
-        c->count = 1;
-        c->codes[0] = static_cast<uint16_t>(x.code);
+        GlyphCandidate* c = read.Add(x.code, x.height);
         c->score = static_cast<int16_t>(x.score);
         c->distances[0] = static_cast<uint16_t>(x.distance);
         c->resultFlags[0] = 0x21;
-        c->firstInkRow = 0;
-        c->lastInkRow = static_cast<int16_t>(x.height - 1);
         std::memset(c->feature, x.feature, sizeof(c->feature));
-        ASSERT_GE(PtrVectorPush(&group, c), 0);
-        made.push_back(c);
     }
-    ASSERT_GE(PtrVectorPush(&groups, &group), 0);
-    AdaptGlyphTemplates(&groups, s);
+    AdaptGlyphTemplates(&read.groups, s);
     const int n = 'n' - kFirstTemplateCode, u = 'u' - kFirstTemplateCode;
     EXPECT_EQ(s->call.templateCounts[n], 2);
     EXPECT_EQ(s->call.templates[n][0], (100 * 1 + 50) / 2);
     EXPECT_EQ(s->call.templateProperties[n][0], 0x21);
     EXPECT_EQ(s->call.templateProperties[n][kTemplateHeightByte], (23 + 26) / 2);
     EXPECT_EQ(s->call.templateCounts[u], 0);
-    for (size_t i = 0; i < made.size(); ++i) {
-        EXPECT_EQ((made[i]->resultFlags[0] & kGlyphUsedForTemplate) != 0, samples[i].taken) << i;
-        FreeGlyphCandidate(made[i]);
-    }
+    for (size_t i = 0; i < read.made.size(); ++i)
+        EXPECT_EQ((read.made[i]->resultFlags[0] & kGlyphUsedForTemplate) != 0, samples[i].taken)
+            << i;
     // Within a sixth of the samples' mean height a glyph fits the template.
     struct Fit {
         int height;
@@ -177,8 +201,6 @@ TEST(LatinCandidates, TemplatesAverageSureLetterReadingsAndTheirHeight) {
     } fits[] = {{24, true}, {20, true}, {28, true}, {19, false}, {29, false}, {40, false}};
     for (const Fit& f : fits) EXPECT_EQ(TemplateFitsHeight(s, n, f.height), f.fits) << f.height;
     EXPECT_TRUE(TemplateFitsHeight(s, u, 40));  // no height learnt
-    std::free(group.items);
-    std::free(groups.items);
     DestroyLatinState(s);
 }
 
@@ -210,26 +232,17 @@ TEST(LatinCandidates, PageTemplatesKeepDatabaseReadingsOfOneSize) {
         {'a', 21, 100, 0, false},                           // joins the borrowed 'a'
         {'u', 20, 60, 90, false},  // far from the models: the page's, not the region's
     };
-    PtrVector groups{}, group{};
-    ASSERT_EQ(InitPtrVector(&groups), 1);
-    ASSERT_EQ(InitPtrVector(&group), 1);
-    std::vector<GlyphCandidate*> made;
+    ReadGroup read;
     for (const Sample& x : samples) {
-        GlyphCandidate* g = Box(0, 0, 9, x.height - 1);
+        GlyphCandidate* g = read.Add(x.code, x.height);
         g->count = 2;
-        g->codes[0] = g->codes[1] = static_cast<uint16_t>(x.code);
-        if (x.byTemplate) g->codes[1] = 'e';
+        g->codes[1] = static_cast<uint16_t>(x.byTemplate ? 'e' : x.code);
         g->score = 10;
         g->distances[0] = static_cast<uint16_t>(x.distance);
         g->resultFlags[0] = static_cast<int16_t>(x.byTemplate ? int{kGlyphAdapted} : 0);
-        g->firstInkRow = 0;
-        g->lastInkRow = static_cast<int16_t>(x.height - 1);
         std::memset(g->feature, x.feature, sizeof(g->feature));
-        ASSERT_GE(PtrVectorPush(&group, g), 0);
-        made.push_back(g);
     }
-    ASSERT_GE(PtrVectorPush(&groups, &group), 0);
-    AdaptGlyphTemplates(&groups, s);
+    AdaptGlyphTemplates(&read.groups, s);
     const PageTemplates& page = s->engine.page;
     EXPECT_EQ(page.counts[e], 2);
     EXPECT_EQ(page.templates[e][0], (100 + 50) / 2);
@@ -244,23 +257,13 @@ TEST(LatinCandidates, PageTemplatesKeepDatabaseReadingsOfOneSize) {
     EXPECT_EQ(s->call.templateCounts[a], 2);
     EXPECT_EQ(s->call.borrowed[a], 0);
     EXPECT_EQ(s->call.templates[a][0], (200 + 100) / 2);
-    for (GlyphCandidate* g : made) FreeGlyphCandidate(g);
-    group.count = 0;
+    read.Clear();
     // At another size the region's own letter starts the template afresh.
     s->call.borrowed[a] = 1;
-    GlyphCandidate* big = Box(0, 0, 9, 39);
-    big->count = 1;
-    big->codes[0] = 'a';
-    big->score = 10;
-    big->firstInkRow = 0;
-    big->lastInkRow = 39;
-    ASSERT_GE(PtrVectorPush(&group, big), 0);
-    AdaptGlyphTemplates(&groups, s);
+    read.Add('a', 40)->score = 10;
+    AdaptGlyphTemplates(&read.groups, s);
     EXPECT_EQ(s->call.templateCounts[a], 1);
     EXPECT_EQ(s->call.templateProperties[a][kTemplateHeightByte], 40);
-    FreeGlyphCandidate(big);
-    std::free(group.items);
-    std::free(groups.items);
     DestroyLatinState(s);
 }
 
@@ -287,31 +290,18 @@ TEST(LatinCandidates, LookAlikeThatMakesTheWordKeepsTheSampleOut) {
         LatinState* s = nullptr;
         ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
         ASSERT_NE(s->engine.lexicon, nullptr);
-        PtrVector groups{}, group{};
-        ASSERT_EQ(InitPtrVector(&groups), 1);
-        ASSERT_EQ(InitPtrVector(&group), 1);
-        std::vector<GlyphCandidate*> made;
+        ReadGroup read;
         for (int i = 0; x.word[i] != 0; ++i) {
-            GlyphCandidate* g = Box(10 * i, 0, 10 * i + 9, 19);
-            g->count = 1;
-            g->codes[0] = static_cast<uint16_t>(x.word[i]);
             // Only the sample is sure enough to teach on its own merits.
-            g->score = static_cast<int16_t>(i == x.at ? 10 : 60);
-            g->firstInkRow = 0;
-            g->lastInkRow = 19;
-            ASSERT_GE(PtrVectorPush(&group, g), 0);
-            made.push_back(g);
+            read.Add(x.word[i], 20, 10 * i)->score = static_cast<int16_t>(i == x.at ? 10 : 60);
         }
-        ASSERT_GE(PtrVectorPush(&groups, &group), 0);
-        AdaptGlyphTemplates(&groups, s);
+        AdaptGlyphTemplates(&read.groups, s);
         const int slot = x.word[x.at] - kFirstTemplateCode;
         EXPECT_EQ(s->call.templateCounts[slot], x.taught ? 1 : 0) << x.word;
-        EXPECT_EQ((made[static_cast<size_t>(x.at)]->resultFlags[0] & kGlyphUsedForTemplate) != 0,
-                  x.taught)
+        EXPECT_EQ(
+            (read.made[static_cast<size_t>(x.at)]->resultFlags[0] & kGlyphUsedForTemplate) != 0,
+            x.taught)
             << x.word;
-        for (GlyphCandidate* g : made) FreeGlyphCandidate(g);
-        std::free(group.items);
-        std::free(groups.items);
         DestroyLatinState(s);
     }
 }

@@ -94,6 +94,12 @@ LineBox WholeImage(const kvtest::Image& img) {
                    nullptr};
 }
 
+// The whole image read as one region, without callbacks.
+LatinRegion* ReadWholeImage(LatinState* s, const kvtest::Image& img) {
+    const LineBox box = WholeImage(img);
+    return RunLatinRegion(s, nullptr, nullptr, img.data.data(), img.width, img.height, &box);
+}
+
 int CountWords(const std::string& text) {
     int n = 0;
     bool in = false;
@@ -128,10 +134,8 @@ std::string Text(const LatinLine* l) {
                                              std::vector<std::string>* read) {
     const Rendered page = RenderBlock(text, points, face, blur, spacing);
     State st;
-    const LineBox box = WholeImage(page.image);
     Result res;
-    res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
-                           page.image.height, &box);
+    res.r = ReadWholeImage(st.s, page.image);
     if (res.r == nullptr) return ::testing::AssertionFailure() << "no region read";
     if (CountLines(res.r) != static_cast<int>(text.size()))
         return ::testing::AssertionFailure() << CountLines(res.r) << " lines for " << text.size();
@@ -264,8 +268,7 @@ TEST(LatinDrivers, ExceptionPartWayLeavesNothingBehind) {
     // The state still reads the next call in full.
     ResetCallbacks(0);
     Result res;
-    res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
-                           page.image.height, &box);
+    res.r = ReadWholeImage(st.s, page.image);
     EXPECT_EQ(CountLines(res.r), 3);
 }
 
@@ -416,10 +419,8 @@ TEST(LatinDrivers, TightWornLineIsReadWordByWord) {
                     page.image.row(y)[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
         }
         State st;
-        const LineBox box = WholeImage(page.image);
         Result res;
-        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
-                               page.image.height, &box);
+        res.r = ReadWholeImage(st.s, page.image);
         ASSERT_NE(res.r, nullptr) << speck;
         ASSERT_EQ(CountLines(res.r), 1) << speck;
         const std::string read = Text(res.r->lines);

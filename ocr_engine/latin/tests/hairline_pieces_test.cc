@@ -105,24 +105,6 @@ RenderedWord FromPicture(const char* const* rows, size_t count) {
 
 }  // namespace
 
-// An 'o' whose top and bottom hairlines broke reads as the letter, not as
-// "()" or "(l".
-TEST(HairlinePieces, LetterWithBrokenHairlinesReadsWhole) {
-    if (kvtest::tex_gyre_font(kSettings[0].face).empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
-    struct Case {
-        const char* word;
-        const char* prefix;
-    };
-    const Case cases[] = {{"hot", "h"}, {"lot", "l"}, {"top", "t"}};
-    for (const Setting& set : kSettings) {
-        for (const Case& c : cases) {
-            const std::string read = Read(Render(c.word, c.prefix, set.face, set.points, 2));
-            EXPECT_EQ(read, c.word) << set.face << " " << set.points;
-        }
-    }
-}
-
 // "archive" cut from a light 1-bit scan of 9 pt Termes-like print (its
 // speckle cleared): the 'v' lost its thin stroke and its thick one reads as
 // a backslash, which no word holds between letters; joined with the loose
@@ -175,12 +157,13 @@ TEST(HairlinePieces, BackslashPieceJoinsItsLetter) {
     EXPECT_EQ(Read(w), "archive");
 }
 
-// An arch or cup letter whose hairlines broke falls into stems with no dot
-// over them; joined with the lost stroke drawn back, they read as the letter
-// ('n' or 'u' from two stems, 'm' from three), not as "ll" or "lll". An 'e'
-// whose bowl broke reads as a dotless stem and a loose end ("l,"), and joins
-// the same way.
-TEST(HairlinePieces, DotlessStemsReadAsArchOrCupLetter) {
+// A letter whose hairlines broke reads whole. An 'o' whose top and bottom
+// hairlines broke reads as the letter, not as "()" or "(l". An arch or cup
+// letter falls into stems with no dot over them; joined with the lost stroke
+// drawn back, they read as the letter ('n' or 'u' from two stems, 'm' from
+// three), not as "ll" or "lll". An 'e' whose bowl broke reads as a dotless
+// stem and a loose end ("l,"), and joins the same way.
+TEST(HairlinePieces, LetterWithBrokenHairlinesReadsWhole) {
     if (kvtest::tex_gyre_font(kSettings[0].face).empty())
         GTEST_SKIP() << "fonts-texgyre not installed";
     struct Case {
@@ -189,7 +172,8 @@ TEST(HairlinePieces, DotlessStemsReadAsArchOrCupLetter) {
         int thin;
         int setting;  // index into kSettings; -1 for every one
     };
-    const Case cases[] = {{"hand", "ha", 3, -1}, {"bend", "be", 3, -1}, {"ham", "ha", 3, -1},
+    const Case cases[] = {{"hot", "h", 2, -1},   {"lot", "l", 2, -1},   {"top", "t", 2, -1},
+                          {"hand", "ha", 3, -1}, {"bend", "be", 3, -1}, {"ham", "ha", 3, -1},
                           {"gem", "ge", 3, -1},  {"hand", "ha", 4, 1},  {"ham", "ha", 4, 1},
                           {"hunt", "h", 4, 1},   {"dust", "d", 4, 1},   {"bet", "b", 4, 2},
                           {"hem", "h", 4, 2},    {"get", "g", 4, 2}};

@@ -19,9 +19,7 @@ namespace {
 std::string Settle(const char* text, const char* profile) {
     LatinLine* line = NewLine(text);
     ShapeLine(line, profile);
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lineCount = 1;
-    region->lines = line;
+    LatinRegion* region = RegionOfLines({line});
     SettleLetterCase(region);
     std::string out;
     for (const LatinWord* w = line->words; w != nullptr; w = w->next)
@@ -89,8 +87,7 @@ TEST(LetterCase, CapitalIAfterSmallTakesOfferedI) {
     LatinLine* line = NewLine("the fIerce notIces");
     ShapeLine(line, "aax aaxxxx xxaaxxx");
     AddAlternative(WordAt(line, 1), 1, 'i');
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lines = line;
+    LatinRegion* region = RegionOfLines({line});
     SettleLetterCase(region);
     const LatinGlyph* i = GlyphAt(WordAt(line, 1), 1);
     EXPECT_EQ(Reading(WordAt(line, 1)), "fierce");

@@ -514,6 +514,17 @@ TEST(Lexicon, RnMergedIntoM) {
     EXPECT_EQ(m->bottom, kGlyphBottom + 2);
 }
 
+// The reading of the line's first word after the lexicon lookup; frees the
+// line.
+std::string LookedUp(LatinLine* line) {
+    StateOwner st;
+    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+    ApplyLexicon(&region, st.s);
+    const std::string read = Reading(line->words);
+    FreeLatinLines(line);
+    return read;
+}
+
 // The pieces of a worn letter read as letters one by one: a 'd''s bowl as 'c'
 // beside its taller stem, an 'n''s stems as two dotless 'i's, a 'U''s first
 // stem beside a 'J' at one top, an 'm''s first stem with its arch's stub as
@@ -536,15 +547,11 @@ TEST(Lexicon, WornLetterPiecesMergedWhereTheWordIsFound) {
         {"sotne", -1, -1, "some"},
     };
     for (const Case& c : cases) {
-        StateOwner st;
         LatinLine* line = NewLine(c.reading);
         LatinWord* w = line->words;
         if (c.raised >= 0) GlyphAt(w, c.raised)->top = kGlyphTop - 8;
         if (c.dotted >= 0) GlyphAt(w, c.dotted)->flags |= 6u << 16;
-        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-        ApplyLexicon(&region, st.s);
-        EXPECT_EQ(Reading(w), c.after) << c.reading;
-        FreeLatinLines(line);
+        EXPECT_EQ(LookedUp(line), c.after) << c.reading;
     }
 }
 
@@ -561,14 +568,7 @@ TEST(Lexicon, ConfirmedWordReadsLookAlikeCapitalsSmall) {
         {"thE", "thE"},                      // E and e differ in shape
         {"xqS", "xqS"},                      // not a word: nothing confirmed
     };
-    for (const Case& c : cases) {
-        StateOwner st;
-        LatinLine* line = NewLine(c.reading);
-        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-        ApplyLexicon(&region, st.s);
-        EXPECT_EQ(Reading(line->words), c.after) << c.reading;
-        FreeLatinLines(line);
-    }
+    for (const Case& c : cases) EXPECT_EQ(LookedUp(NewLine(c.reading)), c.after) << c.reading;
 }
 
 // A first capital whose small form has its shape, standing no taller than the
@@ -586,13 +586,9 @@ TEST(Lexicon, ConfirmedWordReadsFirstCapitalAtXHeightSmall) {
         {"Ease", 10, "Ease"},  // E and e differ in shape
     };
     for (const Case& c : cases) {
-        StateOwner st;
         LatinLine* line = NewLine(c.reading);
         line->words->glyphs->top = static_cast<int16_t>(c.capitalTop);
-        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-        ApplyLexicon(&region, st.s);
-        EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << c.capitalTop;
-        FreeLatinLines(line);
+        EXPECT_EQ(LookedUp(line), c.after) << c.reading << " " << c.capitalTop;
     }
 }
 
@@ -612,14 +608,11 @@ TEST(Lexicon, RnOfDifferentTopsNotMerged) {
 // "minking").
 TEST(Lexicon, TnAboveTheSmallLettersNotMerged) {
     for (const bool tall : {false, true}) {
-        StateOwner st;
         LatinLine* line = NewLine("tninking");
         LatinWord* w = line->words;
         if (tall) GlyphAt(w, 0)->top = GlyphAt(w, 1)->top = kGlyphTop - 8;
-        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-        ApplyLexicon(&region, st.s);
-        EXPECT_EQ(Reading(w) == "minking", !tall) << Reading(w);
-        FreeLatinLines(line);
+        const std::string read = LookedUp(line);
+        EXPECT_EQ(read == "minking", !tall) << read;
     }
 }
 

@@ -1033,30 +1033,52 @@ TEST(LetterRules, CounterMeasuredAcrossItsRows) {
 }
 
 TEST(LetterRules, AlternativeReadingFlags) {
-    PathWord w;
-    // An 'm' without narrower entries may be narrower all the same.
-    w.SetHyps({{'m', 30, 40, 5, 24, 20, 49, 0, 0, 1}});
-    MarkAlternativeReadings(w.ps, 0);
-    EXPECT_TRUE(w.hyp(0).resultFlags[0] & kNarrowerPlausible);
-    // Not when the only narrower entry is a poor rejected one.
-    w.SetHyps({{'r', 200, 300, 5, 24, 40, 49, 0, 0, 3}, {'m', 30, 40, 5, 24, 20, 49, 0, 0, 1}});
-    MarkAlternativeReadings(w.ps, 1);
-    EXPECT_FALSE(w.hyp(1).resultFlags[0] & kNarrowerPlausible);
-    // A good narrower reading marks it too; a rejected poor one does not.
-    w.SetHyps({{'n', 40, 50, 5, 24, 30, 49, 0, 0, 2}, {'m', 30, 40, 5, 24, 20, 49, 0, 0, 1}});
-    MarkAlternativeReadings(w.ps, 1);
-    EXPECT_TRUE(w.hyp(1).resultFlags[0] & kNarrowerPlausible);
-    w.SetHyps({{'n', 200, 150, 5, 24, 30, 49, 0, 0, 2}, {'m', 30, 40, 5, 24, 20, 49, 0, 0, 1}});
-    MarkAlternativeReadings(w.ps, 1);
-    EXPECT_FALSE(w.hyp(1).resultFlags[0] & kNarrowerPlausible);
-    // A wider reading further left than the margin marks 0x200.
-    w.SetHyps({{'n', 30, 40, 5, 24, 30, 49, 0, 0, 2}, {'m', 60, 40, 5, 24, 20, 49, 0, 0, 1}});
-    MarkAlternativeReadings(w.ps, 0);
-    EXPECT_TRUE(w.hyp(0).resultFlags[0] & kWiderPlausible);
-    // A dotted 'i' that reads well is never marked.
-    w.SetHyps({{'i', 30, 40, 5, 24, 40, 49, 0, 1, 3}, {'h', 20, 40, 5, 24, 20, 49, 0, 0, 1}});
-    MarkAlternativeReadings(w.ps, 0);
-    EXPECT_EQ(w.hyp(0).resultFlags[0] & kDoubtful, 0);
+    const Glyph m{'m', 30, 40, 5, 24, 20, 49, 0, 0, 1};
+    struct Case {
+        const char* what;
+        std::vector<Glyph> hyps;
+        int at;        // the reading looked at
+        int16_t flag;  // the flag (or flags) in question
+        bool marked;
+    };
+    const Case cases[] = {
+        {"an 'm' without narrower entries may be narrower all the same",
+         {m},
+         0,
+         kNarrowerPlausible,
+         true},
+        {"not when the only narrower entry is a poor rejected one",
+         {{'r', 200, 300, 5, 24, 40, 49, 0, 0, 3}, m},
+         1,
+         kNarrowerPlausible,
+         false},
+        {"a good narrower reading marks it too",
+         {{'n', 40, 50, 5, 24, 30, 49, 0, 0, 2}, m},
+         1,
+         kNarrowerPlausible,
+         true},
+        {"a rejected poor narrower reading does not",
+         {{'n', 200, 150, 5, 24, 30, 49, 0, 0, 2}, m},
+         1,
+         kNarrowerPlausible,
+         false},
+        {"a wider reading further left than the margin marks 0x200",
+         {{'n', 30, 40, 5, 24, 30, 49, 0, 0, 2}, {'m', 60, 40, 5, 24, 20, 49, 0, 0, 1}},
+         0,
+         kWiderPlausible,
+         true},
+        {"a dotted 'i' that reads well is never marked",
+         {{'i', 30, 40, 5, 24, 40, 49, 0, 1, 3}, {'h', 20, 40, 5, 24, 20, 49, 0, 0, 1}},
+         0,
+         kDoubtful,
+         false},
+    };
+    for (const Case& c : cases) {
+        PathWord w;
+        w.SetHyps(c.hyps);
+        MarkAlternativeReadings(w.ps, c.at);
+        EXPECT_EQ((w.hyp(c.at).resultFlags[0] & c.flag) != 0, c.marked) << c.what;
+    }
 }
 
 // A blurred "rt" read as one 'n' over a poorly read 't' right part: the part

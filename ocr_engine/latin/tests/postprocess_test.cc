@@ -193,14 +193,9 @@ int16_t LastWordRight(const LatinLine* l) {
 }
 
 LatinRegion* NewRegion(std::initializer_list<LatinLine*> lines) {
-    auto* r = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    LatinLine** tail = &r->lines;
-    for (LatinLine* l : lines) {
-        *tail = l;
-        tail = &l->next;
-        ++r->lineCount;
+    LatinRegion* r = RegionOfLines(lines);
+    for (LatinLine* l : lines)
         r->right = std::max(r->right, l->words != nullptr ? LastWordRight(l) : r->right);
-    }
     r->bottom = 100;
     return r;
 }

@@ -315,10 +315,7 @@ LatinRegion* NoisePage(int bad) {
     LatinWord* last = WordAt(line, bad);
     SetScores(last, {40, 40, 150, 40, 40});
     GlyphAt(last, 2)->flags |= kGlyphNarrower;
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lines = line;
-    region->lineCount = 1;
-    return region;
+    return RegionOfLines({line});
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ struct Case {
 
 // The line's reading after the pass, words separated by one space; frees it.
 std::string SettleLine(LatinLine* line, const LatinLexicon* lexicon) {
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lineCount = 1;
-    region->lines = line;
+    LatinRegion* region = RegionOfLines({line});
     SettleWordClasses(region, lexicon);
     std::string out;
     for (const LatinWord* w = line->words; w != nullptr; w = w->next)

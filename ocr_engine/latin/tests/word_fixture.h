@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "glyphcore_latin/engine/records.h"
@@ -93,6 +94,19 @@ inline LatinLine* NewLine(const std::string& words, int top = kGlyphTop) {
     line->top = static_cast<int16_t>(top);
     line->bottom = static_cast<int16_t>(top + kGlyphBottom - kGlyphTop);
     return line;
+}
+
+// A region of `lines`, chained in order, allocated as the recogniser allocates
+// them: FreeLatinRegions frees all of it.
+inline LatinRegion* RegionOfLines(std::initializer_list<LatinLine*> lines) {
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    LatinLine** tail = &region->lines;
+    for (LatinLine* line : lines) {
+        *tail = line;
+        tail = &line->next;
+        ++region->lineCount;
+    }
+    return region;
 }
 
 // A region of one line, rows top..bottom, holding `word` (a new empty word

@@ -80,14 +80,6 @@ INSTANTIATE_TEST_SUITE_P(WordRules, FixDigitWordCases,
                                            RuleCase{"NotAllRound", "Io.Oa", {"1"}, "Io.Oa"}),
                          CaseName);
 
-// A region of the one line, freed with FreeLatinRegions.
-LatinRegion* RegionOfLine(LatinLine* line) {
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lines = line;
-    region->lineCount = 1;
-    return region;
-}
-
 TEST(WordRules, FixDigitWordNeedsEvenHeights) {
     StateOwner st;
     LatinWord* w = Word("1O5");
@@ -937,7 +929,7 @@ TEST(WordRules, JoinBrokenArchesOfLines) {
         {"ill", "xxx", true, -1, true, "ill"},           // every stem is short
     };
     for (const auto& c : cases) {
-        LatinRegion* region = RegionOfLine(NewLine(std::string("same held ") + c.word));
+        LatinRegion* region = RegionOfLines({NewLine(std::string("same held ") + c.word)});
         ShapeLine(region->lines,
                   std::string(c.smallCapitals ? "xxxx xxxx " : "xxxx axaa ") + c.profile);
         LatinWord* w = WordAt(region->lines, 2);
@@ -962,10 +954,7 @@ TEST(WordRules, JoinBrokenArchesOfLines) {
 
 TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
     StateOwner st;
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lines = NewLine("a suc-");
-    region->lines->next = NewLine("cating so cating");
-    region->lineCount = 2;
+    LatinRegion* region = RegionOfLines({NewLine("a suc-"), NewLine("cating so cating")});
     MendWordsOfLines(region, st.s->engine.lexicon, NearOnly("e"));
     EXPECT_EQ(Reading(WordAt(region->lines, 1)), "suc-");
     EXPECT_EQ(Reading(WordAt(region->lines->next, 0)), "cating");
@@ -1033,7 +1022,7 @@ TEST(WordRules, TailedVsToYs) {
         kvtest::Bitmap img(80, 60);
         for (const kvtest::Box& b : c.ink) img.fill(b);
         LatinLine* line = NewLine(c.word);
-        LatinRegion* region = RegionOfLine(line);
+        LatinRegion* region = RegionOfLines({line});
         TailedVsToYs(region, img.bits(), img.width(), img.height());
         EXPECT_EQ(Reading(line->words), c.after) << c.word << " " << c.ink.size();
         FreeLatinRegions(region);
@@ -1070,7 +1059,7 @@ TEST(WordRules, DottedCommasToSemicolons) {
         comma->right = static_cast<int16_t>(comma->left + 3);
         comma->top = 24;
         comma->bottom = 35;
-        LatinRegion* region = RegionOfLine(line);
+        LatinRegion* region = RegionOfLines({line});
         DottedCommasToSemicolons(region, img.bits(), img.width(), img.height());
         EXPECT_EQ(Reading(line->words), c.after) << c.what;
         FreeLatinRegions(region);
@@ -1093,7 +1082,7 @@ TEST(WordRules, DottedCommaStandingAloneJoinsItsWord) {
         comma->bottom = 35;
         kvtest::Bitmap img(600, 60);
         img.fill({comma->left, 14, comma->right, 17});
-        LatinRegion* region = RegionOfLine(line);
+        LatinRegion* region = RegionOfLines({line});
         DottedCommasToSemicolons(region, img.bits(), img.width(), img.height());
         std::string text;
         for (const LatinWord* w = line->words; w != nullptr; w = w->next)
@@ -1160,7 +1149,7 @@ TEST(WordRules, DottedStemsToIs) {
         kvtest::Bitmap img = InkAtGlyph(c.index, c.ink);
         LatinLine* line = NewLine(c.line);
         if (c.inLexicon) line->words->flags |= kWordInLexicon;
-        LatinRegion* region = RegionOfLine(line);
+        LatinRegion* region = RegionOfLines({line});
         DottedStemsToIs(region, img.bits(), img.width(), img.height(), nullptr);
         EXPECT_EQ(Reading(line->words), c.after) << c.line << " " << c.ink.size() << " boxes";
         FreeLatinRegions(region);
@@ -1195,7 +1184,7 @@ TEST(WordRules, StemsAfterSmallLetters) {
         LatinLine* line = NewLine(c.line);
         GlyphAt(line->words, c.index)->top = static_cast<int16_t>(c.top);
         if (c.offersI) AddAlternative(line->words, c.index, 'i');
-        LatinRegion* region = RegionOfLine(line);
+        LatinRegion* region = RegionOfLines({line});
         StemsAfterSmallLetters(region, img.bits(), img.width(), img.height());
         EXPECT_EQ(Reading(line->words), c.after) << c.line;
         FreeLatinRegions(region);
@@ -1219,7 +1208,7 @@ TEST(WordRules, StandingJsToIs) {
     for (const Case& c : cases) {
         LatinLine* line = NewLine(c.line);
         GlyphAt(line->words, c.at)->bottom = static_cast<int16_t>(kGlyphBottom + c.hang);
-        LatinRegion* region = RegionOfLine(line);
+        LatinRegion* region = RegionOfLines({line});
         StandingJsToIs(region, st.s->engine.lexicon);
         EXPECT_EQ(Reading(line->words) + " " + Reading(line->words->next), c.after)
             << c.line << " hang " << c.hang;
@@ -1252,7 +1241,7 @@ TEST(WordRules, JoinWordsSplitAtBreaks) {
     };
     for (const auto& c : cases) {
         LatinLine* line = NewLine(c.line);
-        LatinRegion* region = RegionOfLine(line);
+        LatinRegion* region = RegionOfLines({line});
         JoinWordsSplitAtBreaks(region, st.s->engine.lexicon);
         std::string read;
         int words = 0;
@@ -1274,7 +1263,7 @@ TEST(WordRules, JoinWordsSplitAtBreaksPassesEmptyWords) {
     empty->next = line->words->next;
     line->words->next = empty;
     ++line->wordCount;
-    LatinRegion* region = RegionOfLine(line);
+    LatinRegion* region = RegionOfLines({line});
     JoinWordsSplitAtBreaks(region, st.s->engine.lexicon);
     EXPECT_EQ(line->wordCount, 3);
     EXPECT_EQ(Reading(line->words), "mor");
@@ -2258,9 +2247,7 @@ TEST(LinePasses, DropLoneSpecks) {
         g->right = static_cast<int16_t>(g->left + c.width - 1);
         g->top = static_cast<int16_t>(c.top);
         g->bottom = static_cast<int16_t>(c.bottom);
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = line;
-        region->lineCount = 1;
+        LatinRegion* region = RegionOfLines({line});
         DropLoneSpecks(region);
         std::string words;
         for (const LatinWord* w = line->words; w != nullptr; w = w->next)
@@ -2286,9 +2273,7 @@ TEST(LinePasses, DropOpeningStops) {
         {"the end .", "the end ."},             // alone: the lone-speck rules' to weigh
     };
     for (const Case& c : cases) {
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = NewLine(c.line);
-        region->lineCount = 1;
+        LatinRegion* region = RegionOfLines({NewLine(c.line)});
         DropOpeningStops(region);
         std::string words;
         for (const LatinWord* w = region->lines->words; w != nullptr; w = w->next) {

@@ -81,9 +81,7 @@ void CheckAndFree(LatinLine* line, const std::string& label) {
         EXPECT_EQ(w->glyphCount, glyphs) << label;
     }
     EXPECT_EQ(line->wordCount, words) << label;
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lines = line;
-    FreeLatinRegions(region);
+    FreeLatinRegions(RegionOfLines({line}));
 }
 
 // A line of words kSpaceGap apart whose letters stand kLetterGap apart, but

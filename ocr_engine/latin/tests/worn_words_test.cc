@@ -186,10 +186,7 @@ TEST(WornWords, WornRegionsHoldMarksInsideWords) {
         {{"well-known (see) it's", "a.m. e.g. 3.5"}, false},  // marks of clean words
     };
     for (const auto& c : cases) {
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = NewLine(c.lines[0]);
-        region->lines->next = NewLine(c.lines[1]);
-        region->lineCount = 2;
+        LatinRegion* region = RegionOfLines({NewLine(c.lines[0]), NewLine(c.lines[1])});
         EXPECT_EQ(IsWornRegion(region), c.worn) << c.lines[0];
         FreeLatinRegions(region);
     }
@@ -205,10 +202,8 @@ TEST(WornWords, WornRegionsBySharesOfWornWords) {
     for (const auto& c : cases) {
         std::string clean;
         for (int i = 0; i < c.cleanWords; ++i) clean += i == 0 ? "paper" : " paper";
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        region->lines = NewLine("the c)ffice was shut p;iper day");
-        region->lines->next = NewLine(clean);
-        region->lineCount = 2;
+        LatinRegion* region =
+            RegionOfLines({NewLine("the c)ffice was shut p;iper day"), NewLine(clean)});
         EXPECT_EQ(IsWornRegion(region), c.worn) << c.cleanWords;
         FreeLatinRegions(region);
     }
