@@ -416,6 +416,47 @@ void JoinLooseSpaces(const std::vector<Rect>& g, const std::vector<Rect>& obstac
     }
 }
 
+// The commas of a row of figures hang below its base line, overlapping the
+// digits by less than the link asks, and join one another into a line of
+// their own under the figures; the figures' line then ends at the base line
+// and cuts their tails off. A line of such marks, no higher than
+// kMarkLineShare of a line's glyphs, that overlaps that line down the page
+// and lies within its span across is part of it, when that line's glyphs are
+// at least kMarkLineTargetX text heights high (specks along a picture's rim
+// are no line).
+constexpr double kMarkLineShare = 0.5;
+constexpr double kMarkLineTargetX = 0.75;
+
+void FoldMarkLines(std::vector<Line>* lines, int X) {
+    std::vector<Line>& ls = *lines;
+    std::vector<bool> gone(ls.size(), false);
+    int max_size = 0;
+    for (const Line& l : ls) max_size = std::max(max_size, l.size);
+    for (size_t m = 0; m < ls.size(); ++m) {
+        const Rect& mark = ls[m].box;
+        if (mark.height() > kMarkLineShare * max_size) continue;
+        int best = -1, best_overlap = 0;
+        for (size_t t = 0; t < ls.size(); ++t) {
+            if (t == m || gone[t]) continue;
+            const Line& line = ls[t];
+            if (mark.height() > kMarkLineShare * line.size || line.size < kMarkLineTargetX * X)
+                continue;
+            const int overlap = OverlapY(mark, line.box);
+            if (overlap <= 0 || mark.left < line.box.left || mark.right > line.box.right) continue;
+            if (overlap > best_overlap) best = int(t), best_overlap = overlap;
+        }
+        if (best < 0) continue;
+        Line& into = ls[size_t(best)];
+        into.box = Union(into.box, mark);
+        into.glyphs.insert(into.glyphs.end(), ls[m].glyphs.begin(), ls[m].glyphs.end());
+        gone[m] = true;
+    }
+    std::vector<Line> kept;
+    for (size_t i = 0; i < ls.size(); ++i)
+        if (!gone[i]) kept.push_back(std::move(ls[i]));
+    ls = std::move(kept);
+}
+
 // Glyphs into horizontal lines, in order of their first glyph. With `loose`,
 // justified lines join across their loose spaces.
 std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles, int X,
@@ -557,6 +598,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         for (int i : l.glyphs) hs.push_back(g[i].height());
         l.size = Median(hs);
     }
+    if (loose) FoldMarkLines(&lines, X);
     return lines;
 }
 

@@ -1552,3 +1552,45 @@ TEST(SegmentPage, ColumnsOfAWornPageBentAtItsSpineStayApart) {
         }
     EXPECT_EQ(together, 0) << "pairs of lines side by side in one region";
 }
+
+TEST(SegmentPage, CommasOfFiguresStayInTheirLines) {
+    // Rows of a statement without rules: a label and two columns of figures
+    // set far apart, each figure alone on its row. The commas hang below the
+    // figures' base line; each figure, tails and all, lies in one region.
+    const std::vector<std::string> labels = {"Revenue", "Cost of sales", "Gross profit",
+                                             "Salaries and wages", "Rent and rates"};
+    const std::vector<std::string> first = {"1,241,085", "2,334,192", "2,494,141", "(2,179,027)",
+                                            "1,474,483"};
+    const std::vector<std::string> second = {"2,071,239", "297,379", "1,857,730", "2,226,990",
+                                             "2,301,134"};
+    struct Case {
+        const char* font;
+        double pt;
+    } const cases[] = {{"LiberationSerif-Regular.ttf", 10},
+                       {"LiberationSerif-Regular.ttf", 12},
+                       {"Carlito-Regular.ttf", 10},
+                       {"DejaVuSans.ttf", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.pt));
+        kvtest::TextStyle style;
+        style.font_path = kvtest::find_font(c.font);
+        ASSERT_FALSE(style.font_path.empty());
+        style.point_size = c.pt;
+        kvtest::Page page = BlankPage(1800, 1200);
+        std::vector<Box> figures;
+        for (size_t row = 0; row < labels.size(); ++row) {
+            const int y = 300 + int(row) * 80;
+            page.text(200, y, labels[row], style);
+            figures.push_back(page.text(900, y, first[row], style));
+            figures.push_back(page.text(1350, y, second[row], style));
+        }
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        for (const Box& f : figures) {
+            const bool whole = std::any_of(regs.begin(), regs.end(), [&](const Reg& r) {
+                return r.type != SEG_OTHER && r.box.left <= f.left && r.box.top <= f.top &&
+                       r.box.right >= f.right && r.box.bottom >= f.bottom;
+            });
+            EXPECT_TRUE(whole) << "figure at " << f.left << "," << f.top << " is cut";
+        }
+    }
+}
