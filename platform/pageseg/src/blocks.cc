@@ -93,6 +93,8 @@ constexpr double kCharGrowth = 1.5;  // a character against its largest piece
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
 constexpr double kMinCharX = 0.5;     // vertical characters: median side, of the text height
+constexpr int kFlatLines = 2;         // a block of this few lines
+constexpr double kFlatAspect = 4;     // this many times as wide as high is a row
 constexpr int kEndRows = 4;           // end rows of a vertical grid taken back into it
 constexpr double kEndRowSize = 1.3;   // their characters' size against the columns'
 constexpr double kRowInSpan = 0.9;    // of an end row's width, inside its columns' span
@@ -1018,6 +1020,12 @@ std::vector<Rect> TextObstacles(const PageParts& parts) {
 void SplitByDirection(const std::vector<BlockOfLines>& grouped, const std::vector<Rect>& joined,
                       const std::vector<int>& roots, const std::vector<int>& votes, int X,
                       VerticalColumns* vertical, std::vector<UndecidedBlock>* rest) {
+    struct Vote {
+        bool vertical, flat, leaning, end_row;
+        int side;
+    };
+    std::vector<Vote> voted;
+    bool columns = false;  // vertical text other than flat rows of it
     for (const BlockOfLines& b : grouped) {
         std::vector<int> own_roots;
         for (int i : b.glyphs) own_roots.push_back(roots[i]);
@@ -1046,20 +1054,32 @@ void SplitByDirection(const std::vector<BlockOfLines>& grouped, const std::vecto
         const bool char_sized = Median(sides) >= kMinCharX * X;
         const bool is_vertical = int(own_roots.size()) >= kMinVerticalBoxes && v >= 2 * h &&
                                  v >= kMinVerticalBoxes / 2 && square && char_sized;
-        if (is_vertical) {
-            vertical->boxes.push_back(b.box);
-            vertical->sizes.push_back(Median(sides));
-            vertical->ids.insert(vertical->ids.end(), b.glyphs.begin(), b.glyphs.end());
-            continue;
-        }
+        const bool flat =
+            int(b.line_boxes.size()) <= kFlatLines && b.box.width() > kFlatAspect * b.box.height();
+        columns |= is_vertical && !flat;
         // Too few characters to tell on their own: decided by the vertical
         // text around them, below.
         const bool leaning =
             int(own_roots.size()) < kMinVerticalBoxes && v > h && square && char_sized;
         // The last row votes across; the rows before it down the columns.
         const int rows = int(b.line_boxes.size());
-        rest->push_back(
-            UndecidedBlock{&b, leaning, Median(sides), v > 0 && v * rows >= h && square});
+        voted.push_back(
+            Vote{is_vertical, flat, leaning, v > 0 && v * rows >= h && square, Median(sides)});
+    }
+    // Two lines set close in capitals of a typewriter's even pitch (a form's
+    // title) have their letters nearer the line below than the next letter
+    // and vote down the page, as a row of columns two characters high would.
+    // Such a row is vertical text only on a page with columns of it.
+    for (size_t k = 0; k < grouped.size(); ++k) {
+        const BlockOfLines& b = grouped[k];
+        const Vote& d = voted[k];
+        if (d.vertical && (!d.flat || columns)) {
+            vertical->boxes.push_back(b.box);
+            vertical->sizes.push_back(d.side);
+            vertical->ids.insert(vertical->ids.end(), b.glyphs.begin(), b.glyphs.end());
+            continue;
+        }
+        rest->push_back(UndecidedBlock{&b, d.leaning, d.side, d.end_row});
     }
 }
 

@@ -1594,3 +1594,39 @@ TEST(SegmentPage, CommasOfFiguresStayInTheirLines) {
         }
     }
 }
+
+TEST(SegmentPage, TwoCloseLinesOfTypewriterCapitalsAreHorizontal) {
+    // A form's title in capitals of a typewriter's even pitch, two lines set
+    // close, the second underlined a stroke under each letter: each letter is
+    // nearer the one below than the next one across, and the letters are
+    // nearly square, but the block is two rows of words, not a row of
+    // columns two characters high.
+    struct Case {
+        double pt;
+        double letter_spacing;
+        double leading;
+        int pitch, dash;
+    } const cases[] = {{10, 17, 0.75, 42, 22}, {10, 20, 0.76, 45, 24}, {12, 20, 0.74, 50, 26}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pt) + " pt, spacing " + std::to_string(c.letter_spacing));
+        kvtest::Page page = BlankPage(2400, 900);
+        kvtest::TextStyle style;
+        style.font_path = kvtest::find_font("LiberationMono-Regular.ttf");
+        ASSERT_FALSE(style.font_path.empty());
+        style.point_size = c.pt;
+        style.letter_spacing = c.letter_spacing;
+        const std::vector<Box> title = page.text_block(
+            300, 200,
+            {"RESEARCH COMPLETED OR IN PROGRESS", "WHICH HAS POSSIBILITIES FOR PRESENTATION"},
+            style, c.leading);
+        for (int x = title[1].left; x + c.dash <= title[1].right; x += c.pitch)
+            page.fill_rect(Box{x, title[1].bottom + 4, x + c.dash - 1, title[1].bottom + 6});
+        page.text_block(200, 500,
+                        {"the report is filed with the division named below and",
+                         "the dates of the work are given in the second part"},
+                        Latin(11));
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        for (const Reg& r : regs) EXPECT_NE(r.type, SEG_VERTICAL) << r.box.left << "," << r.box.top;
+        for (const Box& line : title) EXPECT_GE(Holder(regs, line), 0) << line.top;
+    }
+}
