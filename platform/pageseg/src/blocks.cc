@@ -93,6 +93,8 @@ constexpr double kCharGrowth = 1.5;  // a character against its largest piece
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
 constexpr double kMinCharX = 0.5;     // vertical characters: median side, of the text height
+constexpr int kFlatLines = 2;         // a block of this few lines
+constexpr double kFlatAspect = 4;     // this many times as wide as high is a row
 constexpr int kEndRows = 4;           // end rows of a vertical grid taken back into it
 constexpr double kEndRowSize = 1.3;   // their characters' size against the columns'
 constexpr double kRowInSpan = 0.9;    // of an end row's width, inside its columns' span
@@ -416,6 +418,47 @@ void JoinLooseSpaces(const std::vector<Rect>& g, const std::vector<Rect>& obstac
     }
 }
 
+// The commas of a row of figures hang below its base line, overlapping the
+// digits by less than the link asks, and join one another into a line of
+// their own under the figures; the figures' line then ends at the base line
+// and cuts their tails off. A line of such marks, no higher than
+// kMarkLineShare of a line's glyphs, that overlaps that line down the page
+// and lies within its span across is part of it, when that line's glyphs are
+// at least kMarkLineTargetX text heights high (specks along a picture's rim
+// are no line).
+constexpr double kMarkLineShare = 0.5;
+constexpr double kMarkLineTargetX = 0.75;
+
+void FoldMarkLines(std::vector<Line>* lines, int X) {
+    std::vector<Line>& ls = *lines;
+    std::vector<bool> gone(ls.size(), false);
+    int max_size = 0;
+    for (const Line& l : ls) max_size = std::max(max_size, l.size);
+    for (size_t m = 0; m < ls.size(); ++m) {
+        const Rect& mark = ls[m].box;
+        if (mark.height() > kMarkLineShare * max_size) continue;
+        int best = -1, best_overlap = 0;
+        for (size_t t = 0; t < ls.size(); ++t) {
+            if (t == m || gone[t]) continue;
+            const Line& line = ls[t];
+            if (mark.height() > kMarkLineShare * line.size || line.size < kMarkLineTargetX * X)
+                continue;
+            const int overlap = OverlapY(mark, line.box);
+            if (overlap <= 0 || mark.left < line.box.left || mark.right > line.box.right) continue;
+            if (overlap > best_overlap) best = int(t), best_overlap = overlap;
+        }
+        if (best < 0) continue;
+        Line& into = ls[size_t(best)];
+        into.box = Union(into.box, mark);
+        into.glyphs.insert(into.glyphs.end(), ls[m].glyphs.begin(), ls[m].glyphs.end());
+        gone[m] = true;
+    }
+    std::vector<Line> kept;
+    for (size_t i = 0; i < ls.size(); ++i)
+        if (!gone[i]) kept.push_back(std::move(ls[i]));
+    ls = std::move(kept);
+}
+
 // Glyphs into horizontal lines, in order of their first glyph. With `loose`,
 // justified lines join across their loose spaces.
 std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles, int X,
@@ -557,6 +600,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         for (int i : l.glyphs) hs.push_back(g[i].height());
         l.size = Median(hs);
     }
+    if (loose) FoldMarkLines(&lines, X);
     return lines;
 }
 
@@ -976,6 +1020,12 @@ std::vector<Rect> TextObstacles(const PageParts& parts) {
 void SplitByDirection(const std::vector<BlockOfLines>& grouped, const std::vector<Rect>& joined,
                       const std::vector<int>& roots, const std::vector<int>& votes, int X,
                       VerticalColumns* vertical, std::vector<UndecidedBlock>* rest) {
+    struct Vote {
+        bool vertical, flat, leaning, end_row;
+        int side;
+    };
+    std::vector<Vote> voted;
+    bool columns = false;  // vertical text other than flat rows of it
     for (const BlockOfLines& b : grouped) {
         std::vector<int> own_roots;
         for (int i : b.glyphs) own_roots.push_back(roots[i]);
@@ -1004,20 +1054,32 @@ void SplitByDirection(const std::vector<BlockOfLines>& grouped, const std::vecto
         const bool char_sized = Median(sides) >= kMinCharX * X;
         const bool is_vertical = int(own_roots.size()) >= kMinVerticalBoxes && v >= 2 * h &&
                                  v >= kMinVerticalBoxes / 2 && square && char_sized;
-        if (is_vertical) {
-            vertical->boxes.push_back(b.box);
-            vertical->sizes.push_back(Median(sides));
-            vertical->ids.insert(vertical->ids.end(), b.glyphs.begin(), b.glyphs.end());
-            continue;
-        }
+        const bool flat =
+            int(b.line_boxes.size()) <= kFlatLines && b.box.width() > kFlatAspect * b.box.height();
+        columns |= is_vertical && !flat;
         // Too few characters to tell on their own: decided by the vertical
         // text around them, below.
         const bool leaning =
             int(own_roots.size()) < kMinVerticalBoxes && v > h && square && char_sized;
         // The last row votes across; the rows before it down the columns.
         const int rows = int(b.line_boxes.size());
-        rest->push_back(
-            UndecidedBlock{&b, leaning, Median(sides), v > 0 && v * rows >= h && square});
+        voted.push_back(
+            Vote{is_vertical, flat, leaning, v > 0 && v * rows >= h && square, Median(sides)});
+    }
+    // Two lines set close in capitals of a typewriter's even pitch (a form's
+    // title) have their letters nearer the line below than the next letter
+    // and vote down the page, as a row of columns two characters high would.
+    // Such a row is vertical text only on a page with columns of it.
+    for (size_t k = 0; k < grouped.size(); ++k) {
+        const BlockOfLines& b = grouped[k];
+        const Vote& d = voted[k];
+        if (d.vertical && (!d.flat || columns)) {
+            vertical->boxes.push_back(b.box);
+            vertical->sizes.push_back(d.side);
+            vertical->ids.insert(vertical->ids.end(), b.glyphs.begin(), b.glyphs.end());
+            continue;
+        }
+        rest->push_back(UndecidedBlock{&b, d.leaning, d.side, d.end_row});
     }
 }
 

@@ -1552,3 +1552,81 @@ TEST(SegmentPage, ColumnsOfAWornPageBentAtItsSpineStayApart) {
         }
     EXPECT_EQ(together, 0) << "pairs of lines side by side in one region";
 }
+
+TEST(SegmentPage, CommasOfFiguresStayInTheirLines) {
+    // Rows of a statement without rules: a label and two columns of figures
+    // set far apart, each figure alone on its row. The commas hang below the
+    // figures' base line; each figure, tails and all, lies in one region.
+    const std::vector<std::string> labels = {"Revenue", "Cost of sales", "Gross profit",
+                                             "Salaries and wages", "Rent and rates"};
+    const std::vector<std::string> first = {"1,241,085", "2,334,192", "2,494,141", "(2,179,027)",
+                                            "1,474,483"};
+    const std::vector<std::string> second = {"2,071,239", "297,379", "1,857,730", "2,226,990",
+                                             "2,301,134"};
+    struct Case {
+        const char* font;
+        double pt;
+    } const cases[] = {{"LiberationSerif-Regular.ttf", 10},
+                       {"LiberationSerif-Regular.ttf", 12},
+                       {"Carlito-Regular.ttf", 10},
+                       {"DejaVuSans.ttf", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.pt));
+        kvtest::TextStyle style;
+        style.font_path = kvtest::find_font(c.font);
+        ASSERT_FALSE(style.font_path.empty());
+        style.point_size = c.pt;
+        kvtest::Page page = BlankPage(1800, 1200);
+        std::vector<Box> figures;
+        for (size_t row = 0; row < labels.size(); ++row) {
+            const int y = 300 + int(row) * 80;
+            page.text(200, y, labels[row], style);
+            figures.push_back(page.text(900, y, first[row], style));
+            figures.push_back(page.text(1350, y, second[row], style));
+        }
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        for (const Box& f : figures) {
+            const bool whole = std::any_of(regs.begin(), regs.end(), [&](const Reg& r) {
+                return r.type != SEG_OTHER && r.box.left <= f.left && r.box.top <= f.top &&
+                       r.box.right >= f.right && r.box.bottom >= f.bottom;
+            });
+            EXPECT_TRUE(whole) << "figure at " << f.left << "," << f.top << " is cut";
+        }
+    }
+}
+
+TEST(SegmentPage, TwoCloseLinesOfTypewriterCapitalsAreHorizontal) {
+    // A form's title in capitals of a typewriter's even pitch, two lines set
+    // close, the second underlined a stroke under each letter: each letter is
+    // nearer the one below than the next one across, and the letters are
+    // nearly square, but the block is two rows of words, not a row of
+    // columns two characters high.
+    struct Case {
+        double pt;
+        double letter_spacing;
+        double leading;
+        int pitch, dash;
+    } const cases[] = {{10, 17, 0.75, 42, 22}, {10, 20, 0.76, 45, 24}, {12, 20, 0.74, 50, 26}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pt) + " pt, spacing " + std::to_string(c.letter_spacing));
+        kvtest::Page page = BlankPage(2400, 900);
+        kvtest::TextStyle style;
+        style.font_path = kvtest::find_font("LiberationMono-Regular.ttf");
+        ASSERT_FALSE(style.font_path.empty());
+        style.point_size = c.pt;
+        style.letter_spacing = c.letter_spacing;
+        const std::vector<Box> title = page.text_block(
+            300, 200,
+            {"RESEARCH COMPLETED OR IN PROGRESS", "WHICH HAS POSSIBILITIES FOR PRESENTATION"},
+            style, c.leading);
+        for (int x = title[1].left; x + c.dash <= title[1].right; x += c.pitch)
+            page.fill_rect(Box{x, title[1].bottom + 4, x + c.dash - 1, title[1].bottom + 6});
+        page.text_block(200, 500,
+                        {"the report is filed with the division named below and",
+                         "the dates of the work are given in the second part"},
+                        Latin(11));
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        for (const Reg& r : regs) EXPECT_NE(r.type, SEG_VERTICAL) << r.box.left << "," << r.box.top;
+        for (const Box& line : title) EXPECT_GE(Holder(regs, line), 0) << line.top;
+    }
+}
