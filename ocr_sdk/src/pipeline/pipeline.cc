@@ -380,7 +380,7 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
 // `glyph` is the median glyph height of the page as it is read (levelled).
 void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
     if (c->pixels == nullptr) return;
-    const int32_t k = TextScaleFor(glyph);
+    const int32_t k = PageTextScale(c->bits, c->width, c->height, glyph);
     if (k <= 1) return;
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
