@@ -100,6 +100,47 @@ TEST(TextScale, BrokenPrintIsMeasuredWhole) {
     }
 }
 
+TEST(TextScale, WornPrintIsReadAsItIs) {
+    // Lines of letters 18 px high among more scraps of three lower heights:
+    // the median falls under a readable height, while the letters' height
+    // is the commonest. Where the letters are bare stems (worn
+    // print, its hairlines gone) the scraps are their pieces and the page is
+    // read as it is; enlarged, its letters would be too large to read. Where
+    // they are whole, the scraps are small print and the page is enlarged.
+    constexpr int kW = 1200, kH = 600, kStride = (kW + 7) / 8;
+    const struct {
+        int letterWidth;
+        bool enlarged;
+    } cases[] = {{3, false}, {6, false}, {10, true}, {12, true}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> page(static_cast<size_t>(kStride) * kH, 0);
+        auto fill = [&](int x0, int y0, int x1, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) page[y * kStride + x / 8] |= 0x80 >> (x % 8);
+        };
+        for (int line = 0; line < 10; ++line) {
+            const int base = 40 + line * 50;
+            for (int x = 20, k = 0; x + 40 < kW; x += 40, k += 2) {
+                fill(x, base - 17, x + c.letterWidth - 1, base);
+                // Two scraps, 8, 11 or 14 px high in turn.
+                fill(x + 16, base - 7 - 3 * (k % 3), x + 21, base);
+                fill(x + 28, base - 7 - 3 * ((k + 1) % 3), x + 33, base);
+            }
+        }
+        const int median = MedianGlyphHeight(page.data(), kW, kH);
+        ASSERT_GT(TextScaleFor(median), 1) << median;
+        EXPECT_EQ(PageTextScale(page.data(), kW, kH, median) > 1, c.enlarged) << c.letterWidth;
+    }
+    // Whole print of any size gets the median's factor.
+    for (int dpi : {300, 200, 100}) {
+        const kvtest::Image prose = ProseAt(dpi);
+        const int median = MedianGlyphHeight(prose.data.data(), prose.width, prose.height);
+        EXPECT_EQ(PageTextScale(prose.data.data(), prose.width, prose.height, median),
+                  TextScaleFor(median))
+            << dpi;
+    }
+}
+
 TEST(TextScale, PagesWithoutGlyphsStayAsTheyAre) {
     kvtest::Page page(800, 600, 100);
     // Rules and underlines are no glyphs; a handful of specks says nothing.

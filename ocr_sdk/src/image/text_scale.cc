@@ -50,6 +50,11 @@ constexpr int kMaxGlyphShortfall = 2;
 // receipts (14 and 15 px, faint thermal print most of all) loses its thin
 // strokes and letters run together; read doubled, it keeps them.
 constexpr int kReadableGlyphHeight = 16;
+// Letters at a page's commonest glyph height whose median width is at most
+// kStemWidthFifths fifths of that height are mostly bare stems: the pieces
+// of worn print (the letters of an intact face are half as wide as high or
+// more).
+constexpr int kStemWidthFifths = 2;
 // Interpolation weights are whole multiples of 1 / kWhole, and so are the
 // fractional source positions they are taken at.
 constexpr int kWholeBits = 8;
@@ -543,6 +548,19 @@ void MergeRow(const uint8_t* row, int width, int y, Components* components,
     });
 }
 
+// The height at which the tail of specks and broken bits, most common at
+// the smallest heights, stops falling: glyphs rise again above it.
+int SpeckValley(const std::vector<int>& pieces) {
+    const int tallest = *std::max_element(pieces.begin(), pieces.end());
+    std::vector<size_t> count(static_cast<size_t>(tallest) + 1, 0);
+    for (int h : pieces) ++count[static_cast<size_t>(h)];
+    int valley = kMinGlyphHeight;
+    while (valley < tallest &&
+           count[static_cast<size_t>(valley) + 1] <= count[static_cast<size_t>(valley)])
+        ++valley;
+    return valley;
+}
+
 }  // namespace
 
 std::vector<InkBox> InkComponentBoxes(const uint8_t* bits, int width, int height) {
@@ -616,19 +634,61 @@ int MedianGlyphHeightOf(const std::vector<InkBox>& boxes, int height) {
     // components as found; the median is taken over the glyphs with their
     // stacked pieces joined, from the valley at the tail's end up, while
     // enough of them are left.
-    const int tallest = *std::max_element(pieces.begin(), pieces.end());
-    std::vector<size_t> count(static_cast<size_t>(tallest) + 1, 0);
-    for (int h : pieces) ++count[static_cast<size_t>(h)];
-    int valley = kMinGlyphHeight;
-    while (valley < tallest &&
-           count[static_cast<size_t>(valley) + 1] <= count[static_cast<size_t>(valley)])
-        ++valley;
+    const int valley = SpeckValley(pieces);
     std::vector<int> heights = GlyphHeights(JoinStackedPieces(boxes), height);
     if (heights.size() < kMinGlyphs) return 0;
     std::sort(heights.begin(), heights.end());
     auto first = std::lower_bound(heights.begin(), heights.end(), valley);
     if (heights.end() - first < static_cast<std::ptrdiff_t>(kMinGlyphs)) first = heights.begin();
     return *(first + (heights.end() - first) / 2);
+}
+
+int CommonGlyphHeightOf(const std::vector<InkBox>& boxes, int height) {
+    const std::vector<int> pieces = GlyphHeights(boxes, height);
+    if (pieces.size() < kMinGlyphs) return 0;
+    const int valley = SpeckValley(pieces);
+    const std::vector<int> heights = GlyphHeights(JoinStackedPieces(boxes), height);
+    if (heights.empty()) return 0;
+    const int tallest = *std::max_element(heights.begin(), heights.end());
+    std::vector<size_t> count(static_cast<size_t>(tallest) + 2, 0);
+    for (int h : heights)
+        if (h >= valley) ++count[static_cast<size_t>(h)];
+    // A height is weighed with its neighbours (a face's x-height falls on
+    // two neighbouring rows as often as on one); the commonest height of the
+    // heaviest three is the answer.
+    int best = 0;
+    size_t bestCount = 0;
+    for (int h = std::max(valley, 1); h <= tallest; ++h) {
+        const size_t c = count[static_cast<size_t>(h) - 1] + count[static_cast<size_t>(h)] +
+                         count[static_cast<size_t>(h) + 1];
+        if (c > bestCount) best = h, bestCount = c;
+    }
+    if (bestCount < kMinGlyphs) return 0;
+    int common = best;
+    for (int h = best - 1; h <= best + 1; ++h)
+        if (count[static_cast<size_t>(h)] > count[static_cast<size_t>(common)]) common = h;
+    return common;
+}
+
+int PageTextScale(const uint8_t* bits, int width, int height, int medianGlyphHeight) {
+    const int k = TextScaleFor(medianGlyphHeight);
+    if (k <= 1) return k;
+    const std::vector<InkBox> boxes = InkComponentBoxes(bits, width, height);
+    const int common = CommonGlyphHeightOf(boxes, height);
+    if (common < kReadableGlyphHeight) return k;
+    // Small print beside larger print (a form's fine print under its
+    // headings) is enlarged as the median asks. Worn print tells itself by
+    // its letters at the commonest height: the hairlines gone, most are
+    // bare stems.
+    std::vector<int> widths;
+    for (const InkBox& b : boxes) {
+        const int h = b.bottom - b.top + 1;
+        if (h >= common - 1 && h <= common + 1) widths.push_back(b.right - b.left + 1);
+    }
+    if (widths.size() < kMinGlyphs) return k;
+    auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+    std::nth_element(widths.begin(), middle, widths.end());
+    return 5 * *middle <= kStemWidthFifths * common ? 1 : k;
 }
 
 int TextScaleFor(int medianGlyphHeight) {

@@ -34,6 +34,16 @@ bool HasGlyphComponents(const uint8_t* bits, int width, int height, size_t count
 // much below it; 1 for 0.
 int TextScaleFor(int medianGlyphHeight);
 inline constexpr int kMaxTextScale = 3;
+// The factor for a 1-bit page whose median glyph height is
+// `medianGlyphHeight`: TextScaleFor's, but 1 when the page's commonest glyph
+// height is readable as it is and its glyphs of that height are mostly bare
+// stems. Worn print, its hairlines broken at the scan's threshold, falls
+// into pieces that pull the median below its letters' height; enlarged, its
+// letters come out too large for the recognisers and read worse.
+int PageTextScale(const uint8_t* bits, int width, int height, int medianGlyphHeight);
+// The commonest height of the glyphs among a page's InkComponentBoxes
+// (stacked pieces joined, specks left out); 0 when it holds too few.
+int CommonGlyphHeightOf(const std::vector<InkBox>& boxes, int height);
 
 // The grey page (kind 1) or colour page (kind 2, read in its
 // ColourPageGrey) enlarged `factor` times each way, one byte per pixel, each pixel a
