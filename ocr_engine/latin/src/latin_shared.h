@@ -24,11 +24,13 @@ inline constexpr int kItalian = 106;
 inline constexpr int kSwedish = 107;
 inline constexpr int kDutch = 110;
 inline constexpr int kPortuguese = 111;
+inline constexpr int kPinyin = 112;
 
 // Character codes the rules name.
 inline constexpr int kDoubleQuote = 34;
 inline constexpr int kApostrophe = 39;
 inline constexpr int kCodeUUmlaut = 252;
+inline constexpr int kFirstLigature = 20, kLastLigature = 25;
 
 // Letters of x-height without ascender or descender: a line's x-height and
 // base line come from them.
@@ -56,6 +58,21 @@ inline constexpr int kLowCapitalTenths = 11;  // at most 1.1 x the x-height
 inline constexpr int kScratchLimit = 16000;   // bytes of a word's scratch bitmap
 inline constexpr int kPathSlots = 50;         // a split-path list's first room and growth step
 inline constexpr uint8_t kInk = 255;          // an inked byte of a candidate's bitmap
+
+// The two counters of an 'm' (areas, heights of their boxes, rows between
+// their bottoms), as against an 'rn' or two letters: the second holds under
+// four fifths of the first's area, or under nine tenths with marks at both
+// ends of the cut between them; and they are within a fifth of each other's
+// height, or their bottoms lie under a fifth of the taller apart.
+inline bool CounterAreasSayM(int64_t areaA, int64_t areaB, bool marksBothEnds) {
+    constexpr int kAreaFifths = 4, kMarkedAreaTenths = 9;
+    return 5 * areaB < kAreaFifths * areaA ||
+           (10 * areaB < kMarkedAreaTenths * areaA && marksBothEnds);
+}
+inline bool CounterHeightsSayM(int taller, int shorter, int bottomsApart) {
+    constexpr int kHeightFifths = 6, kBottomsShare = 5;
+    return 5 * taller <= kHeightFifths * shorter || kBottomsShare * (bottomsApart + 1) < taller;
+}
 
 // The glyphs of a word, in order, as far as its glyph count reaches.
 inline std::vector<LatinGlyph*> WordGlyphs(LatinWord* w) {

@@ -67,6 +67,30 @@ TEST(NarrowVerdicts, LowDashAndMarkBesideSplit) {
     EXPECT_FALSE(IsMarkBesideSplit(w.ps, 1, w.N())) << "not in the upper third";
 }
 
+TEST(NarrowVerdicts, UpperPieceOffTheMarkPlaceIsASplinter) {
+    // Ascender line 0, x line 10: a mark's top lies within (10 + 1) / 2 rows
+    // of the ascender line, its foot on or above the x line, taller than half
+    // its width.
+    struct Case {
+        const char* what;
+        int ascender, top, bot, right;
+        bool splinter;
+    } cases[] = {
+        {"an accent where accents stand", 0, 1, 5, 3, false},
+        {"the ascender line unknown", -2, 1, 5, 3, true},
+        {"flat: twice as wide as tall", 0, 1, 2, 3, true},
+        {"its top five rows under the ascender line", 0, 5, 8, 3, true},
+        {"its top four rows under the ascender line", 0, 4, 8, 3, false},
+        {"reaching under the x line", 0, 2, 11, 3, true},
+    };
+    for (const Case& c : cases) {
+        PathWord w;
+        w.s()->word.lineHypothesis = LineHypothesis{c.ascender, 10, 26, -2, 0};
+        w.SetN({'.', 1, 2, c.top, c.bot, 0, c.right});
+        EXPECT_EQ(IsSplinterOffMarkPlace(w.s(), w.N()), c.splinter) << c.what;
+    }
+}
+
 TEST(NarrowVerdicts, GraveIWithLowCutReadsI) {
     PathWord w;
     w.SetCut({0, false, 2, 8});

@@ -80,12 +80,8 @@ void BindImage(LatinState* s, const uint8_t* image, int width, int height) {
 // The mark list also holds the stretch images that segmentation keeps for the
 // second pass of the current word.
 bool CreateMarkList(LatinState* s) {
-    auto* v = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));
+    PtrVector* v = NewPtrVector();
     if (v == nullptr) return false;
-    if (InitPtrVector(v) == 0) {
-        std::free(v);
-        return false;
-    }
     s->call.markList = v;
     s->word.binding.stretches = v;
     return true;

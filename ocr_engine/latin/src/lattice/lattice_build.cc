@@ -35,17 +35,11 @@ constexpr int kMinSmallSize = 6;      // floor of the small-piece and flat-piece
 constexpr int kWideCounterLimit = 3;  // an 'm' counter wider than 1.5 times its start run ends
 constexpr int kRestoreMargin = 20;    // a reading this much worse gives the old one back
 constexpr int kMarkedScoreLow = 40;
-constexpr int kPoorDistance = 101;
-constexpr int kPoorScore = 41;
 constexpr int kMarkedScoreHigh = 100;
 constexpr int kWeakReading = 100;  // a reading with marks scoring above this keeps the old one
 constexpr int kSureY = 70;
 constexpr int kRestoreTimes = 3;  // a reading with marks this many times worse gives way too
 constexpr int kQuoteDistance = 3;
-constexpr int kFirstLigature = 20, kLastLigature = 25;
-constexpr int kCodeUUmlaut = 252;
-constexpr int kGraveI = 204, kGraveSmallI = 236;
-constexpr int kPinyin = 112;
 // Heights in thirds (of the word's ink rows, the binding's height or a
 // glyph's ink): upper marks start in the top third, dashes in the middle
 // one. A quarter of the band bounds a small piece.
@@ -53,23 +47,13 @@ constexpr int kRowThirds = 3;
 constexpr int kSmallBandShare = 4;
 constexpr int kTwoDotsShare = 3;      // a two-dot letter's mark spans a third of its width
 constexpr int kEqualsWidthShare = 4;  // an '=' whose mark is as wide, within a quarter
-// A high mark beside a split cut: at most this many columns and rows.
-constexpr int kMarkSide = 5, kMarkSideBeforeSplit = 6;
-// An 'i' or 'j' over a split cut touching under a quarter of its ink rows,
-// under a quarter of them (and two columns) wide, reads surer.
-constexpr int kStemShare = 4;
-constexpr int kStemSlack = 8;
-constexpr int kBandRowsSlack = 4;  // rows a flat piece may stand above its neighbour
-constexpr int kStemRowsSlack = 3;  // an 'l' that the cut beside it spans all but these rows
-constexpr int kTouchShare = 4;     // ... touching over a quarter of the word box's height
+constexpr int kBandRowsSlack = 4;     // rows a flat piece may stand above its neighbour
+constexpr int kStemRowsSlack = 3;     // an 'l' that the cut beside it spans all but these rows
+constexpr int kTouchShare = 4;        // ... touching over a quarter of the word box's height
 // A low speck: under a quarter of the word's ink rows tall and wide, its top
 // in the bottom third of them.
 constexpr int kSpeckShare = 4;
 constexpr int kSpeckTopThirds = 3;
-// An 'm' whose counters differ in height by over a fifth, and whose bottoms
-// a fifth of the taller apart or more, is no 'm'.
-constexpr int kCounterFifths = 6;
-constexpr int kCounterBottomsShare = 5;
 constexpr int kCloseVShare = 4;  // a 'v' cut above its bottom quarter leaves a 'w' open
 // A candidate repeats the previous one when its cut lies within an eighth of
 // that one's width and the cut rows (and the sliver between) agree within a
@@ -223,7 +207,6 @@ int Judge::Run() {
 int Judge::Small() {
     const int top = st_->word.inkBounds[0], bottom = st_->word.inkBounds[1];
     const int wh = bottom - top + 1, mid = (top + bottom) / 2;
-    const LineHypothesis& lh = st_->word.lineHypothesis;
     if (n_->firstInkRow < top + wh / kRowThirds && Split(word_, y_)) {
         const int inkTop = n_->firstInkRow;
         if (Absorb(n_, st_) > 0) {
@@ -232,33 +215,14 @@ int Judge::Small() {
             Mark();
             if (Reads(n_, ':') && n_->score < kMarkedScoreLow && n_->firstInkRow == inkTop)
                 return kVerdictTake;
-        } else {
-            const int pageTop = st_->word.origin[1] + n_->firstInkRow;
-            const int pageBottom = st_->word.origin[1] + n_->lastInkRow;
-            if (lh.ascender == kLatticeNone || lh.xLine == kLatticeNone ||
-                2 * reading::InkH(n_) <= reading::Wd(n_) ||
-                std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
-                lh.xLine < pageBottom)
-                return kVerdictReject;
+        } else if (IsSplinterOffMarkPlace(st_, n_)) {
+            return kVerdictReject;
         }
     }
-    n_->codes[0] = reading::InkH(n_) + 2 < reading::Wd(n_) && !reading::SpreadPoint(n_, top, bottom)
-                       ? '-'
-                       : (GlyphLeansRight(n_) ? ',' : '.');
-    n_->count = 1;
-    n_->score = 1;
-    n_->distances[0] = kDashDistance;
+    ReadDirect(n_, SmallPieceCode(st_, n_));
     // A low dash between natural cuts ends the row; a mark beside a split is no glyph.
     if (Reads(n_, '-') && NaturalBoth() && n_->firstInkRow > wh / kRowThirds) return kVerdictTake;
-    const int d = bottom - top;
-    const bool besideLeft = Split(word_, y_) && 2 * reading::InkH(n_) < d + 1 &&
-                            n_->firstInkRow < top + d / kRowThirds &&
-                            reading::Wd(n_) <= kMarkSide && reading::InkH(n_) <= kMarkSide;
-    const bool besideRight = Split(word_, s_) && 2 * reading::InkH(n_) < d + 1 &&
-                             n_->firstInkRow < top + d / kRowThirds &&
-                             reading::Wd(n_) <= kMarkSideBeforeSplit &&
-                             reading::InkH(n_) <= kMarkSideBeforeSplit;
-    if (besideLeft || besideRight) return kVerdictReject;
+    if (IsHighMarkBesideSplit(st_, n_, Split(word_, y_), Split(word_, s_))) return kVerdictReject;
     if (n_->firstInkRow > mid) {
         if (Absorb(n_, st_) > 0) {
             n_->absorbed = 1;
@@ -282,8 +246,7 @@ int Judge::Small() {
         }
         return kVerdictKeep;
     }
-    if (n_->firstInkRow > top + wh / kRowThirds && n_->firstInkRow < top + 2 * wh / kRowThirds &&
-        reading::InkH(n_) + 2 < reading::Wd(n_)) {
+    if (IsMidRowDash(st_, n_)) {
         n_->codes[0] = '-';
         return kVerdictKeep;
     }
@@ -318,12 +281,7 @@ void Judge::AbsorbAfterClassify() {
     const int c0 = FirstCode(n_);
     Save();
     const int g0 = group[c0];
-    const bool candidate = g0 == 'v' || g0 == 'l' || g0 == '!' || g0 == 'J' || g0 == 'z' ||
-                           g0 == ']' || g0 == '[' || g0 == ')' || g0 == '.' || c0 == 'L' ||
-                           c0 == 't' || c0 == 'r' || c0 == 'c' || c0 == 'i' || c0 == 'j' ||
-                           (c0 == 'd' && n_->distances[0] >= kPoorScore) ||
-                           n_->score >= kPoorScore || n_->distances[0] >= kPoorDistance;
-    if (!candidate) return;
+    if (!TakesMarksAfterReading(c0, g0, n_)) return;
     const int k = Absorb(n_, st_);
     if (k == 0) return;
     n_->absorbed = 1;
@@ -345,8 +303,7 @@ void Judge::AbsorbAfterClassify() {
             Restore();
     }
     if ((Reads(n_, 'i') || Reads(n_, 'j')) &&
-        (!Split(word_, y_) || (Path(word_, y_)->touchRows * kStemShare < reading::InkH(n_) &&
-                               kStemShare * reading::Wd(n_) - kStemSlack < reading::InkH(n_))))
+        (!Split(word_, y_) || IsThinStemBesideCut(n_, Path(word_, y_)->touchRows)))
         n_->score = static_cast<int16_t>(n_->score / 2);
     if (c0 == 'c') {
         if (Reads(n_, 'e') && n_->score < kMarkedScoreHigh)
@@ -368,18 +325,14 @@ void Judge::AbsorbAfterClassify() {
 }
 
 void Judge::RetryAccents() {
-    struct Language {
-        int code;
-        const char* classes;
-    };
-    static constexpr Language kLanguages[] = {
+    static constexpr LanguageMarkClasses kLanguages[] = {
         {102, "oA"},  {103, "oAElu"}, {104, "Aou"},  {105, "NnAEeluo"}, {106, "eiouAEl"},
         {107, "Aoe"}, {108, "Ao"},    {109, "AEeo"}, {110, "AEeoliu"},  {111, "AEeoliu"},
     };
     Save();
     int k = 0;
     bool applied = false;
-    for (const Language& lang : kLanguages) {
+    for (const LanguageMarkClasses& lang : kLanguages) {
         if (!st_->engine.loadedLanguages[lang.code]) continue;
         const int g = st_->engine.tables.shapeGroup[FirstCode(n_)];
         if (std::strchr(lang.classes, g) == nullptr || g == 0) continue;
@@ -415,9 +368,7 @@ void Judge::RetryAccents() {
 }
 
 void Judge::FixGraveI() {
-    if (!(Reads(n_, kGraveI) || Reads(n_, kGraveSmallI)) || !Split(word_, y_)) return;
-    if (Path(word_, y_)->bottomRow < n_->lastInkRow - (2 * reading::InkH(n_)) / kRowThirds)
-        n_->codes[0] = 'i';
+    if (Split(word_, y_) && IsGraveIAboveCut(n_, Path(word_, y_)->bottomRow)) n_->codes[0] = 'i';
 }
 
 }  // namespace
@@ -579,8 +530,7 @@ MCounters* FindMCounters(const GlyphCandidate* n) {
     const int hA = rec->counterA[3] - rec->counterA[1] + 1;
     const int hB = rec->counterB[3] - rec->counterB[1] + 1;
     const int taller = MaxInt(hA, hB), shorter = MinInt(hA, hB);
-    if (5 * taller > kCounterFifths * shorter &&
-        kCounterBottomsShare * (std::abs(rec->counterB[3] - rec->counterA[3]) + 1) >= taller) {
+    if (!CounterHeightsSayM(taller, shorter, std::abs(rec->counterB[3] - rec->counterA[3]))) {
         std::free(rec);
         return nullptr;
     }

@@ -43,11 +43,6 @@ constexpr int kNarrowWidthHalves = 3;
 constexpr int kTallHeightFifths = 6;
 constexpr int kMarkRowsShare = 6;  // a mark's top within a sixth of the letter's height       // a
                                    // split 'rn' cut spans under a quarter of the ink height
-// The 'm' counters outweigh the 'rn' reading when the second counter holds
-// under four fifths of the first's area, or under nine tenths with marks at
-// both ends of the cut.
-constexpr int kCounterFifths = 4;
-constexpr int kMarkedCounterTenths = 9;
 
 using Cand = GlyphCandidate;
 
@@ -639,12 +634,9 @@ bool IsRnSplit(const GlyphCandidate* word, const GlyphCandidate* M, int c, const
     const int span = p->bottomRow - p->topRow;
     const bool endClass = (p->flags & (kPathBothMarks | kPathUpperMark | kPathLowerMark)) != 0;
     const bool both = (p->flags & kPathBothMarks) != 0;
+    // The 'm' counters outweigh the 'rn' reading.
     auto countersSay = [&](const MCounters* k) {
-        return 5 * static_cast<int64_t>(k->areaB) <
-                   kCounterFifths * static_cast<int64_t>(k->areaA) ||
-               (10 * static_cast<int64_t>(k->areaB) <
-                    kMarkedCounterTenths * static_cast<int64_t>(k->areaA) &&
-                both);
+        return CounterAreasSayM(k->areaA, k->areaB, both);
     };
     if (M->resultFlags[0] & kGlyphBar) {
         if (K == nullptr || span >= MaxInt(h / kRnSpanShare, 2) || !endClass) return false;

@@ -121,13 +121,8 @@ int SpreadSpanMarks(int* componentFlags, ComponentSet* set, LatinWord* word, Zon
 void AddSpanBoundaryPaths(GlyphCandidate* d, int leftColumn, int rightColumn, LatinState* s) {
     const int rows = d->bottom - d->top + 1;
     if (d->splitPaths == nullptr) {
-        auto* list = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));
-        if (list == nullptr) return;
-        if (InitPtrVector(list) == 0) {
-            std::free(list);
-            return;
-        }
-        d->splitPaths = list;
+        d->splitPaths = NewPtrVector();
+        if (d->splitPaths == nullptr) return;
     }
     for (int side = 0; side < 2; ++side) {
         const int column = side == 0 ? leftColumn : rightColumn;

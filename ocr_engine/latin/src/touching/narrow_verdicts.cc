@@ -20,9 +20,7 @@ namespace {
 constexpr int kColonScore = 40;    // a ':' read below this is taken
 constexpr int kQuoteDistance = 3;  // second reading '.' kept under a quote
 constexpr int kNoReadingScore = 10000;
-constexpr int kPinyin = 112;
 constexpr int kGraveI = 204, kGraveSmallI = 236;
-constexpr int kFirstLigature = 20, kLastLigature = 25;
 constexpr int kFirstRowAboveLanguage = 110;  // languages whose marks may stand a row above
 // Heights in thirds (of the word's ink rows, the binding's height or a
 // glyph's ink): upper marks start in the top third, dashes in the middle
@@ -127,6 +125,55 @@ bool IsSmallCandidate(const LatinState* s, const GlyphCandidate* N) {
     return true;
 }
 
+bool IsSplinterOffMarkPlace(const LatinState* s, const GlyphCandidate* N) {
+    const LineHypothesis& lh = s->word.lineHypothesis;
+    const int pageTop = s->word.origin[1] + N->firstInkRow;
+    const int pageBottom = s->word.origin[1] + N->lastInkRow;
+    return lh.ascender == kUnknownLine || lh.xLine == kUnknownLine ||
+           2 * reading::InkH(N) <= reading::Wd(N) ||
+           std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
+           lh.xLine < pageBottom;
+}
+
+int SmallPieceCode(const LatinState* s, GlyphCandidate* N) {
+    const int wt = s->word.inkBounds[0], wb = s->word.inkBounds[1];
+    if (reading::InkH(N) + 2 < reading::Wd(N) && !reading::SpreadPoint(N, wt, wb)) return '-';
+    return GlyphLeansRight(N) ? ',' : '.';
+}
+
+bool IsHighMarkBesideSplit(const LatinState* s, const GlyphCandidate* N, bool splitBefore,
+                           bool splitAfter) {
+    const int wt = s->word.inkBounds[0];
+    const int d = s->word.inkBounds[1] - wt;
+    const int h = reading::InkH(N), w = reading::Wd(N);
+    if (2 * h >= d + 1 || N->firstInkRow >= wt + d / kRowThirds) return false;
+    return (splitBefore && w <= kMarkSide && h <= kMarkSide) ||
+           (splitAfter && w <= kMarkSideBeforeSplit && h <= kMarkSideBeforeSplit);
+}
+
+bool IsMidRowDash(const LatinState* s, const GlyphCandidate* N) {
+    const int wt = s->word.inkBounds[0];
+    const int wh = s->word.inkBounds[1] - wt + 1;
+    return N->firstInkRow > wt + wh / kRowThirds && N->firstInkRow < wt + 2 * wh / kRowThirds &&
+           reading::InkH(N) + 2 < reading::Wd(N);
+}
+
+bool TakesMarksAfterReading(int c0, int g0, const GlyphCandidate* N) {
+    return In(g0, "vl!Jz][).") || In(c0, "Ltrcij") ||
+           (c0 == 'd' && N->distances[0] >= kAbsorbScore) || N->score >= kAbsorbScore ||
+           N->distances[0] > kWeakScore;
+}
+
+bool IsThinStemBesideCut(const GlyphCandidate* N, int touchRows) {
+    return touchRows * kStemShare < reading::InkH(N) &&
+           kStemShare * reading::Wd(N) - kStemSlack < reading::InkH(N);
+}
+
+bool IsGraveIAboveCut(const GlyphCandidate* N, int cutBottom) {
+    return (reading::Reads(N, kGraveI) || reading::Reads(N, kGraveSmallI)) &&
+           cutBottom < N->lastInkRow - (2 * reading::InkH(N)) / kRowThirds;
+}
+
 bool IsLowDash(const PathSearch& ps, int Y, const GlyphCandidate* N) {
     const int wh = ps.s->word.inkBounds[1] - ps.s->word.inkBounds[0] + 1;
     return reading::Reads(N, '-') && Natural(ps, ps.S) && Natural(ps, Y) &&
@@ -134,13 +181,7 @@ bool IsLowDash(const PathSearch& ps, int Y, const GlyphCandidate* N) {
 }
 
 bool IsMarkBesideSplit(const PathSearch& ps, int Y, const GlyphCandidate* N) {
-    const int wt = ps.s->word.inkBounds[0];
-    const int d = ps.s->word.inkBounds[1] - wt;
-    const int h = reading::InkH(N), w = reading::Wd(N);
-    const bool high = 2 * h < d + 1 && N->firstInkRow < wt + d / kRowThirds;
-    if (Split(ps, Y) && high && w <= kMarkSide && h <= kMarkSide) return true;
-    return ps.S < ps.n && Split(ps, ps.S) && high && w <= kMarkSideBeforeSplit &&
-           h <= kMarkSideBeforeSplit;
+    return IsHighMarkBesideSplit(ps.s, N, Split(ps, Y), ps.S < ps.n && Split(ps, ps.S));
 }
 
 int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
@@ -153,22 +194,11 @@ int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
             if (reading::Reads(N, ':') && N->score < kColonScore &&
                 N->top + N->firstInkRow == topBefore)
                 return kVerdictTake;
-        } else {
-            // An upper piece with nothing to join must sit where an accent or
-            // a quote can stand, else it is a splinter of the cut.
-            const LineHypothesis& lh = s->word.lineHypothesis;
-            const int pageTop = s->word.origin[1] + N->firstInkRow;
-            const int pageBottom = s->word.origin[1] + N->lastInkRow;
-            if (lh.ascender == -2 || lh.xLine == -2 || 2 * reading::InkH(N) <= reading::Wd(N) ||
-                std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
-                lh.xLine < pageBottom)
-                return kVerdictReject;
+        } else if (IsSplinterOffMarkPlace(s, N)) {
+            return kVerdictReject;
         }
     }
-    if (reading::InkH(N) + 2 < reading::Wd(N) && !reading::SpreadPoint(N, wt, wb))
-        ReadAsDash(N);
-    else
-        ReadDirect(N, GlyphLeansRight(N) ? ',' : '.');
+    ReadDirect(N, SmallPieceCode(s, N));
     if (IsLowDash(ps, Y, N)) return kVerdictTake;
     if (IsMarkBesideSplit(ps, Y, N)) return kVerdictReject;
     if (N->firstInkRow > mid) {
@@ -186,8 +216,7 @@ int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
             N->resultFlags[1] = 0;
             N->count = 2;
         }
-    } else if (N->firstInkRow > wt + wh / kRowThirds && N->firstInkRow < wt + 2 * wh / kRowThirds &&
-               reading::InkH(N) + 2 < reading::Wd(N)) {
+    } else if (IsMidRowDash(s, N)) {
         ReadAsDash(N);
     } else if (N->lastInkRow < mid) {
         const bool wasDot = reading::Reads(N, '.');
@@ -208,10 +237,7 @@ void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
     const int g0 = Cls(s, N);
     CandidateResult saved{};
     SaveCandidateResult(N, &saved);
-    const bool wanted = In(g0, "vl!Jz][).") || In(c0, "Ltrcij") ||
-                        (c0 == 'd' && N->distances[0] >= kAbsorbScore) ||
-                        N->score >= kAbsorbScore || N->distances[0] > kWeakScore;
-    if (!wanted) {
+    if (!TakesMarksAfterReading(c0, g0, N)) {
         FreeCandidateResult(&saved);
         return;
     }
@@ -237,8 +263,7 @@ void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
     }
     const int tr = CutTouchRows(ps, Y);
     if ((reading::Reads(N, 'i') || reading::Reads(N, 'j')) &&
-        (Natural(ps, Y) || (tr * kStemShare < reading::InkH(N) &&
-                            kStemShare * reading::Wd(N) - kStemSlack < reading::InkH(N))))
+        (Natural(ps, Y) || IsThinStemBesideCut(N, tr)))
         N->score = static_cast<int16_t>(N->score / 2);
     if (c0 == 'c') {
         if (reading::Reads(N, 'e') && N->score < kMidScoreHigh)
@@ -257,11 +282,7 @@ void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
 }
 
 void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y) {
-    struct LanguageClasses {
-        int code;
-        const char* classes;
-    };
-    static constexpr LanguageClasses kTable[] = {
+    static constexpr LanguageMarkClasses kTable[] = {
         {102, "oA"},  {103, "oAEelu"}, {104, "Aou"},  {105, "NnAEeluo"}, {106, "eiouAEl"},
         {107, "Aoe"}, {108, "Ao"},     {109, "AEeo"}, {110, "AEeoliu"},  {111, "AEeoliu"},
     };
@@ -270,7 +291,7 @@ void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y) {
     SaveCandidateResult(N, &saved);
     int k = -1;
     bool rowAboveApplied = false;
-    for (const LanguageClasses& lang : kTable) {
+    for (const LanguageMarkClasses& lang : kTable) {
         if (!s->engine.loadedLanguages[lang.code]) continue;
         const bool applies = In(Cls(s, N), lang.classes);
         if (lang.code >= kFirstRowAboveLanguage) rowAboveApplied |= applies;
@@ -292,9 +313,7 @@ void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y) {
 }
 
 void FixGraveI(const PathSearch& ps, int Y, GlyphCandidate* N) {
-    if ((reading::Reads(N, kGraveI) || reading::Reads(N, kGraveSmallI)) && Split(ps, Y) &&
-        CutBottom(ps, Y) < N->lastInkRow - (2 * reading::InkH(N)) / kRowThirds)
-        N->codes[0] = 'i';
+    if (Split(ps, Y) && IsGraveIAboveCut(N, CutBottom(ps, Y))) N->codes[0] = 'i';
 }
 
 int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps) {

@@ -26,7 +26,6 @@ constexpr int kCodeQuote = '"';
 constexpr int kCodeEszett = 223;
 constexpr int kCodeOE = 156;
 constexpr int kCodeLigFF = 20;
-constexpr int kFirstLigature = 20, kLastLigature = 25;
 constexpr int kCertain = 40;   // scores (or distances) below this are taken as read
 constexpr int kFairRead = 80;  // a reading below this is fair
 constexpr int kReadable = 99;  // the worst score a rule's own letter may read at
@@ -60,13 +59,7 @@ constexpr int kLowCutShare = 4;
 constexpr int kLowerThirdShare = 3;  // a cut starting in the bottom third of N's ink
 constexpr int kNearRows = 3;         // rows a cut's end may miss N's top by
 constexpr int kTenthShare = 10;      // a tenth of N's ink rows: near its top, or a speck beside it
-// An 'm' whose second counter holds under four fifths of the first's area
-// (nine tenths with marks at both ends of the cut), the two within a fifth
-// of each other's height or their bottoms apart, is one letter.
-constexpr int kCounterFifths = 4;
-constexpr int kMarkedCounterTenths = 9;
-constexpr int kCounterHeightFifths = 6;
-constexpr int kRiseShare = 6;  // of the x-height: a narrower part rising this far is a letter
+constexpr int kRiseShare = 6;        // of the x-height: a narrower part rising this far is a letter
 // A narrower reading counts as an alternative when it starts over a tenth
 // of the glyph's size right of it; a dash when it lies an eighth of the
 // glyph's height off its top and bottom; a stroke when it is at least five
@@ -1569,10 +1562,8 @@ int CompareCounters(PathSearch& ps, int cW, int32_t cutFlags) {
         MeasureCounter(&bB, &aB, whole, B.x0, B.x1, mid);
         const int hA = bA.bottom - bA.top + 1, hB = bB.bottom - bB.top + 1;
         const int hi = std::max(hA, hB), lo = std::min(hA, hB);
-        const bool areas = 5 * aB < kCounterFifths * aA ||
-                           (10 * aB < kMarkedCounterTenths * aA && (cutFlags & kPathBothMarks));
-        const bool heights =
-            5 * hi <= kCounterHeightFifths * lo || 5 * (std::abs(bB.bottom - bA.bottom) + 1) < hi;
+        const bool areas = CounterAreasSayM(aA, aB, (cutFlags & kPathBothMarks) != 0);
+        const bool heights = CounterHeightsSayM(hi, lo, std::abs(bB.bottom - bA.bottom));
         answer = areas && heights ? 1 : 0;
     }
     FreeGlyphCandidate(whole);

@@ -79,6 +79,31 @@ bool IsSmallCandidate(const LatinState* s, const GlyphCandidate* N);
 int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y);
 bool IsLowDash(const PathSearch& ps, int Y, const GlyphCandidate* N);
 bool IsMarkBesideSplit(const PathSearch& ps, int Y, const GlyphCandidate* N);
+// The verdicts' parts that the lattice judges its candidates by alike.
+// An upper piece with nothing to join must sit where an accent or a quote can
+// stand, else it is a splinter of the cut.
+bool IsSplinterOffMarkPlace(const LatinState* s, const GlyphCandidate* N);
+// A small piece's reading from its shape: '-', ',' or '.'.
+int SmallPieceCode(const LatinState* s, GlyphCandidate* N);
+// A small piece high in the word beside a split cut before or after it.
+bool IsHighMarkBesideSplit(const LatinState* s, const GlyphCandidate* N, bool splitBefore,
+                           bool splitAfter);
+// A flat piece in the middle third of the word's ink rows.
+bool IsMidRowDash(const LatinState* s, const GlyphCandidate* N);
+// A reading (first code c0, its shape group g0) that should be offered the
+// marks over it.
+bool TakesMarksAfterReading(int c0, int g0, const GlyphCandidate* N);
+// An 'i' or 'j' stem that the split cut beside it touches too little to
+// have cut off anything.
+bool IsThinStemBesideCut(const GlyphCandidate* N, int touchRows);
+// A language whose letters of the shape groups in classes may take the marks
+// over them.
+struct LanguageMarkClasses {
+    int code;
+    const char* classes;
+};
+// An 'i' with a grave accent whose stem reaches well below the cut beside it.
+bool IsGraveIAboveCut(const GlyphCandidate* N, int cutBottom);
 void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y);
 void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y);
 void FixGraveI(const PathSearch& ps, int Y, GlyphCandidate* N);
