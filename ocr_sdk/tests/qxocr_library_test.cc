@@ -90,6 +90,18 @@ protected:
         EXPECT_TRUE(kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8), path));
         return path;
     }
+    // The image's text as the string export gives it, in UTF-8; empty when
+    // the call fails.
+    std::string Utf8Text(const std::string& image) {
+        char* text = nullptr;
+        int32_t length = 0;
+        EXPECT_EQ(0, x_.toString(image.c_str(), engine_, &text, &length));
+        EXPECT_NE(nullptr, text);
+        if (text == nullptr) return {};
+        const std::string utf8 = kvtest::utf8_of_gb(std::string(text, length));
+        x_.freeString(&text);
+        return utf8;
+    }
 
     void* handle_ = nullptr;
     Exports x_{};
@@ -172,13 +184,7 @@ TEST_F(QxocrLibraryTest, ChinesePageComesBackAsText) {
     const std::string line = "北方仓库季度报告";
     kvtest::Page page(1700, 600, 300);
     page.text_block(150, 150, {line, "本季度送货量增加了十分之一"}, {kvtest::cjk_font(), 16.0});
-    const std::string image = Png("chinese.png", page);
-    char* text = nullptr;
-    int32_t length = 0;
-    ASSERT_EQ(0, x_.toString(image.c_str(), engine_, &text, &length));
-    ASSERT_NE(nullptr, text);
-    const std::string utf8 = kvtest::utf8_of_gb(std::string(text, length));
-    x_.freeString(&text);
+    const std::string utf8 = Utf8Text(Png("chinese.png", page));
     EXPECT_NE(std::string::npos, utf8.find("仓库")) << utf8;
     EXPECT_NE(std::string::npos, utf8.find("送货")) << utf8;
 }
@@ -193,13 +199,7 @@ TEST_F(QxocrLibraryTest, AccentedLettersOfALatinPage) {
                      "un \xC3\xA9l\xC3\xA8ve "
                      "\xC3\xA0 c\xC3\xB4t\xC3\xA9 du mur"},
                     {kvtest::latin_serif_font(), 12.0});
-    const std::string image = Png("accents.png", page);
-    char* text = nullptr;
-    int32_t length = 0;
-    ASSERT_EQ(0, x_.toString(image.c_str(), engine_, &text, &length));
-    ASSERT_NE(nullptr, text);
-    const std::string utf8 = kvtest::utf8_of_gb(std::string(text, length));
-    x_.freeString(&text);
+    const std::string utf8 = Utf8Text(Png("accents.png", page));
     EXPECT_NE(std::string::npos, utf8.find("\xC3\xA9l\xC3\xA8ve \xC3\xA0 cot\xC3\xA9")) << utf8;
 }
 
