@@ -35,6 +35,20 @@ bool BitAt(const std::vector<uint8_t>& bits, int width, int x, int y) {
     return kvtest::bit_at(bits.data(), (width + 7) / 8, x, y);
 }
 
+// `a` followed by `b`.
+std::vector<Rect> With(std::vector<Rect> a, const std::vector<Rect>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// `count` alike runs `width` wide, `step` columns apart from the first's
+// start at `x`, over rows top..top+height-1.
+std::vector<Rect> AlikeRuns(int x, int count, int width, int step, int top = 10, int height = 40) {
+    std::vector<Rect> runs;
+    for (int i = 0; i < count; ++i) runs.push_back({x + i * step, top, width, height});
+    return runs;
+}
+
 // ---- the driver ----
 
 TEST(SegmentChineseLine, RefusesSizesOutsideTheLimits) {
@@ -616,11 +630,16 @@ Resolved ResolveCase(const RuleCase& c) {
     return out;
 }
 
-// The case's glyphs from column 320 on, exactly; the pitch its squares set; and
-// the first glyph's copied class where the case names one.
-void ExpectResolved(const RuleCase& c) {
-    const Resolved r = ResolveCase(c);
+// The case's glyphs from column 320 on, exactly, or only the first ones when
+// `prefix` is set; the pitch its squares set; and the first glyph's copied
+// class where the case names one.
+void ExpectResolved(const RuleCase& c, bool prefix = false) {
+    Resolved r = ResolveCase(c);
     EXPECT_EQ(r.pitch, c.square) << c.rule;
+    if (prefix) {
+        ASSERT_GE(r.glyphs.size(), c.expected.size()) << c.rule;
+        r.glyphs.resize(c.expected.size());
+    }
     EXPECT_EQ(r.glyphs, c.expected) << c.rule;
     if (c.firstId >= 0) {
         ASSERT_FALSE(r.firstIds.empty()) << c.rule;
@@ -671,37 +690,28 @@ TEST(ResolveColumnRuns, RuleTable) {
          'H',
          kSomeClass},
         {"7 five narrow runs within a pitch merge on their probe",
-         {{330, 10, 6, 40},
-          {338, 10, 6, 40},
-          {346, 10, 6, 40},
-          {354, 10, 6, 40},
-          {362, 10, 6, 40},
-          {420, 10, 40, 40}},
+         With(AlikeRuns(330, 5, 6, 8), {{420, 10, 40, 40}}),
          {{330, 367}, {420, 459}},
          {{330, 367, 40, kSomeClass}},
          {},
          'H',
          kSomeClass},
         {"8 four narrow runs merge on their probe",
-         {{330, 10, 6, 40},
-          {338, 10, 6, 40},
-          {346, 10, 6, 40},
-          {354, 10, 6, 40},
-          {420, 10, 40, 40}},
+         With(AlikeRuns(330, 4, 6, 8), {{420, 10, 40, 40}}),
          {{330, 359}, {420, 459}},
          {{330, 359, 40, kSomeClass}},
          {},
          'H',
          kSomeClass},
         {"9 three runs merge on their probe",
-         {{330, 10, 10, 40}, {342, 10, 10, 40}, {354, 10, 10, 40}, {420, 10, 40, 40}},
+         With(AlikeRuns(330, 3, 10, 12), {{420, 10, 40, 40}}),
          {{330, 363}, {420, 459}},
          {{330, 363, 40, kSomeClass}},
          {},
          'H',
          kSomeClass},
         {"9 ... or on a probe of 85 that reads 小",
-         {{330, 10, 10, 40}, {342, 10, 10, 40}, {354, 10, 10, 40}, {420, 10, 40, 40}},
+         With(AlikeRuns(330, 3, 10, 12), {{420, 10, 40, 40}}),
          {{330, 363}, {420, 459}},
          {{330, 363, 84, kXiao}},
          {},
@@ -785,15 +795,10 @@ TEST(ResolveColumnRuns, RuleTable) {
          {},
          {{330, '/'}}},
         {"24 a tall unclassed run merges the five runs within Pmax + 3",
-         {{330, 10, 6, 40},
-          {338, 10, 6, 40},
-          {346, 10, 6, 40},
-          {354, 10, 6, 40},
-          {362, 10, 6, 40},
-          {420, 10, 40, 40}},
+         With(AlikeRuns(330, 5, 6, 8), {{420, 10, 40, 40}}),
          {{330, 367}, {420, 459}}},
         {"25 three tall runs within Pmax merge",
-         {{330, 10, 10, 40}, {342, 10, 10, 40}, {354, 10, 10, 40}, {400, 10, 40, 40}},
+         With(AlikeRuns(330, 3, 10, 12), {{400, 10, 40, 40}}),
          {{330, 363}, {400, 439}}},
         {"26 a narrow run before a ':' twice its width merges with it",
          {{330, 10, 4, 40}, {336, 10, 10, 40}, {400, 10, 40, 40}},
@@ -809,13 +814,7 @@ TEST(ResolveColumnRuns, RuleTable) {
           {400, 10, 40, 40}},
          {{330, 335}}},
         {"28 five short runs within Pmax + 1 whose bottoms agree merge",
-         {{330, 31, 6, 19},
-          {338, 31, 6, 19},
-          {346, 31, 6, 19},
-          {354, 31, 6, 19},
-          {362, 31, 6, 19},
-          {420, 10, 40, 40},
-          {470, 10, 40, 40}},
+         With(AlikeRuns(330, 5, 6, 8, 31, 19), {{420, 10, 40, 40}, {470, 10, 40, 40}}),
          {{330, 367}, {420, 459}}},
         {"29 vertical line: four runs, three of them tall, merge",
          {{330, 30, 6, 20},
@@ -829,11 +828,7 @@ TEST(ResolveColumnRuns, RuleTable) {
          {},
          'V'},
         {"30 three low runs within P + 6 merge",
-         {{330, 35, 8, 15},
-          {341, 35, 8, 15},
-          {352, 35, 8, 15},
-          {400, 10, 40, 40},
-          {450, 10, 40, 40}},
+         With(AlikeRuns(330, 3, 8, 11, 35, 15), {{400, 10, 40, 40}, {450, 10, 40, 40}}),
          {{330, 359}, {400, 439}}},
         {"31 vertical line: a narrow run and a taller narrow one merge",
          {{330, 20, 5, 25}, {345, 10, 8, 40}, {400, 10, 40, 40}},
@@ -909,17 +904,8 @@ TEST(ResolveColumnRuns, RuleTable) {
          'H',
          kSomeClass},
     };
-    for (const RuleCase& c : cases) {
-        const Resolved r = ResolveCase(c);
-        EXPECT_EQ(r.pitch, c.square) << c.rule;
-        ASSERT_GE(r.glyphs.size(), c.expected.size()) << c.rule;
-        for (size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_EQ(r.glyphs[i], c.expected[i]) << c.rule << ", glyph " << i;
-        }
-        if (c.firstId >= 0) {
-            EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
-        }
-    }
+    // Each case names the glyphs its rule decides; later runs fall to other rules.
+    for (const RuleCase& c : cases) ExpectResolved(c, true);
 }
 
 TEST(ResolveColumnRuns, ASpeckBetweenTheRunsOfACharacterDoesNotPartThem) {
@@ -1591,37 +1577,33 @@ TEST(JoinStrokeTrails, AStrokeEndThinnedToATrailJoinsTheStroke) {
     // blank columns apart.
     const Rect upright{44, 5, 3, 30}, stroke{40, 15, 16, 1};
     const std::vector<Rect> trail = {{26, 15, 3, 1}, {30, 15, 1, 1}, {35, 15, 2, 1}};
-    auto with = [](std::vector<Rect> a, const std::vector<Rect>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
     const std::vector<JoinCase> cases = {
-        {"the trail joins the stroke", with({upright, stroke}, trail), 1, 26, 55},
+        {"the trail joins the stroke", With({upright, stroke}, trail), 1, 26, 55},
         {"a trail that ends in stray pixels stays",
          {upright, stroke, {30, 15, 1, 1}, {35, 15, 2, 1}},
          3,
          30,
          30},
         {"a trail off the stroke's rows stays",
-         with({upright, stroke}, {{26, 18, 3, 1}, {30, 18, 1, 1}, {35, 18, 2, 1}}), 4, 26, 28},
-        {"a trail beside an upright side stays", with({{40, 5, 16, 30}}, trail), 4, 26, 28},
+         With({upright, stroke}, {{26, 18, 3, 1}, {30, 18, 1, 1}, {35, 18, 2, 1}}), 4, 26, 28},
+        {"a trail beside an upright side stays", With({{40, 5, 16, 30}}, trail), 4, 26, 28},
         {"a trail a row thicker than the stroke on either side stays",
-         with({upright, stroke}, {{26, 13, 3, 3}, {30, 15, 1, 1}, {35, 15, 2, 1}}), 4, 26, 28},
+         With({upright, stroke}, {{26, 13, 3, 3}, {30, 15, 1, 1}, {35, 15, 2, 1}}), 4, 26, 28},
         {"a trail whose pieces hold the end of a second stroke as well joins",
-         with({upright, stroke, {26, 30, 3, 1}, {35, 30, 1, 1}}, trail), 1, 26, 55},
+         With({upright, stroke, {26, 30, 3, 1}, {35, 30, 1, 1}}, trail), 1, 26, 55},
         {"a trail with other ink next to the stroke's rows stays",
-         with({upright, stroke, {27, 18, 1, 1}}, trail), 4, 26, 28},
+         With({upright, stroke, {27, 18, 1, 1}}, trail), 4, 26, 28},
         {"a trail of one piece larger than a speck stays (the merge pass reads it)",
          {upright, stroke, {30, 15, 6, 1}},
          2,
          30,
          35},
         {"a trail that makes the glyph wider than the ink height stays",
-         with({upright, {40, 15, 20, 1}}, trail), 4, 26, 28},
+         With({upright, {40, 15, 20, 1}}, trail), 4, 26, 28},
         {"a trail four columns from the run before it stays",
-         with({{14, 5, 8, 30}, upright, stroke}, trail), 5, 14, 21},
+         With({{14, 5, 8, 30}, upright, stroke}, trail), 5, 14, 21},
         {"a trail meets its stroke inside a box that starts lower down",
-         with({upright, {41, 15, 15, 1}, {38, 25, 7, 3}}, trail), 1, 26, 55},
+         With({upright, {41, 15, 15, 1}, {38, 25, 7, 3}}, trail), 1, 26, 55},
         {"a trail after a stroke's right end joins it",
          {{14, 5, 3, 30}, {14, 15, 16, 1}, {34, 15, 2, 1}, {39, 15, 1, 1}, {41, 15, 3, 1}},
          1,
@@ -1853,30 +1835,31 @@ TEST(ResolveColumnRuns, AThinnedFullStopKeepsItsSolidArcs) {
     // its pixels. A piece four columns beyond stays apart, and single pixels
     // alone make no glyph.
     const std::vector<Rect> leftArc = {{330, 40, 1, 6}, {331, 38, 3, 1}, {331, 47, 3, 1}};
-    auto with = [](std::vector<Rect> rects, const std::vector<Rect>& more) {
-        rects.insert(rects.end(), more.begin(), more.end());
-        rects.push_back({420, 10, 40, 40});
-        return rects;
+    // The pieces, then the next character.
+    auto withNext = [](const std::vector<Rect>& rects, const std::vector<Rect>& more) {
+        return With(With(rects, more), {{420, 10, 40, 40}});
     };
     const std::vector<Rect> strayPixels = {
         {330, 38, 1, 1}, {331, 41, 1, 1}, {332, 44, 1, 1}, {333, 47, 1, 1}};
     const RuleCase cases[] = {
         {"a one-column arc beyond a stray pixel",
-         with(leftArc, {{335, 45, 1, 1}, {337, 41, 1, 4}}),
+         withNext(leftArc, {{335, 45, 1, 1}, {337, 41, 1, 4}}),
          {{330, 337}, {420, 459}}},
         {"a one-column arc four columns beyond",
-         with(leftArc, {{335, 45, 1, 1}, {338, 41, 1, 4}}),
+         withNext(leftArc, {{335, 45, 1, 1}, {338, 41, 1, 4}}),
          {{330, 333}, {420, 459}}},
         {"single pixels before an arc",
-         with(strayPixels, {{334, 40, 1, 6}, {335, 38, 4, 1}, {335, 47, 4, 1}, {339, 40, 1, 6}}),
+         withNext(strayPixels,
+                  {{334, 40, 1, 6}, {335, 38, 4, 1}, {335, 47, 4, 1}, {339, 40, 1, 6}}),
          {{334, 339}, {420, 459}}},
         {"a one-row arc among single pixels",
-         with(strayPixels, {{334, 38, 5, 1}, {335, 47, 1, 1}, {337, 45, 1, 1}, {339, 42, 1, 1}}),
+         withNext(strayPixels,
+                  {{334, 38, 5, 1}, {335, 47, 1, 1}, {337, 45, 1, 1}, {339, 42, 1, 1}}),
          {{334, 338}, {420, 459}}},
         {"an arc of three pixels among single pixels",
-         with(strayPixels, {{334, 40, 1, 3}}),
+         withNext(strayPixels, {{334, 40, 1, 3}}),
          {{334, 334}, {420, 459}}},
-        {"single pixels alone", with(strayPixels, {{334, 41, 1, 1}}), {{420, 459}}},
+        {"single pixels alone", withNext(strayPixels, {{334, 41, 1, 1}}), {{420, 459}}},
         {"two arcs four columns apart with a pixel of the ring between",
          {{330, 38, 4, 10}, {335, 38, 1, 1}, {338, 38, 5, 10}, {420, 10, 40, 40}},
          {{330, 342}, {420, 459}},
@@ -2050,9 +2033,8 @@ TEST(ResolveColumnRuns, ASixthPieceOfACharacterJoinsTheFive) {
     // most: the sixth, two columns on, joins the five when the six read
     // better. It stays apart when the six read worse or when it stands three
     // columns away.
-    const std::vector<Rect> six = {{330, 10, 5, 40}, {337, 10, 5, 40}, {344, 10, 5, 40},
-                                   {351, 10, 5, 40}, {358, 10, 5, 40}, {365, 10, 6, 40},
-                                   {420, 10, 40, 40}};
+    const std::vector<Rect> six =
+        With(AlikeRuns(330, 5, 5, 7), {{365, 10, 6, 40}, {420, 10, 40, 40}});
     std::vector<Rect> farther = six;
     farther[5] = {366, 10, 5, 40};
     const RuleCase cases[] = {
@@ -2135,24 +2117,20 @@ TEST(ResolveColumnRuns, TheEndOfAThinnedLoneStrokeStaysAlone) {
     // the line, the rule joins them as written.
     const std::vector<Rect> next = {{344, 10, 12, 40}, {358, 12, 12, 20}, {420, 10, 40, 40}};
     const std::vector<Rect> trail = {{316, 30, 1, 1}, {319, 30, 2, 1}, {323, 30, 1, 1}};
-    auto with = [](std::vector<Rect> a, const std::vector<Rect>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
     const Rect end{330, 27, 6, 4};
     const std::vector<ScriptedProbe> probes = {{330, 369, 40, kSomeClass},
                                                {344, 369, 30, kOtherClass}};
     const std::vector<std::pair<int, int>> joined = {{330, 369}, {420, 459}};
     const RuleCase cases[] = {
         {"the end with a trail",
-         with(with({end}, trail), next),
+         With(With({end}, trail), next),
          {{330, 335}, {344, 369}, {420, 459}},
          probes},
-        {"no trail", with({end}, next), joined, probes},
-        {"ink off the end's rows before it", with(with({end, {318, 15, 1, 1}}, trail), next),
+        {"no trail", With({end}, next), joined, probes},
+        {"ink off the end's rows before it", With(With({end, {318, 15, 1, 1}}, trail), next),
          joined, probes},
         {"high in the line",
-         with({{330, 12, 6, 4}, {316, 15, 1, 1}, {319, 15, 2, 1}, {323, 15, 1, 1}}, next), joined,
+         With({{330, 12, 6, 4}, {316, 15, 1, 1}, {319, 15, 2, 1}, {323, 15, 1, 1}}, next), joined,
          probes},
     };
     for (const RuleCase& c : cases) ExpectResolved(c);
