@@ -1879,16 +1879,25 @@ struct MarkLine {
     }
 };
 
+// A mark's box: `width` columns past its left one, rows top..bottom.
+struct MarkBox {
+    int width, top, bottom;
+};
+
+// Three words with a mark as their third glyph: the middle one's box
+// `middle`, the others' `outer`.
+void MarksOfThreeWords(MarkLine& m, MarkBox outer, MarkBox middle) {
+    for (int w = 0; w < 3; ++w) {
+        const MarkBox& b = w == 1 ? middle : outer;
+        const int left = m.Left(w, 2);
+        m.Box(w, 2, left, left + b.width, b.top, b.bottom);
+    }
+}
+
 // Three words ending in marks: the middle one a round mark dipping three rows
 // under the line, the others tailed commas from row `top` to `bottom`.
 void RoundMarkAmongCommas(MarkLine& m, int top, int bottom) {
-    for (int w = 0; w < 3; ++w) {
-        const int left = m.Left(w, 2);
-        if (w == 1)
-            m.Box(w, 2, left, left + 5, 27, 33);
-        else
-            m.Box(w, 2, left, left + 2, top, bottom);
-    }
+    MarksOfThreeWords(m, {2, top, bottom}, {5, 27, 33});
 }
 
 // Gives g a second reading `worse` than its first.
@@ -2016,36 +2025,24 @@ TEST(LinePasses, CleanSmallMarks) {
          "ab"},
         {"a comma much shorter than the line's commas is a full stop", "ab, cd, Ef,",
          [](MarkLine& m) {
-             for (int w = 0; w < 3; ++w) {
-                 const int left = m.Left(w, 2);
-                 m.Box(w, 2, left, left + 2, w == 1 ? 27 : 26, w == 1 ? 31 : 34);
-             }
+             MarksOfThreeWords(m, {2, 26, 34}, {2, 27, 31});
          },
          "ab, cd. Ef,"},
         {"the same comma before a small word stays", "ab, cd, ef,",
          [](MarkLine& m) {
-             for (int w = 0; w < 3; ++w) {
-                 const int left = m.Left(w, 2);
-                 m.Box(w, 2, left, left + 2, w == 1 ? 27 : 26, w == 1 ? 31 : 34);
-             }
+             MarksOfThreeWords(m, {2, 26, 34}, {2, 27, 31});
          },
          "ab, cd, ef,"},
         // Blur rounds a comma's tail: only the rows below the base line tell.
         {"a stop reaching two rows below the base line is a comma, however short", "ab. cd. ef.",
          [](MarkLine& m) {
-             for (int w = 0; w < 3; ++w) {
-                 const int left = m.Left(w, 2);
-                 m.Box(w, 2, left, left + (w == 1 ? 4 : 3), 26, w == 1 ? 32 : 30);
-             }
+             MarksOfThreeWords(m, {3, 26, 30}, {4, 26, 32});
          },
          "ab. cd, ef."},
         // Worn type and an uneven base line set a round stop low.
         {"a round stop two rows below the base line stays a stop", "ab. Cd. Ef.",
          [](MarkLine& m) {
-             for (int w = 0; w < 3; ++w) {
-                 const int left = m.Left(w, 2);
-                 m.Box(w, 2, left, left + 5, w == 1 ? 26 : 27, 32);
-             }
+             MarksOfThreeWords(m, {5, 27, 32}, {5, 26, 32});
          },
          "ab. Cd. Ef."},
         {"a round comma a row below the base line is a stop", "ab, Cd",
@@ -2144,10 +2141,7 @@ TEST(LinePasses, CleanSmallMarksRereadKeepsCommaBeforeSmallWord) {
         StateOwner st;
         st.s->call.rereadFlag = 1;
         MarkLine m(std::string("ab, cd, ") + next);
-        for (int w = 0; w < 3; ++w) {
-            const int left = m.Left(w, 2);
-            m.Box(w, 2, left, left + 2, w == 1 ? 27 : 26, w == 1 ? 31 : 34);
-        }
+        MarksOfThreeWords(m, {2, 26, 34}, {2, 27, 31});
         CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
         EXPECT_EQ(m.Text(), std::string(next[0] == 'e' ? "ab, cd, " : "ab, cd. ") + next);
     }
