@@ -17,6 +17,13 @@ using glyphcore::testing::LatticeFixture;
 
 namespace {
 
+// Candidate (k, a) reading `code` with lattice score `score`.
+struct Entry {
+    int k, a;
+    char code;
+    int score;
+};
+
 struct Segmentation {
     int64_t sum = 0;
     int64_t count = 0;
@@ -118,53 +125,75 @@ TEST(LatinLattice, BestPathEqualsExhaustiveSearchOnRandomTables) {
     }
 }
 
-TEST(LatinLattice, BestMeanIsNotBuiltFromTheBestOfEachSpan) {
-    // The best of 0..2 alone is 0|1|2 (mean 239.5), yet 0|2|3 (mean 138.5)
-    // beats both it and the single candidate 0|3 (152).
-    LatticeFixture f("nnnn");
-    f.Put(0, 1, 'a', 397);
-    f.Put(0, 2, 'b', 261);
-    f.Put(0, 3, 'c', 152);
-    f.Put(1, 2, 'd', 82);
-    f.Put(1, 3, 'e', 350);
-    f.Put(2, 3, 'f', 16);
-    EXPECT_EQ(f.Search(), 138);
-    EXPECT_EQ(f.PathCuts(), "023");
-}
+namespace {
 
-struct Entry {
-    int k, a, score;
-};
-
-struct TieCase {
+struct SearchCase {
     const char* name;
-    int cuts;
+    const char* kinds;  // one letter per cut, as LatticeFixture takes them
     std::vector<Entry> entries;
-    const char* path;
+    const char* path;  // the best path's cuts; nullptr when the case does not say
     int mean;
 };
 
+// The search over the case's candidates finds its mean and, where there is
+// a path and the case names it, its path.
+void ExpectSearch(const SearchCase& c) {
+    SCOPED_TRACE(c.name);
+    LatticeFixture f(c.kinds);
+    for (const Entry& e : c.entries) f.Put(e.k, e.a, e.code, e.score);
+    EXPECT_EQ(f.Search(), c.mean);
+    if (c.path != nullptr && c.mean != kLatticeNone) {
+        EXPECT_EQ(f.PathCuts(), c.path);
+    }
+}
+
+}  // namespace
+
+TEST(LatinLattice, BestMeanIsNotBuiltFromTheBestOfEachSpan) {
+    // The best of 0..2 alone is 0|1|2 (mean 239.5), yet 0|2|3 (mean 138.5)
+    // beats both it and the single candidate 0|3 (152).
+    ExpectSearch({"best of each span",
+                  "nnnn",
+                  {{0, 1, 'a', 397},
+                   {0, 2, 'b', 261},
+                   {0, 3, 'c', 152},
+                   {1, 2, 'd', 82},
+                   {1, 3, 'e', 350},
+                   {2, 3, 'f', 16}},
+                  "023",
+                  138});
+}
+
 TEST(LatinLattice, EqualMeansGoToTheSplitFoundLast) {
-    const TieCase cases[] = {
-        {"split beats single on equal mean", 3, {{0, 1, 40}, {1, 2, 60}, {0, 2, 50}}, "012", 50},
-        {"lower single stays", 3, {{0, 1, 40}, {1, 2, 60}, {0, 2, 49}}, "02", 49},
-        {"later split point wins", 4, {{0, 1, 20}, {1, 3, 40}, {0, 2, 40}, {2, 3, 20}}, "023", 30},
+    const SearchCase cases[] = {
+        {"split beats single on equal mean",
+         "nnn",
+         {{0, 1, 'a', 40}, {1, 2, 'a', 60}, {0, 2, 'a', 50}},
+         "012",
+         50},
+        {"lower single stays",
+         "nnn",
+         {{0, 1, 'a', 40}, {1, 2, 'a', 60}, {0, 2, 'a', 49}},
+         "02",
+         49},
+        {"later split point wins",
+         "nnnn",
+         {{0, 1, 'a', 20}, {1, 3, 'a', 40}, {0, 2, 'a', 40}, {2, 3, 'a', 20}},
+         "023",
+         30},
         {"all equal: finest",
-         4,
-         {{0, 1, 30}, {1, 2, 30}, {2, 3, 30}, {0, 2, 30}, {1, 3, 30}, {0, 3, 30}},
+         "nnnn",
+         {{0, 1, 'a', 30},
+          {1, 2, 'a', 30},
+          {2, 3, 'a', 30},
+          {0, 2, 'a', 30},
+          {1, 3, 'a', 30},
+          {0, 3, 'a', 30}},
          "0123",
          30},
-        {"no segmentation", 4, {{1, 2, 10}, {2, 3, 10}}, "", kLatticeNone},
+        {"no segmentation", "nnnn", {{1, 2, 'a', 10}, {2, 3, 'a', 10}}, "", kLatticeNone},
     };
-    for (const TieCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        LatticeFixture f(std::string(c.cuts, 'n'));
-        for (const Entry& e : c.entries) f.Put(e.k, e.a, 'a', e.score);
-        EXPECT_EQ(f.Search(), c.mean);
-        if (c.mean != kLatticeNone) {
-            EXPECT_EQ(f.PathCuts(), c.path);
-        }
-    }
+    for (const SearchCase& c : cases) ExpectSearch(c);
 }
 
 TEST(LatinLattice, LoneSmallMarkCountsNoGlyph) {
@@ -179,21 +208,19 @@ TEST(LatinLattice, LoneSmallMarkCountsNoGlyph) {
     EXPECT_EQ(f.lattice->pathCount[0][2], 1);
     EXPECT_EQ(f.PathCuts(), "012");
 
-    // Between natural cuts a classified dot is a glyph; read without the
-    // classifier (score -1) it is not.
-    LatticeFixture g("nnn");
-    g.Put(0, 1, 'a', 30);
-    g.Put(1, 2, '.', 10);
-    EXPECT_EQ(g.Search(), 20);
-    LatticeFixture h("nnn");
-    h.Put(0, 1, 'a', 30);
-    h.Put(1, 2, '.', kLatticeMarkScore);
-    EXPECT_EQ(h.Search(), 30);
-    // The double quote is never a lone mark.
-    LatticeFixture q("nsn");
-    q.Put(0, 1, 'a', 30);
-    q.Put(1, 2, '"', 10);
-    EXPECT_EQ(q.Search(), 20);
+    const SearchCase cases[] = {
+        // Between natural cuts a classified dot is a glyph; read without the
+        // classifier (score -1) it is not.
+        {"classified dot", "nnn", {{0, 1, 'a', 30}, {1, 2, '.', 10}}, nullptr, 20},
+        {"dot read without the classifier",
+         "nnn",
+         {{0, 1, 'a', 30}, {1, 2, '.', kLatticeMarkScore}},
+         nullptr,
+         30},
+        // The double quote is never a lone mark.
+        {"double quote at a split cut", "nsn", {{0, 1, 'a', 30}, {1, 2, '"', 10}}, nullptr, 20},
+    };
+    for (const SearchCase& c : cases) ExpectSearch(c);
 }
 
 TEST(LatinLattice, TwoLoneMarksAroundASplitCutAreForbidden) {
@@ -358,23 +385,17 @@ struct RecordingCheck {
     }
 };
 
-struct CheckedEntry {
-    int k, a;
-    char code;
-    int score;
-};
-
 }  // namespace
 
 TEST(LatinLattice, RefusedBestReadingGivesWayToTheFirstAcceptedOtherPath) {
     // A blurred "rt" that reads 'n' a little better than 'r' and 't': "an"
     // (mean 29) is the best path, "art" (mean 33) the lexicon word.
-    const std::vector<CheckedEntry> blurred = {
+    const std::vector<Entry> blurred = {
         {0, 1, 'a', 16}, {1, 2, 'r', 23}, {2, 3, 't', 62}, {1, 3, 'n', 42}, {0, 3, 'm', 150}};
     struct Case {
         const char* name;
         std::string kinds;
-        std::vector<CheckedEntry> entries;
+        std::vector<Entry> entries;
         std::string accepts;
         std::vector<std::string> offered;  // in order, the best path first
         std::string path;                  // cuts marked afterwards
@@ -405,7 +426,7 @@ TEST(LatinLattice, RefusedBestReadingGivesWayToTheFirstAcceptedOtherPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LatticeFixture f(c.kinds);
-        for (const CheckedEntry& e : c.entries) f.Put(e.k, e.a, e.code, e.score);
+        for (const Entry& e : c.entries) f.Put(e.k, e.a, e.code, e.score);
         const int len = static_cast<int>(c.kinds.size()) - 1;
         ASSERT_NE(f.Search(), kLatticeNone);
         MarkLatticePath(f.lattice, f.lattice->onPath, 0, len);
