@@ -103,15 +103,6 @@ std::vector<int> FirstIds(const BlockPtr& b) {
     return ids;
 }
 
-TextLine RunLine(int left, int top, int right, int bottom) {
-    TextLine t;
-    t.left = left;
-    t.top = top;
-    t.right = right;
-    t.bottom = bottom;
-    return t;
-}
-
 TEST(FilterLatinRunCharsTest, NoiseRunsAreDeleted) {
     struct Case {
         std::vector<C> chars;
@@ -150,7 +141,7 @@ TEST(FilterLatinRunCharsTest, NoiseRunsAreDeleted) {
     };
     for (const Case& c : cases) {
         LatinChar* chars = MakeChars(c.chars);
-        TextLine run = RunLine(8, 2, 60, 32);
+        TextLine run{.left = 8, .top = 2, .right = 60, .bottom = 32};
         FilterLatinRunChars(&run, &chars, 30, 30);
         EXPECT_EQ(Text(chars), c.kept) << "case " << (&c - cases);
         FreeLatinChars(chars);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "glyphcore_chinese/model.h"
 #include "glyphcore_chinese/segmentation_ops.h"
@@ -329,16 +330,9 @@ TEST(SortCandidateList, KeepsTenBestAndFoldsRepeatedIds) {
 }
 
 TEST(HalfWidthLabel, FollowsTheTemplateOrder) {
-    EXPECT_EQ(HalfWidthLabel(0), '0');
-    EXPECT_EQ(HalfWidthLabel(10), 'a');
-    EXPECT_EQ(HalfWidthLabel(36), 'I');
-    EXPECT_EQ(HalfWidthLabel(47), ':');
-    EXPECT_EQ(HalfWidthLabel(53), '/');
-    EXPECT_EQ(HalfWidthLabel(54), 0x60);
-    EXPECT_EQ(HalfWidthLabel(55), 0x27);
-    EXPECT_EQ(HalfWidthLabel(62), '1');
-    EXPECT_EQ(HalfWidthLabel(63), '5');
-    EXPECT_EQ(HalfWidthLabel(66), '}');
+    const std::pair<int, int> labels[] = {{0, '0'},   {10, 'a'},  {36, 'I'}, {47, ':'}, {53, '/'},
+                                          {54, 0x60}, {55, 0x27}, {62, '1'}, {63, '5'}, {66, '}'}};
+    for (const auto& [index, label] : labels) EXPECT_EQ(HalfWidthLabel(index), label) << index;
 }
 
 TEST(VerifyHalfWidthGlyph, ASemicolonHangsToTheBaseline) {

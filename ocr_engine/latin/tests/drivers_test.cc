@@ -396,7 +396,6 @@ TEST(LatinDrivers, LowCapitalInsideASmallWordIsReadAgain) {
     }
 }
 
-// Boxes without anything to read give no result.
 // A worn line set tight (word spaces under the strip's word gap) is one
 // column range of more pieces than one segmentation takes: it is read again
 // cut at its word spaces rather than lost as one unread glyph, also when a
@@ -429,6 +428,7 @@ TEST(LatinDrivers, TightWornLineIsReadWordByWord) {
     }
 }
 
+// Boxes without anything to read give no result.
 TEST(LatinDrivers, NothingToReadGivesNull) {
     const int w = 400, h = 200, stride = (w + 7) / 8;
     std::vector<uint8_t> image(static_cast<size_t>(stride) * h, 0);

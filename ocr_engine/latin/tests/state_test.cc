@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db_blob.h"
@@ -188,13 +189,10 @@ TEST(LoadLanguageDb, BlobsThatBreakTheNameOrTheBuffersAreRefused) {
 }
 
 TEST(LatinDbName, TableStartsAtCode99) {
-    EXPECT_STREQ(LatinDbName(99), "qxmp40.db");
-    EXPECT_STREQ(LatinDbName(100), "qxmp40.db");
-    EXPECT_STREQ(LatinDbName(101), "qxeng20.db");
-    EXPECT_STREQ(LatinDbName(112), "qxPinyin.db");
-    EXPECT_STREQ(LatinDbName(113), "qxsymbol.db");
-    EXPECT_EQ(LatinDbName(98), nullptr);
-    EXPECT_EQ(LatinDbName(114), nullptr);
+    const std::pair<int, const char*> names[] = {
+        {99, "qxmp40.db"},    {100, "qxmp40.db"}, {101, "qxeng20.db"}, {112, "qxPinyin.db"},
+        {113, "qxsymbol.db"}, {98, nullptr},      {114, nullptr}};
+    for (const auto& [code, name] : names) EXPECT_STREQ(LatinDbName(code), name) << code;
 }
 
 TEST(CharTables, SpotValuesAfterCreation) {
