@@ -132,8 +132,26 @@ inline std::vector<std::string> SquaredZero() {
     };
 }
 
+// The heavy face's c and e share their lower half: the open side and the foot.
+inline std::vector<std::string> WithHeavyLowerHalf(std::vector<std::string> upper) {
+    const std::vector<std::string> lower = {
+        ".#####...........",  //
+        ".#####...........",  //
+        ".#####...........",  //
+        ".#####.........#.",  //
+        "..####.........#.",  //
+        "...###........##.",  //
+        "...####......###.",  //
+        "....###########..",  //
+        ".....##########..",  //
+        "......#######....",  //
+    };
+    upper.insert(upper.end(), lower.begin(), lower.end());
+    return upper;
+}
+
 inline std::vector<std::string> HeavyBallC() {
-    return {
+    return WithHeavyLowerHalf({
         "........####.....",  //
         "......########...",  //
         "....###########..",  //
@@ -144,22 +162,12 @@ inline std::vector<std::string> HeavyBallC() {
         ".#####.....#####.",  //
         ".#####......###..",  //
         ".#####......#....",  //
-        ".#####...........",  //
-        ".#####...........",  //
-        ".#####...........",  //
-        ".#####.........#.",  //
-        "..####.........#.",  //
-        "...###........##.",  //
-        "...####......###.",  //
-        "....###########..",  //
-        ".....##########..",  //
-        "......#######....",  //
-    };
+    });
 }
 
 // The 'e' drawn with its bar on the given row, as `bar` (from column 1).
 inline std::vector<std::string> HeavyE(const std::string& bar, int barRow = 9) {
-    std::vector<std::string> rows = {
+    std::vector<std::string> rows = WithHeavyLowerHalf({
         "........####.....",  //
         "......########...",  //
         "....####...####..",  //
@@ -170,17 +178,7 @@ inline std::vector<std::string> HeavyE(const std::string& bar, int barRow = 9) {
         ".####.......####.",  //
         ".####.......####.",  //
         ".################",  //
-        ".#####...........",  //
-        ".#####...........",  //
-        ".#####...........",  //
-        ".#####.........#.",  //
-        "..####.........#.",  //
-        "...###........##.",  //
-        "...####......###.",  //
-        "....###########..",  //
-        ".....##########..",  //
-        "......#######....",  //
-    };
+    });
     rows[barRow] = "." + bar;
     return rows;
 }
