@@ -271,11 +271,18 @@ RenderedWord Render(const std::string& text, const std::string& font, LatinState
 
 }  // namespace
 
-TEST(LatinLatticeBuild, RenderedWordsOfSeparateGlyphsReadBack) {
+// Words rendered in Termes, read with one fresh state.
+class LatinLatticeBuildRendered : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
+    }
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
     const latin_test::StateOwner st;
-    LatinState* s = st.s;
+    LatinState* const s = st.s;
+};
+
+TEST_F(LatinLatticeBuildRendered, RenderedWordsOfSeparateGlyphsReadBack) {
     for (const std::string text : {"moon", "bread", "xyz", "wave"}) {
         SCOPED_TRACE(text);
         RenderedWord w = Render(text, font, s);
@@ -292,11 +299,7 @@ TEST(LatinLatticeBuild, RenderedWordsOfSeparateGlyphsReadBack) {
     }
 }
 
-TEST(LatinLatticeBuild, RowsStartOnlyAtReachedCuts) {
-    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
-    const latin_test::StateOwner st;
-    LatinState* s = st.s;
+TEST_F(LatinLatticeBuildRendered, RowsStartOnlyAtReachedCuts) {
     RenderedWord w = Render("minimum", font, s);
     const int n = w.word->splitPaths->count;
     GlyphLattice* L = NewGlyphLattice();
@@ -390,11 +393,7 @@ PageWord RenderPageWord(const std::string& text, const std::string& font, double
 
 }  // namespace
 
-TEST(LatinLatticeBuild, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
-    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
-    const latin_test::StateOwner st;
-    LatinState* s = st.s;
+TEST_F(LatinLatticeBuildRendered, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
     const struct {
         const char* text;
         double tracking;
