@@ -95,6 +95,30 @@ inline const WordComponent* ComponentAt(const ComponentSet* set, int i) {
 }
 // The codes the classifier's classes stand for.
 inline bool IsClassCode(int c) { return (c >= 0 && c <= 19) || (c >= 26 && c <= 30); }
+// The box of a candidate's pieces, in the stretch's coordinates.
+struct PieceExtent {
+    int left = 0, right = -1, top = 0, bottom = -1;
+};
+
+// The main components lying wholly within a candidate's columns, and their
+// extent; false when one reaches out of them (the candidate was cut from
+// touching ink, not broken off) or none lies there.
+inline bool PieceComponents(const ComponentSet* set, const GlyphCandidate* g, std::vector<int>* out,
+                            PieceExtent* e) {
+    out->clear();
+    for (int i = 0; i < set->components.count; ++i) {
+        const WordComponent* c = ComponentAt(set, i);
+        if (c->right < g->left || c->left > g->right) continue;
+        if (c->left < g->left || c->right > g->right) return false;
+        if (out->empty()) *e = PieceExtent{c->left, c->right, c->top, c->bottom};
+        e->left = std::min<int>(e->left, c->left);
+        e->right = std::max<int>(e->right, c->right);
+        e->top = std::min<int>(e->top, c->top);
+        e->bottom = std::max<int>(e->bottom, c->bottom);
+        out->push_back(i);
+    }
+    return !out->empty();
+}
 
 // A bit of a packed 1-bit image, most significant bit first.
 inline bool Pixel(const uint8_t* image, int stride, int y, int x) {

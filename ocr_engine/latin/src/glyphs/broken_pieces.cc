@@ -114,16 +114,11 @@ GlyphCandidate* JoinRun(PtrVector* group, int first, int last, const ComponentSe
     int prevRight = -1, poorest = 0;
     for (int i = first; i <= last; ++i) {
         const GlyphCandidate* g = GroupItem(group, i);
-        if (!PieceComponents(set, g, &piece)) return nullptr;
-        int left = ComponentAt(set, piece.front())->left, right = -1, top = set->height;
-        for (int k : piece) {
-            left = std::min<int>(left, ComponentAt(set, k)->left);
-            right = std::max<int>(right, ComponentAt(set, k)->right);
-            top = std::min<int>(top, ComponentAt(set, k)->top);
-        }
-        if (HasMarkAbove(set, g, top)) return nullptr;
-        if (i > first && 2 * (left - prevRight - 1) > kBreakHalfStrokes * stroke) return nullptr;
-        prevRight = right;
+        PieceExtent e;
+        if (!PieceComponents(set, g, &piece, &e)) return nullptr;
+        if (HasMarkAbove(set, g, e.top)) return nullptr;
+        if (i > first && 2 * (e.left - prevRight - 1) > kBreakHalfStrokes * stroke) return nullptr;
+        prevRight = e.right;
         poorest = std::max<int>(poorest, g->distances[0]);
         members.insert(members.end(), piece.begin(), piece.end());
     }
