@@ -69,20 +69,6 @@ int StrokeWidth(const ComponentSet* set) {
     return lengths[lengths.size() / 2];
 }
 
-// The main components lying wholly within a glyph's columns; false when a
-// component reaches out of them (the glyph was cut from touching ink, not
-// broken off) or none lies there.
-bool PieceComponents(const ComponentSet* set, const GlyphCandidate* g, std::vector<int>* out) {
-    out->clear();
-    for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = ComponentAt(set, i);
-        if (c->right < g->left || c->left > g->right) continue;
-        if (c->left < g->left || c->right > g->right) return false;
-        out->push_back(i);
-    }
-    return !out->empty();
-}
-
 // A dot or accent over the glyph's ink: a dotted letter, not a piece.
 bool HasMarkAbove(const ComponentSet* set, const GlyphCandidate* g, int inkTop) {
     for (int i = 0; i < set->marks.count; ++i) {

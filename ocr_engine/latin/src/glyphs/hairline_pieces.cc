@@ -130,30 +130,6 @@ int CounterWidth(const ComponentSet* set) {
     return gaps[gaps.size() / 2];
 }
 
-struct Extent {
-    int left = 0, right = -1, top = 0, bottom = -1;
-};
-
-// The main components lying within a candidate's columns, and their extent;
-// false when one reaches out of them (the candidate was cut from touching
-// ink) or none lies there.
-bool PieceComponents(const ComponentSet* set, const GlyphCandidate* g, std::vector<int>* out,
-                     Extent* e) {
-    out->clear();
-    for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = ComponentAt(set, i);
-        if (c->right < g->left || c->left > g->right) continue;
-        if (c->left < g->left || c->right > g->right) return false;
-        if (out->empty()) *e = Extent{c->left, c->right, c->top, c->bottom};
-        e->left = std::min<int>(e->left, c->left);
-        e->right = std::max<int>(e->right, c->right);
-        e->top = std::min<int>(e->top, c->top);
-        e->bottom = std::max<int>(e->bottom, c->bottom);
-        out->push_back(i);
-    }
-    return !out->empty();
-}
-
 // A dot or accent over the piece: a dotted letter, whole as it is.
 bool HasMarkAbove(const ComponentSet* set, const PieceExtent& e) {
     for (int i = 0; i < set->marks.count; ++i) {
