@@ -31,10 +31,20 @@ inline constexpr int kDoubleQuote = 34;
 inline constexpr int kApostrophe = 39;
 inline constexpr int kCodeUUmlaut = 252;
 inline constexpr int kFirstLigature = 20, kLastLigature = 25;
+// The Windows-1252 letters: the capitals (the multiplication sign among
+// them), the sharp s, then the small letters (the division sign among them)
+// to the last code.
+inline constexpr int kFirstAccented = 192, kLastAccentedCapital = 222;
+inline constexpr int kTimesSign = 215, kSharpS = 223;
+inline constexpr int kFirstAccentedSmall = 224, kDivisionSign = 247, kLastCode = 255;
 
 // Letters of x-height without ascender or descender: a line's x-height and
 // base line come from them.
 inline constexpr const char* kXHeightLetters = "acemnorsuvwxz";
+// The same without the 'o', which may be a zero.
+inline constexpr const char* kXHeightLettersButO = "acemnrsuvwxz";
+// Small letters that rise to the ascender line.
+inline constexpr const char* kAscenderLetters = "bdfhkl";
 
 // Letter-case classes of the character tables.
 inline constexpr uint8_t kSmallCase = 16;
@@ -93,8 +103,16 @@ inline bool CodeIn(int code, const char* set) {
 inline const WordComponent* ComponentAt(const ComponentSet* set, int i) {
     return static_cast<const WordComponent*>(set->components.items[i]);
 }
-// The codes the classifier's classes stand for.
+// The codes the classifier's classes stand for: the Pinyin letters, the low
+// codes either side of the ligatures.
 inline bool IsClassCode(int c) { return (c >= 0 && c <= 19) || (c >= 26 && c <= 30); }
+inline bool IsLigatureCode(int c) { return c >= kFirstLigature && c <= kLastLigature; }
+// The codes of letters that may carry a mark over them: the Pinyin letters
+// and the Windows-1252 letters.
+inline bool CarriesTopMark(int code) {
+    return IsClassCode(code) || (code >= kFirstAccented && code <= kLastCode);
+}
+
 // The box of a candidate's pieces, in the stretch's coordinates.
 struct PieceExtent {
     int left = 0, right = -1, top = 0, bottom = -1;
@@ -174,7 +192,7 @@ inline int LineXHeight(const LatinLine* line) {
     std::vector<int> heights;
     for (const LatinWord* w = line->words; w != nullptr; w = w->next)
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-            if (CodeIn(Code(g), "acemnrsuvwxz")) heights.push_back(Height(g));
+            if (CodeIn(Code(g), kXHeightLettersButO)) heights.push_back(Height(g));
     if (static_cast<int>(heights.size()) < kMinXSamples) return 0;
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
     return heights[heights.size() / 2];

@@ -82,8 +82,6 @@ constexpr int kQuoteHeightRatio = 4;
 // up) off the gap beside it; the allowances hold on lines where fewer than a
 // third of the glyphs are flagged.
 constexpr int kBearingShareDiv = 3, kFlaggedShareDiv = 3;
-// The accented letters of the 8-bit code page start here.
-constexpr int kFirstLatin1Letter = 192;
 
 // Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
 int CodeOrZero(const LatinGlyph* g) {
@@ -103,8 +101,7 @@ bool ThinLetterPair(int left, int right) {
     return (IsThinLetter(left) && IsLetter(right)) || (IsLetter(left) && IsThinLetter(right));
 }
 bool IsLetterOrDigit(int c) {
-    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c >= kFirstLatin1Letter;
+    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= kFirstAccented;
 }
 
 int BearingShare(int b) { return (b + kBearingShareDiv - 1) / kBearingShareDiv; }
@@ -456,7 +453,7 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark, int t
 int XHeightOf(const std::vector<LatinGlyph*>& gl) {
     std::vector<int> heights;
     for (const LatinGlyph* g : gl)
-        if (CodeIn(CodeOrZero(g), "acemnrsuvwxz")) heights.push_back(Height(g));
+        if (CodeIn(CodeOrZero(g), kXHeightLettersButO)) heights.push_back(Height(g));
     if (static_cast<int>(heights.size()) < kMinXSamples) return 0;
     auto mid = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
     std::nth_element(heights.begin(), mid, heights.end());
@@ -967,8 +964,8 @@ void NarrowGlyphBoxes(const uint8_t* image, int width, LatinRegion* regions) {
                     const int c = CodeOrZero(g);
                     if (!Flag(g, kGlyphBar) && c != 'f') continue;
                     const int d = (g->bottom - g->top - 1) / kOuterRowsDiv;
-                    const bool tall =
-                        (c >= 'A' && c <= 'Z' && c != 'T') || (c != 0 && std::strchr("bdfhkl", c));
+                    const bool tall = (c >= 'A' && c <= 'Z' && c != 'T') ||
+                                      (c != 0 && std::strchr(kAscenderLetters, c));
                     const bool deep = c != 0 && std::strchr("Jfgjpqy", c);
                     const int from = g->top + (tall ? d : 0);
                     const int to = deep ? g->bottom - d : g->bottom;  // exclusive

@@ -70,7 +70,7 @@ LineMetrics MeasureLine(LatinLine* line) {
     for (LatinWord* w = line->words; w != nullptr; w = w->next)
         for (LatinGlyph* g : WordGlyphs(w)) {
             feet.push_back(g->bottom);
-            if (CodeIn(Code(g), "acemnorsuvwxz")) heights.push_back(Height(g));
+            if (CodeIn(Code(g), kXHeightLetters)) heights.push_back(Height(g));
         }
     LineMetrics m;
     m.base = Median(feet);

@@ -944,7 +944,7 @@ int BaseLineNear(const LatinLine* line, int x) {
     std::vector<const LatinGlyph*> before, after;
     for (const LatinWord* w = line->words; w != nullptr; w = w->next)
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-            if (CodeIn(Code(g), "acemnrsuvwxz")) (g->right < x ? before : after).push_back(g);
+            if (CodeIn(Code(g), kXHeightLettersButO)) (g->right < x ? before : after).push_back(g);
     std::vector<int> rows;
     for (size_t k = 0; k < before.size() && k < kLoneBaseLetters; ++k)
         rows.push_back(before[before.size() - 1 - k]->bottom);

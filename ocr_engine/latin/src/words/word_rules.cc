@@ -977,7 +977,7 @@ constexpr int kMaxPairChoices = 8;
 int XHeightOf(const std::vector<LatinGlyph*>& gs, size_t first, size_t end) {
     std::vector<int> heights;
     for (size_t i = first; i < end; ++i)
-        if (std::strchr("acemnorsuvwxz", Code(gs[i])) != nullptr) heights.push_back(Height(gs[i]));
+        if (std::strchr(kXHeightLetters, Code(gs[i])) != nullptr) heights.push_back(Height(gs[i]));
     if (heights.size() < 2) return 0;
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
     return heights[heights.size() / 2];
@@ -2052,7 +2052,8 @@ int LocalBaseLine(const LatinLine* line, int x, int reach) {
     std::vector<int> feet;
     for (const LatinWord* w = line->words; w != nullptr; w = w->next)
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-            if (CodeIn(Code(g), "acemnrsuvwxz") && std::abs((g->left + g->right) / 2 - x) <= reach)
+            if (CodeIn(Code(g), kXHeightLettersButO) &&
+                std::abs((g->left + g->right) / 2 - x) <= reach)
                 feet.push_back(g->bottom);
     if (feet.size() < kMinBaseSamples) return -1;
     std::nth_element(feet.begin(), feet.begin() + feet.size() / 2, feet.end());
@@ -2436,7 +2437,6 @@ constexpr int kRejectScore = 400;
 constexpr int kDemotedScore = 99;
 constexpr int kDoubtfulScore = 200;
 constexpr int kSecondScoreGap = 99;
-constexpr int kFirstAccented = 192;
 
 bool Considered(const LatinWord* w, const LatinState* state) {
     return !state->call.rereadFlag || (w->flags & kWordReadingChanged) != 0;
