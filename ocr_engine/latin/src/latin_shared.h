@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "glyphcore_latin/engine/records.h"
@@ -82,6 +84,19 @@ inline bool CounterAreasSayM(int64_t areaA, int64_t areaB, bool marksBothEnds) {
 inline bool CounterHeightsSayM(int taller, int shorter, int bottomsApart) {
     constexpr int kHeightFifths = 6, kBottomsShare = 5;
     return 5 * taller <= kHeightFifths * shorter || kBottomsShare * (bottomsApart + 1) < taller;
+}
+
+// The middle value of v: of an even count, the upper (Median) or the lower
+// (LowerMedian) of the two middle ones. v must not be empty; it is left
+// partly ordered.
+inline int Median(std::span<int> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+inline int LowerMedian(std::span<int> v) {
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>((v.size() - 1) / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
 }
 
 // The glyphs of a word, in order, as far as its glyph count reaches.
@@ -194,8 +209,7 @@ inline int LineXHeight(const LatinLine* line) {
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
             if (CodeIn(Code(g), kXHeightLettersButO)) heights.push_back(Height(g));
     if (static_cast<int>(heights.size()) < kMinXSamples) return 0;
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    return heights[heights.size() / 2];
+    return Median(heights);
 }
 
 // Calls read(line, xHeight) for each line of the regions whose x-height is

@@ -65,8 +65,7 @@ int StrokeWidth(const ComponentSet* set) {
         }
     }
     if (lengths.empty()) return 0;
-    std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
-    return lengths[lengths.size() / 2];
+    return Median(lengths);
 }
 
 // A dot or accent over the glyph's ink: a dotted letter, not a piece.

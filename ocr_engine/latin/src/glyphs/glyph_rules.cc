@@ -184,8 +184,7 @@ bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) 
     int widths[kMaxStemRows];
     int k = 0;
     for (int y = stemFrom; y <= stemTo && k < kMaxStemRows; ++y) widths[k++] = span(y);
-    std::nth_element(widths, widths + k / 2, widths + k);
-    const int stem = widths[k / 2];
+    const int stem = Median({widths, static_cast<size_t>(k)});
     int excess = 0;
     for (int y = std::max(0, xRow - xh / kBarAboveDiv);
          y <= std::min(H - 1, xRow + xh / kBarBelowDiv); ++y) {

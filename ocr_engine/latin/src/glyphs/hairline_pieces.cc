@@ -126,8 +126,7 @@ int CounterWidth(const ComponentSet* set) {
             if (it[1].x0 > it[0].x1 + 1) gaps.push_back(it[1].x0 - it[0].x1 - 1);
     }
     if (gaps.empty()) return 0;
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    return gaps[gaps.size() / 2];
+    return Median(gaps);
 }
 
 // A dot or accent over the piece: a dotted letter, whole as it is.

@@ -164,12 +164,10 @@ bool IsTallSmallLetter(const LatinWord* w, const LatinGlyph* g) {
         if ((c >= 'A' && c <= 'Z') || InSet(c, kAscenderLetters)) tall[nt++] = Height(o);
     }
     if (ns > 0) {
-        std::nth_element(small, small + (ns - 1) / 2, small + ns);
-        return 10 * Height(g) >= kTallSmallTenths * small[(ns - 1) / 2];
+        return 10 * Height(g) >= kTallSmallTenths * LowerMedian({small, static_cast<size_t>(ns)});
     }
     if (nt == 0) return false;
-    std::nth_element(tall, tall + (nt - 1) / 2, tall + nt);
-    return 10 * Height(g) >= kAsTallTenths * tall[(nt - 1) / 2];
+    return 10 * Height(g) >= kAsTallTenths * LowerMedian({tall, static_cast<size_t>(nt)});
 }
 
 void MarkTallSmallLetters(LatinWord* w) {

@@ -1129,8 +1129,7 @@ int WordSmallWidth(LatinWord* w, const LatinGlyph* g) {
     for (const LatinGlyph* o : WordGlyphs(w))
         if (o != g && CodeIn(Code(o), "acenorsuvxz")) widths.push_back(o->right - o->left + 1);
     if (widths.empty()) return kNoWidth;
-    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-    return widths[widths.size() / 2];
+    return Median(widths);
 }
 
 bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
