@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "glyphcore_latin/engine/records.h"
@@ -31,10 +33,20 @@ inline constexpr int kDoubleQuote = 34;
 inline constexpr int kApostrophe = 39;
 inline constexpr int kCodeUUmlaut = 252;
 inline constexpr int kFirstLigature = 20, kLastLigature = 25;
+// The Windows-1252 letters: the capitals (the multiplication sign among
+// them), the sharp s, then the small letters (the division sign among them)
+// to the last code.
+inline constexpr int kFirstAccented = 192, kLastAccentedCapital = 222;
+inline constexpr int kTimesSign = 215, kSharpS = 223;
+inline constexpr int kFirstAccentedSmall = 224, kDivisionSign = 247, kLastCode = 255;
 
 // Letters of x-height without ascender or descender: a line's x-height and
 // base line come from them.
 inline constexpr const char* kXHeightLetters = "acemnorsuvwxz";
+// The same without the 'o', which may be a zero.
+inline constexpr const char* kXHeightLettersButO = "acemnrsuvwxz";
+// Small letters that rise to the ascender line.
+inline constexpr const char* kAscenderLetters = "bdfhkl";
 
 // Letter-case classes of the character tables.
 inline constexpr uint8_t kSmallCase = 16;
@@ -74,6 +86,19 @@ inline bool CounterHeightsSayM(int taller, int shorter, int bottomsApart) {
     return 5 * taller <= kHeightFifths * shorter || kBottomsShare * (bottomsApart + 1) < taller;
 }
 
+// The middle value of v: of an even count, the upper (Median) or the lower
+// (LowerMedian) of the two middle ones. v must not be empty; it is left
+// partly ordered.
+inline int Median(std::span<int> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+inline int LowerMedian(std::span<int> v) {
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>((v.size() - 1) / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
 // The glyphs of a word, in order, as far as its glyph count reaches.
 inline std::vector<LatinGlyph*> WordGlyphs(LatinWord* w) {
     std::vector<LatinGlyph*> v;
@@ -93,8 +118,40 @@ inline bool CodeIn(int code, const char* set) {
 inline const WordComponent* ComponentAt(const ComponentSet* set, int i) {
     return static_cast<const WordComponent*>(set->components.items[i]);
 }
-// The codes the classifier's classes stand for.
+// The codes the classifier's classes stand for: the Pinyin letters, the low
+// codes either side of the ligatures.
 inline bool IsClassCode(int c) { return (c >= 0 && c <= 19) || (c >= 26 && c <= 30); }
+inline bool IsLigatureCode(int c) { return c >= kFirstLigature && c <= kLastLigature; }
+// The codes of letters that may carry a mark over them: the Pinyin letters
+// and the Windows-1252 letters.
+inline bool CarriesTopMark(int code) {
+    return IsClassCode(code) || (code >= kFirstAccented && code <= kLastCode);
+}
+
+// The box of a candidate's pieces, in the stretch's coordinates.
+struct PieceExtent {
+    int left = 0, right = -1, top = 0, bottom = -1;
+};
+
+// The main components lying wholly within a candidate's columns, and their
+// extent; false when one reaches out of them (the candidate was cut from
+// touching ink, not broken off) or none lies there.
+inline bool PieceComponents(const ComponentSet* set, const GlyphCandidate* g, std::vector<int>* out,
+                            PieceExtent* e) {
+    out->clear();
+    for (int i = 0; i < set->components.count; ++i) {
+        const WordComponent* c = ComponentAt(set, i);
+        if (c->right < g->left || c->left > g->right) continue;
+        if (c->left < g->left || c->right > g->right) return false;
+        if (out->empty()) *e = PieceExtent{c->left, c->right, c->top, c->bottom};
+        e->left = std::min<int>(e->left, c->left);
+        e->right = std::max<int>(e->right, c->right);
+        e->top = std::min<int>(e->top, c->top);
+        e->bottom = std::max<int>(e->bottom, c->bottom);
+        out->push_back(i);
+    }
+    return !out->empty();
+}
 
 // A bit of a packed 1-bit image, most significant bit first.
 inline bool Pixel(const uint8_t* image, int stride, int y, int x) {
@@ -150,10 +207,9 @@ inline int LineXHeight(const LatinLine* line) {
     std::vector<int> heights;
     for (const LatinWord* w = line->words; w != nullptr; w = w->next)
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-            if (CodeIn(Code(g), "acemnrsuvwxz")) heights.push_back(Height(g));
+            if (CodeIn(Code(g), kXHeightLettersButO)) heights.push_back(Height(g));
     if (static_cast<int>(heights.size()) < kMinXSamples) return 0;
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    return heights[heights.size() / 2];
+    return Median(heights);
 }
 
 // Calls read(line, xHeight) for each line of the regions whose x-height is

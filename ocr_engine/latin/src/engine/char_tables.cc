@@ -31,6 +31,41 @@ void MapRange(uint8_t* t, int first, int last, int firstTarget) {
     for (int c = first; c <= last; ++c) t[c] = static_cast<uint8_t>(firstTarget + c - first);
 }
 
+// The Windows-1252 vowels with an accent, by their bare letter: they take
+// the bare letter's class in most tables.
+struct AccentedVowels {
+    char letter;
+    int first, last;
+};
+constexpr AccentedVowels kAccentedVowels[] = {
+    {'A', 192, 197}, {'E', 200, 203}, {'I', 204, 207}, {'O', 210, 214}, {'U', 217, 220},
+    {'a', 224, 229}, {'e', 232, 235}, {'i', 236, 239}, {'o', 242, 246}, {'u', 249, 252}};
+
+const AccentedVowels* AccentedOf(char letter) {
+    for (const AccentedVowels& a : kAccentedVowels)
+        if (a.letter == letter) return &a;
+    return nullptr;
+}
+
+void SetAccented(uint8_t* t, const char* letters, uint8_t v) {
+    for (const char* p = letters; *p != 0; ++p)
+        SetRange(t, AccentedOf(*p)->first, AccentedOf(*p)->last, v);
+}
+
+// Maps the accented forms of each of `from` to those of the letter at the
+// same position of `to`, accent for accent.
+void MapAccented(uint8_t* t, const char* from, const char* to) {
+    for (size_t i = 0; from[i] != 0; ++i)
+        MapRange(t, AccentedOf(from[i])->first, AccentedOf(from[i])->last,
+                 AccentedOf(to[i])->first);
+}
+
+// The Pinyin letters' codes, either side of the ligatures.
+void SetPinyin(uint8_t* t, uint8_t v) {
+    SetRange(t, 0, 19, v);
+    SetRange(t, 26, 30, v);
+}
+
 void FillExtent(uint8_t* t) {
     std::memset(t, 2, kCharCodes);
     SetRange(t, 0, 24, 3);
@@ -40,15 +75,8 @@ void FillExtent(uint8_t* t) {
     SetRange(t, 'A', 'I', 3);
     SetRange(t, 'K', 'Z', 3);
     SetChars(t, "bdfhiklt", 3);
-    SetRange(t, 192, 197, 3);
+    SetAccented(t, "AEIOUaeiou", 3);
     Set(t, {199, 209, 223, 231, 241}, 3);
-    SetRange(t, 200, 207, 3);
-    SetRange(t, 210, 214, 3);
-    SetRange(t, 217, 220, 3);
-    SetRange(t, 224, 229, 3);
-    SetRange(t, 232, 239, 3);
-    SetRange(t, 242, 246, 3);
-    SetRange(t, 249, 252, 3);
     SetChars(t, "gpqy", 6);
     SetChars(t, "()J[]j{}", 7);
 }
@@ -89,50 +117,30 @@ void FillShapeGroup(uint8_t* t) {
 void FillLetterCase(uint8_t* t) {
     std::memset(t, 64, kCharCodes);
     SetChars(t, "abdefghijmnrt", 16);
-    SetRange(t, 224, 230, 16);
-    SetRange(t, 232, 235, 16);
-    t[241] = 16;
+    SetAccented(t, "ae", 16);
+    Set(t, {230, 241}, 16);
     SetChars(t, "ABEFGHJKLMNPQRT", 32);
-    SetRange(t, 192, 198, 32);
-    SetRange(t, 200, 203, 32);
-    t[209] = 32;
+    SetAccented(t, "AE", 32);
+    Set(t, {198, 209}, 32);
 }
 
 void FillTopMark(uint8_t* t) {
-    SetRange(t, 0, 19, 1);
-    SetRange(t, 26, 30, 1);
+    SetPinyin(t, 1);
     SetChars(t, "ij", 1);
-    SetRange(t, 192, 197, 1);
-    SetRange(t, 200, 207, 1);
-    t[209] = 1;
-    SetRange(t, 210, 214, 1);
-    SetRange(t, 217, 221, 1);
-    SetRange(t, 224, 229, 1);
-    SetRange(t, 232, 239, 1);
-    t[241] = 1;
-    SetRange(t, 242, 246, 1);
-    SetRange(t, 249, 253, 1);
-    t[255] = 1;
+    SetAccented(t, "AEIOUaeiou", 1);
+    Set(t, {209, 221, 241, 253, 255}, 1);
 }
 
 void FillZones(uint8_t* t) {
     SetChars(t, "68ABDEFGHKLMNRTbdfhk", 1);
-    SetRange(t, 192, 197, 1);
-    SetRange(t, 200, 203, 1);
+    SetAccented(t, "AE", 1);
     t[209] = 1;
-    SetRange(t, 0, 19, 2);
-    SetRange(t, 26, 30, 2);
+    SetPinyin(t, 2);
     SetChars(t, "aemnr", 2);
-    SetRange(t, 224, 229, 2);
-    SetRange(t, 232, 235, 2);
+    SetAccented(t, "ae", 2);
     t[241] = 2;
     SetChars(t, "012CIOQUVWXZclouvwxz", 3);
-    SetRange(t, 204, 207, 3);
-    SetRange(t, 210, 214, 3);
-    SetRange(t, 217, 220, 3);
-    SetRange(t, 236, 239, 3);
-    SetRange(t, 242, 246, 3);
-    SetRange(t, 249, 252, 3);
+    SetAccented(t, "IOUiou", 3);
     SetChars(t, "3479PYgpqy", 5);
     Set(t, {221, 253, 255}, 5);
     SetChars(t, "ij", 6);
@@ -155,15 +163,12 @@ void FillCharTables(CharTables* t) {
 
     SetRange(t->tallOnly, '1', '9', 1);
     SetChars(t->tallOnly, "ABDEFGHIKLMNRTYbdhkl", 1);
-    SetRange(t->tallOnly, 192, 197, 1);
-    SetRange(t->tallOnly, 200, 203, 1);
+    SetAccented(t->tallOnly, "AE", 1);
     Set(t->tallOnly, {209, 221}, 1);
 
-    SetRange(t->smallOnly, 0, 19, 1);
-    SetRange(t->smallOnly, 26, 30, 1);
+    SetPinyin(t->smallOnly, 1);
     SetChars(t->smallOnly, "aemnr", 1);
-    SetRange(t->smallOnly, 224, 229, 1);
-    SetRange(t->smallOnly, 232, 235, 1);
+    SetAccented(t->smallOnly, "ae", 1);
     t->smallOnly[241] = 1;
 
     SetChars(t->descenderOnly, "gqy", 1);
@@ -175,14 +180,10 @@ void FillCharTables(CharTables* t) {
     FillZones(t->zoneClasses);
 
     MapChars(t->smallForm, "$([015CDIOQSUVWXZl", "sccoiscoioosuvwxzi");
-    MapRange(t->smallForm, 204, 207, 236);
-    MapRange(t->smallForm, 210, 214, 242);
-    MapRange(t->smallForm, 217, 220, 249);
+    MapAccented(t->smallForm, "IOU", "iou");
 
     MapChars(t->capitalForm, "cosuvwxz", "COSUVWXZ");
-    MapRange(t->capitalForm, 236, 239, 204);
-    MapRange(t->capitalForm, 242, 246, 210);
-    MapRange(t->capitalForm, 249, 252, 217);
+    MapAccented(t->capitalForm, "iou", "IOU");
 }
 
 }  // namespace glyphcore

@@ -65,22 +65,7 @@ int StrokeWidth(const ComponentSet* set) {
         }
     }
     if (lengths.empty()) return 0;
-    std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
-    return lengths[lengths.size() / 2];
-}
-
-// The main components lying wholly within a glyph's columns; false when a
-// component reaches out of them (the glyph was cut from touching ink, not
-// broken off) or none lies there.
-bool PieceComponents(const ComponentSet* set, const GlyphCandidate* g, std::vector<int>* out) {
-    out->clear();
-    for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = ComponentAt(set, i);
-        if (c->right < g->left || c->left > g->right) continue;
-        if (c->left < g->left || c->right > g->right) return false;
-        out->push_back(i);
-    }
-    return !out->empty();
+    return Median(lengths);
 }
 
 // A dot or accent over the glyph's ink: a dotted letter, not a piece.
@@ -114,16 +99,11 @@ GlyphCandidate* JoinRun(PtrVector* group, int first, int last, const ComponentSe
     int prevRight = -1, poorest = 0;
     for (int i = first; i <= last; ++i) {
         const GlyphCandidate* g = GroupItem(group, i);
-        if (!PieceComponents(set, g, &piece)) return nullptr;
-        int left = ComponentAt(set, piece.front())->left, right = -1, top = set->height;
-        for (int k : piece) {
-            left = std::min<int>(left, ComponentAt(set, k)->left);
-            right = std::max<int>(right, ComponentAt(set, k)->right);
-            top = std::min<int>(top, ComponentAt(set, k)->top);
-        }
-        if (HasMarkAbove(set, g, top)) return nullptr;
-        if (i > first && 2 * (left - prevRight - 1) > kBreakHalfStrokes * stroke) return nullptr;
-        prevRight = right;
+        PieceExtent e;
+        if (!PieceComponents(set, g, &piece, &e)) return nullptr;
+        if (HasMarkAbove(set, g, e.top)) return nullptr;
+        if (i > first && 2 * (e.left - prevRight - 1) > kBreakHalfStrokes * stroke) return nullptr;
+        prevRight = e.right;
         poorest = std::max<int>(poorest, g->distances[0]);
         members.insert(members.end(), piece.begin(), piece.end());
     }

@@ -43,14 +43,9 @@ constexpr int kBetterResultMargin = 35;
 // The ligature codes, and the accented letters of the 8-bit code page.
 constexpr int kCodeLigFF = 20, kCodeLigFL = 21, kCodeLigFI = 22, kCodeLigFFL = 23, kCodeLigFFI = 24,
               kCodeLigRN = 25;
-constexpr int kFirstAccentedCode = 192, kLastCode = 255;
 // A mark over a glyph at least three times taller than wide is deferred
 // when it reaches out more than one and a half glyph widths.
 constexpr int kTallThinAspect = 3, kFarMarkNum = 3, kFarMarkDen = 2;
-
-bool CarriesTopMark(int code) {
-    return IsClassCode(code) || (code >= kFirstAccentedCode && code <= kLastCode);
-}
 
 bool OverlapsMark(const GlyphCandidate* c, const WordComponent* m, int* span) {
     const int a = std::abs(c->right - m->left) + 1;

@@ -184,8 +184,7 @@ bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) 
     int widths[kMaxStemRows];
     int k = 0;
     for (int y = stemFrom; y <= stemTo && k < kMaxStemRows; ++y) widths[k++] = span(y);
-    std::nth_element(widths, widths + k / 2, widths + k);
-    const int stem = widths[k / 2];
+    const int stem = Median({widths, static_cast<size_t>(k)});
     int excess = 0;
     for (int y = std::max(0, xRow - xh / kBarAboveDiv);
          y <= std::min(H - 1, xRow + xh / kBarBelowDiv); ++y) {
@@ -209,15 +208,13 @@ void DropAnglesBelowBase(Work* w, int n, int B, int L, int X) {
 
 int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s) {
     constexpr int kCaseOffset = 'a' - 'A';
-    // The accented letters of the 8-bit code page, and the end of its tables.
-    constexpr int kFirstAccented = 192, kLastCode = 255, kCodes = 256;
+    // The end of the code page's tables.
+    constexpr int kCodes = 256;
     const int lo = std::min(a, b), hi = std::max(a, b);
     if (lo == '0' && (hi == 'O' || hi == 'o')) return 1;
     if (std::strchr("CKOPSUVWXZ", lo) != nullptr && lo != 0 && hi == lo + kCaseOffset) return 1;
     const uint8_t* G = s->engine.tables.shapeGroup;
-    const bool special = (lo >= kFirstAccented && lo <= kLastCode) ||
-                         (hi >= kFirstAccented && hi <= kLastCode) || IsClassCode(lo) ||
-                         IsClassCode(hi);
+    const bool special = CarriesTopMark(lo) || CarriesTopMark(hi);
     return special && lo < kCodes && hi < kCodes && G[lo] == G[hi] ? 1 : 0;
 }
 
@@ -588,7 +585,6 @@ void TallGlyphReadings(GlyphRuleCtx& x) {
     constexpr int kSpanLineNum = 7, kSpanLineDen = 8, kBelowBaseDiv = 6;
     constexpr int kSpanPartNum = 5, kSpanPartDen = 6, kSpanXNum = 5, kSpanXDen = 4;
     constexpr int kPastXDiv = 5;
-    constexpr int kFirstLigature = 20, kLastLigature = 25, kFirstAccented = 192;
     const int A = x.A, X = x.X, L = x.L, D = x.D, T = x.T, B = x.B, h = x.h;
     bool lLike = false;
     for (int i = 0; i < x.n && x.d[i] <= 2 * x.d[0]; ++i)
@@ -607,9 +603,8 @@ void TallGlyphReadings(GlyphRuleCtx& x) {
             x.Each([&](int i) {
                 const uint16_t ci = c[i];
                 const bool keep = t.isPunctuation[ci & 0xFF] || t.spansAll[ci & 0xFF] ||
-                                  (ci >= kFirstLigature && ci <= kLastLigature) ||
-                                  ci >= kFirstAccented || IsClassCode(ci) || ci == 'f' ||
-                                  ci == 'J' || ci == 'Q' || ci == 'g' ||
+                                  IsLigatureCode(ci) || ci >= kFirstAccented || IsClassCode(ci) ||
+                                  ci == 'f' || ci == 'J' || ci == 'Q' || ci == 'g' ||
                                   (ci == 'p' && (x.w.props[i] & kGlyphBar));
                 if (!keep) x.w.kept[i] = false;
             });

@@ -126,36 +126,11 @@ int CounterWidth(const ComponentSet* set) {
             if (it[1].x0 > it[0].x1 + 1) gaps.push_back(it[1].x0 - it[0].x1 - 1);
     }
     if (gaps.empty()) return 0;
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    return gaps[gaps.size() / 2];
-}
-
-struct Extent {
-    int left = 0, right = -1, top = 0, bottom = -1;
-};
-
-// The main components lying within a candidate's columns, and their extent;
-// false when one reaches out of them (the candidate was cut from touching
-// ink) or none lies there.
-bool PieceComponents(const ComponentSet* set, const GlyphCandidate* g, std::vector<int>* out,
-                     Extent* e) {
-    out->clear();
-    for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = ComponentAt(set, i);
-        if (c->right < g->left || c->left > g->right) continue;
-        if (c->left < g->left || c->right > g->right) return false;
-        if (out->empty()) *e = Extent{c->left, c->right, c->top, c->bottom};
-        e->left = std::min<int>(e->left, c->left);
-        e->right = std::max<int>(e->right, c->right);
-        e->top = std::min<int>(e->top, c->top);
-        e->bottom = std::max<int>(e->bottom, c->bottom);
-        out->push_back(i);
-    }
-    return !out->empty();
+    return Median(gaps);
 }
 
 // A dot or accent over the piece: a dotted letter, whole as it is.
-bool HasMarkAbove(const ComponentSet* set, const Extent& e) {
+bool HasMarkAbove(const ComponentSet* set, const PieceExtent& e) {
     for (int i = 0; i < set->marks.count; ++i) {
         const auto* m = static_cast<const WordComponent*>(set->marks.items[i]);
         if (m->right >= e.left && m->left <= e.right && m->bottom < e.top) return true;
@@ -181,7 +156,7 @@ int ApartScore(const GlyphCandidate* g) {
 GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const ComponentSet* set,
                          LatinState* s, int counter, int usePosition) {
     std::vector<int> pa, pb;
-    Extent ea, eb;
+    PieceExtent ea, eb;
     if (!PieceComponents(set, a, &pa, &ea) || !PieceComponents(set, b, &pb, &eb)) return nullptr;
     if (eb.left - ea.right - 1 > counter) return nullptr;
     const int overlap = std::min(ea.bottom, eb.bottom) - std::max(ea.top, eb.top) + 1;
@@ -236,7 +211,7 @@ GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const
 // the line's not known, clearly below the top of the word's ink (a quarter
 // of the way down to its own foot). A stem read as 'l' or '1' may be as short
 // as an 'i'.
-bool XHeightStem(const LatinState* s, const Extent& e) {
+bool XHeightStem(const LatinState* s, const PieceExtent& e) {
     const LineHypothesis& lh = s->word.lineHypothesis;
     const int top = s->word.origin[1] + e.top;
     if (lh.xLine >= 0 && lh.ascender >= 0 && lh.xLine > lh.ascender)
@@ -248,10 +223,10 @@ bool XHeightStem(const LatinState* s, const Extent& e) {
 
 // Paints the lost hairline back between the pieces as a bar: across their
 // tops or across their feet.
-void BridgePieces(GlyphCandidate* J, const std::vector<Extent>& ext, bool atFoot, int bar) {
+void BridgePieces(GlyphCandidate* J, const std::vector<PieceExtent>& ext, bool atFoot, int bar) {
     for (size_t k = 0; k + 1 < ext.size(); ++k) {
-        const Extent& a = ext[k];
-        const Extent& b = ext[k + 1];
+        const PieceExtent& a = ext[k];
+        const PieceExtent& b = ext[k + 1];
         const int x0 = (a.left + a.right) / 2 - J->left;
         const int x1 = (b.left + b.right) / 2 - J->left;
         const int y0 = atFoot ? std::min(a.bottom, b.bottom) - bar + 1 : std::max(a.top, b.top);
@@ -316,7 +291,7 @@ GlyphCandidate* NewBlankOverRun(int left, int right, const std::vector<GlyphCand
 GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const ComponentSet* set,
                             LatinState* s, int counter, int usePosition) {
     std::vector<std::vector<int>> parts(run.size());
-    std::vector<Extent> ext(run.size());
+    std::vector<PieceExtent> ext(run.size());
     int tellHeight = 0;
     bool stemsOnly = true;
     for (size_t k = 0; k < run.size(); ++k) {
@@ -334,13 +309,13 @@ GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const Compo
     }
     // A stop or comma beside a stem is punctuation unless it stands high.
     for (size_t k = 0; k < run.size(); ++k) {
-        const Extent& other = ext[k == 0 ? 1 : k - 1];
+        const PieceExtent& other = ext[k == 0 ? 1 : k - 1];
         if (CodeIn(run[k]->codes[0], kSpecks) && 2 * ext[k].bottom >= other.top + other.bottom)
             return nullptr;
     }
     if (tellHeight == 0 || (!stemsOnly && run.size() > 2)) return nullptr;
-    const Extent& first = ext.front();
-    const Extent& last = ext.back();
+    const PieceExtent& first = ext.front();
+    const PieceExtent& last = ext.back();
     const int maxTenths = run.size() == 2 ? kTwoStemTenths : kThreeStemTenths;
     if (10 * (last.right - first.left + 1) > maxTenths * tellHeight) return nullptr;
     const int slack = tellHeight / kStemTopSlackDiv;
@@ -353,7 +328,7 @@ GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const Compo
     if (stemsOnly && !level && !risesFirst) return nullptr;
     // The hairline drawn back as a bar a third of a stem thick.
     int stem = last.right - last.left + 1;
-    for (const Extent& e : ext) stem = std::min(stem, e.right - e.left + 1);
+    for (const PieceExtent& e : ext) stem = std::min(stem, e.right - e.left + 1);
     const int bar = std::max(1, stem / kBarPerStem);
 
     GlyphCandidate* best = nullptr;
@@ -439,10 +414,10 @@ bool IsCleanFigure(const GlyphCandidate* g) {
 // The main components and marks within a candidate's columns, and their
 // extent; false when a main component reaches out of them or none lies there.
 bool FigureInk(const ComponentSet* set, const GlyphCandidate* g, std::vector<int>* parts,
-               std::vector<int>* marks, Extent* e) {
+               std::vector<int>* marks, PieceExtent* e) {
     if (!PieceComponents(set, g, parts, e)) {
         parts->clear();
-        *e = Extent{g->right + 1, g->left - 1, set->height, -1};
+        *e = PieceExtent{g->right + 1, g->left - 1, set->height, -1};
         for (int i = 0; i < set->components.count; ++i) {
             const WordComponent* c = ComponentAt(set, i);
             if (c->right >= g->left && c->left <= g->right) return false;
@@ -466,12 +441,12 @@ bool FigureInk(const ComponentSet* set, const GlyphCandidate* g, std::vector<int
 GlyphCandidate* JoinFigureRun(const std::vector<GlyphCandidate*>& run, const ComponentSet* set,
                               LatinState* s, int counter, int widest, int usePosition) {
     std::vector<std::vector<int>> parts(run.size()), marks(run.size());
-    Extent whole{set->width, -1, set->height, -1};
+    PieceExtent whole{set->width, -1, set->height, -1};
     int apart = 0, tallest = 0;
     bool stray = false;
     for (size_t k = 0; k < run.size(); ++k) {
         if (!IsFigurePiece(run[k])) return nullptr;
-        Extent e;
+        PieceExtent e;
         if (!FigureInk(set, run[k], &parts[k], &marks[k], &e)) return nullptr;
         if (k > 0 && e.left - whole.right - 1 > counter) return nullptr;
         whole.left = std::min(whole.left, e.left);
@@ -525,7 +500,7 @@ int JoinFigurePieces(std::vector<Slot>* slots, std::vector<Slot>* dropped, const
         if (IsCleanLetter(slot.at())) return 0;
         live.push_back(slot);
         std::vector<int> parts, marks;
-        Extent e;
+        PieceExtent e;
         if (IsCleanFigure(slot.at()) && FigureInk(set, slot.at(), &parts, &marks, &e))
             widest = std::max(widest, e.right - e.left + 1);
     }

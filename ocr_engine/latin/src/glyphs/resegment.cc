@@ -438,11 +438,11 @@ bool ConfidentWhole(const GlyphCandidate* c) {
     // A sure score, and first distances: fair for most readings, tighter for
     // an 'L' or a 'd', tightest for the letters a stretch of stems reads.
     constexpr int kSureScore = 30, kFairDistance = 80, kStemDistance = 40, kSureDistance = 30;
-    // The ligatures' codes; the codes of classes and ligatures lie below the last.
-    constexpr int kFirstLigature = 20, kLastLigature = 25, kLowCodes = 30;
+    // The codes of classes and ligatures lie below this.
+    constexpr int kLowCodes = 30;
     const int r = c->codes[0];
     const int d0 = c->distances[0];
-    if (c->score < kSureScore && d0 < kFairDistance && (r < kFirstLigature || r > kLastLigature) &&
+    if (c->score < kSureScore && d0 < kFairDistance && !IsLigatureCode(r) &&
         std::strchr("LuhJd\"mnHrwW", r) == nullptr)
         return true;
     if ((r == 'L' || r == 'd') && d0 < kStemDistance) return true;

@@ -46,8 +46,8 @@ constexpr int kDotDistance = 100, kDotScore = 40;
 // A 'P' that also reads 'e' is doubtful; a piece under an 'f' scoring this
 // badly is no letter of its own; an 'h' that took in marks is poor.
 constexpr int kDoubtfulPScore = 100, kPoorPieceScore = 101, kMarkedHScore = 200;
-// The codes of the ligatures and the 'oe'.
-constexpr int kFirstLigatureCode = 20, kLastLigatureCode = 25, kCodeOE = 156;
+// The code of the 'oe'.
+constexpr int kCodeOE = 156;
 // An 'f' takes in a piece whose foot lies in its top quarter, an 'a' one
 // nearer than a sixth of its height (glyph height divisors).
 constexpr int kFTopDiv = 4, kANearDiv = 6;
@@ -88,8 +88,7 @@ bool LanguageAllows(const LatinState* s, int group, int reading) {
 bool Suspicious(const LatinState* s, int r) {
     const int g = s->engine.tables.shapeGroup[r & 0xFF];
     if (s->engine.tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') ||
-        g == 'v' || g == 'w' || g == kCodeUUmlaut ||
-        (r >= kFirstLigatureCode && r <= kLastLigatureCode) || r == kCodeOE)
+        g == 'v' || g == 'w' || g == kCodeUUmlaut || IsLigatureCode(r) || r == kCodeOE)
         return true;
     return r != 0 && std::strchr("LunJrtmMNkT7dbh6", r) != nullptr;
 }
@@ -97,8 +96,8 @@ bool Suspicious(const LatinState* s, int r) {
 bool SuspiciousPiece(const LatinState* s, int r) {
     const int g = s->engine.tables.shapeGroup[r & 0xFF];
     if (s->engine.tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') ||
-        g == 'v' || (g == 'o' && r != 'a') || g == 'z' || g == kCodeUUmlaut ||
-        (r >= kFirstLigatureCode && r <= kLastLigatureCode) || r == kCodeOE || r == kUnresolvedCode)
+        g == 'v' || (g == 'o' && r != 'a') || g == 'z' || g == kCodeUUmlaut || IsLigatureCode(r) ||
+        r == kCodeOE || r == kUnresolvedCode)
         return true;
     return r != 0 && std::strchr("JLNnrtu47?DFTbdfhim", r) != nullptr;
 }

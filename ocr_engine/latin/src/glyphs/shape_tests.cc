@@ -10,6 +10,8 @@
 #include <memory>
 #include <new>
 
+#include "latin_shared.h"
+
 namespace glyphcore {
 namespace {
 
@@ -886,8 +888,7 @@ int HasOpenCounter(GlyphCandidate* c) {
     int runs[kMaxCounterRows] = {};
     int k = 0;
     for (int r = n / 4; r <= 3 * n / 4; ++r) runs[k++] = firstRun(r);
-    std::nth_element(runs, runs + k / 2, runs + k);
-    const int stroke = runs[k / 2];
+    const int stroke = Median({runs, static_cast<size_t>(k)});
     for (int r = n / 3; r <= 2 * n / 3; ++r)
         if (firstRun(r) >= stroke + 2) return 0;
     return 1;
@@ -947,10 +948,10 @@ int HasStraightRightLeg(GlyphCandidate* c) {
     int body[kMaxCounterRows];
     int k = 0;
     for (int r = 11 * n / 20; r <= 4 * n / 5; ++r) body[k++] = e.R(r);
-    std::nth_element(body, body + k / 2, body + k);
+    const int middle = Median({body, static_cast<size_t>(k)});
     int foot = -1;
     for (int r = n - std::max(2, n / 12); r < n; ++r) foot = std::max(foot, e.R(r));
-    return foot >= body[k / 2] ? 1 : 0;
+    return foot >= middle ? 1 : 0;
 }
 
 namespace {
@@ -1000,10 +1001,7 @@ int HasFootedStems(GlyphCandidate* c) {
         ++k;
     }
     if (k == 0) return 0;
-    auto median = [k](int* v) {
-        std::nth_element(v, v + k / 2, v + k);
-        return v[k / 2];
-    };
+    auto median = [k](int* v) { return Median({v, static_cast<size_t>(k)}); };
     const int stemFrom = median(leftFrom), stemTo = median(leftTo), legFrom = median(rightFrom);
     const int stroke = stemTo - stemFrom + 1;
     // Two stems with paper between them.
@@ -1043,9 +1041,8 @@ int HasBowlOnFootlessStem(GlyphCandidate* c) {
     for (int r = n / 2; r <= 4 * n / 5; ++r)
         if (FirstInkRun(c, r, &from[k], &to[k])) ++k;
     if (k == 0) return 0;
-    std::nth_element(from, from + k / 2, from + k);
-    std::nth_element(to, to + k / 2, to + k);
-    const int stemFrom = from[k / 2], stemTo = to[k / 2];
+    const int stemFrom = Median({from, static_cast<size_t>(k)}),
+              stemTo = Median({to, static_cast<size_t>(k)});
     int foot = w;
     for (int r = n - std::max(2, n / 12); r < n; ++r) {
         int a = 0, b = 0;
@@ -1064,10 +1061,10 @@ int HasBowlOnFootlessStem(GlyphCandidate* c) {
     int body[kMaxCounterRows];
     k = 0;
     for (int r = 11 * n / 20; r <= 4 * n / 5; ++r) body[k++] = e.R(r);
-    std::nth_element(body, body + k / 2, body + k);
+    const int middle = Median({body, static_cast<size_t>(k)});
     int right = -1;
     for (int r = n - std::max(2, n / 12); r < n; ++r) right = std::max(right, e.R(r));
-    return body[k / 2] - right >= kMinBowlPull ? 1 : 0;
+    return middle - right >= kMinBowlPull ? 1 : 0;
 }
 
 }  // namespace glyphcore

@@ -310,7 +310,7 @@ void Judge::AbsorbAfterClassify() {
             n_->score = static_cast<int16_t>(n_->score / 2);
         else if (n_->score > savedScore + kRestoreMargin)
             Restore();
-    } else if (n_->count > 0 && FirstCode(n_) >= kFirstLigature && FirstCode(n_) <= kLastLigature) {
+    } else if (n_->count > 0 && IsLigatureCode(FirstCode(n_))) {
         Restore();
     } else if (k == 1 && n_->markIndexes != nullptr &&
                ((IsDiaeresis(FirstCode(n_)) &&
@@ -433,7 +433,7 @@ bool StopsLatticeRow(const GlyphCandidate* n, const LatinState* s, int T,
         return true;
     if (prev->score >= T || 2 * T >= n->score) return false;
     if (Split(word, prevRight) || t >= reading::Wd(prev) || !IsLatinAlnum(pc))
-        return 2 * t < reading::Wd(prev) && pc >= kFirstLigature && pc <= kLastLigature;
+        return 2 * t < reading::Wd(prev) && IsLigatureCode(pc);
     return std::strchr("1CIJLNTVcfilnrtuvz", pc) == nullptr;
 }
 

@@ -23,7 +23,6 @@ namespace glyphcore {
 namespace {
 
 constexpr int kPairLimit = 200;
-constexpr int kUmlautU = 252;
 constexpr int kPairSpreadFifths = 6;  // a pair's two sums within a fifth of each other
 constexpr int kQuoteSevenths = 2;     // a quote is 2/7 of the letter beside it or taller
 constexpr int kDotGapShare = 6;       // a dot this near a letter (of its ink height) is its own
@@ -597,7 +596,7 @@ void Rules::DottedI() {
         const Cand* M = C(p, k_);
         if (!HasReading(P) || !HasReading(M) || !(fresh_ || Fresh(p, k_) || Fresh(p, i_))) continue;
         const bool umlaut =
-            CodeIs(M, kUmlautU) && CodeIs(P, 't') && P->score < kSureUmlautPart &&
+            CodeIs(M, kCodeUUmlaut) && CodeIs(P, 't') && P->score < kSureUmlautPart &&
             e_->lastInkRow - e_->markRow + 1 < kUmlautMarkTenths * (e_->markRow - P->markRow);
         if (CodeIs(M, 'h') || umlaut) {
             Disfavour(p, k_, e_, P);

@@ -27,7 +27,6 @@ constexpr int kMinDisagreement = 50;
 constexpr int kMaxDisagreement = 300;
 constexpr int kLargeDistance = 150;
 constexpr int kMarkFavourLimit = 200;
-constexpr int kMidClassLow = 192;  // accented letters: Windows-1252 from here on
 constexpr const char* kCapitalsUnlikeSmall = "ABDEFGHKLMNPQRTY";
 constexpr int kLowCapitalCost = 100;  // twice the first threshold
 constexpr uint8_t kOrdinaryCase = 16;
@@ -143,7 +142,8 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
     if (m < v / 2) m = v / 2;
     if (m < v) v = m;
     if (f > kLargeDistance) v += (f - kLargeDistance) / 2;
-    if ((reading >= kMidClassLow || IsClassCode(reading) || (flagCase && onePiece)) && h < v) v = h;
+    if ((reading >= kFirstAccented || IsClassCode(reading) || (flagCase && onePiece)) && h < v)
+        v = h;
 
     if (s->engine.tables.hasTopMark[reading] && v <= kMarkFavourLimit) {
         bool marked = c->absorbed != 0;

@@ -26,13 +26,11 @@ constexpr int kDoubtfulMean = 50;
 // real text, which then keeps its first reading.
 constexpr int kBadWordsBeforeStop = 40;
 constexpr const char* kCapitalsLikeSmall = "COSUVWXZ";
-constexpr const char* kXHeightSmall = "acemnorsuvwxz";
 // An x-height letter this many tenths of the word's x height tall stands as
 // tall as an ascender (ascenders reach about 1.4 x height; blur and round
 // overshoot stay well below 1.25).
 constexpr int kTallSmallTenths = 13;
 constexpr int kAsTallTenths = 9;  // of the word's capitals and ascender letters
-constexpr const char* kAscenderSmall = "bdfhkl";
 // A word of more glyphs than this, three quarters of them unsplit or with
 // unexplained ink, all of those reading badly, is not cut again.
 constexpr int kFewGlyphs = 4;
@@ -42,13 +40,8 @@ constexpr int kRowToleranceShare = 8;  // rows of a glyph's height two lines may
 // ascender to the base, the base two thirds from the x line to the descender.
 constexpr int kLineThirds = 3;
 constexpr int kBadThirds = 2;  // of the words read, once enough read badly
-// Windows-1252 letters with a top mark: capitals and small letters, without
-// the multiplication and division signs between them.
-constexpr int kMarkedCapitalFirst = 192, kMarkedCapitalLast = 222, kTimesSign = 215;
-constexpr int kMarkedSmallFirst = 224, kMarkedSmallLast = 255, kDivisionSign = 247;
-constexpr int kEszett = 223, kYAcute = 253, kYDiaeresis = 255;
-// Pinyin letters: the low codes either side of the ligatures.
-constexpr int kPinyinLast = 19, kPinyinExtraFirst = 26, kPinyinExtraLast = 30;
+// The small letters with a top mark that descend.
+constexpr int kYAcute = 253, kYDiaeresis = 255;
 
 // How far two rows of a glyph may lie apart and still meet the same line.
 int RowTolerance(int top, int bottom) { return MaxInt(2, (bottom - top) / kRowToleranceShare); }
@@ -124,7 +117,7 @@ void MarkLowCapitals(LatinWord* w, const CharTables& t) {
     int xHeight = 0;
     int k = 0;
     for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
-        if (InSet(Code(g), kXHeightSmall)) xHeight = std::max(xHeight, Height(g));
+        if (InSet(Code(g), kXHeightLetters)) xHeight = std::max(xHeight, Height(g));
     if (xHeight == 0) return;
     const auto low = [xHeight](const LatinGlyph* g) {
         return 10 * Height(g) <= kLowCapitalTenths * xHeight;
@@ -161,22 +154,20 @@ void MarkDigitsCutFromLetters(LatinWord* w) {
 // word's other x-height letters, or without any, of its capitals and
 // ascender letters.
 bool IsTallSmallLetter(const LatinWord* w, const LatinGlyph* g) {
-    if (!InSet(Code(g), kXHeightSmall)) return false;
+    if (!InSet(Code(g), kXHeightLetters)) return false;
     int small[kMaxWordGlyphs], tall[kMaxWordGlyphs];
     int ns = 0, nt = 0, j = 0;
     for (const LatinGlyph* o = w->glyphs; o != nullptr && j < w->glyphCount; o = o->next, ++j) {
         if (o == g || j >= kMaxWordGlyphs) continue;
         const int c = Code(o);
-        if (InSet(c, kXHeightSmall)) small[ns++] = Height(o);
-        if ((c >= 'A' && c <= 'Z') || InSet(c, kAscenderSmall)) tall[nt++] = Height(o);
+        if (InSet(c, kXHeightLetters)) small[ns++] = Height(o);
+        if ((c >= 'A' && c <= 'Z') || InSet(c, kAscenderLetters)) tall[nt++] = Height(o);
     }
     if (ns > 0) {
-        std::nth_element(small, small + (ns - 1) / 2, small + ns);
-        return 10 * Height(g) >= kTallSmallTenths * small[(ns - 1) / 2];
+        return 10 * Height(g) >= kTallSmallTenths * LowerMedian({small, static_cast<size_t>(ns)});
     }
     if (nt == 0) return false;
-    std::nth_element(tall, tall + (nt - 1) / 2, tall + nt);
-    return 10 * Height(g) >= kAsTallTenths * tall[(nt - 1) / 2];
+    return 10 * Height(g) >= kAsTallTenths * LowerMedian({tall, static_cast<size_t>(nt)});
 }
 
 void MarkTallSmallLetters(LatinWord* w) {
@@ -306,11 +297,10 @@ void BuildRerunZoneEntries(LatinWord* w, ZoneEntry* work, LatinState* s) {
         if (c == 'f' || c == 'J') set |= kZoneFull;
         if (c == 't') set = t.zoneClasses[static_cast<uint8_t>('t')];
         if (t.hasTopMark[c]) {
-            if (c >= kMarkedCapitalFirst && c <= kMarkedCapitalLast && c != kTimesSign) {
+            if (c >= kFirstAccented && c <= kLastAccentedCapital && c != kTimesSign) {
                 set |= kZoneTall;
-            } else if ((c >= kMarkedSmallFirst && c <= kMarkedSmallLast && c != kDivisionSign) ||
-                       c == kEszett || c <= kPinyinLast ||
-                       (c >= kPinyinExtraFirst && c <= kPinyinExtraLast)) {
+            } else if ((c >= kFirstAccentedSmall && c <= kLastCode && c != kDivisionSign) ||
+                       c == kSharpS || IsClassCode(c)) {
                 set |= (c == kYAcute || c == kYDiaeresis) ? kZoneDescending : kZoneSmall;
             }
         }

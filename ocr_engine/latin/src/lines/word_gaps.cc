@@ -82,8 +82,6 @@ constexpr int kQuoteHeightRatio = 4;
 // up) off the gap beside it; the allowances hold on lines where fewer than a
 // third of the glyphs are flagged.
 constexpr int kBearingShareDiv = 3, kFlaggedShareDiv = 3;
-// The accented letters of the 8-bit code page start here.
-constexpr int kFirstLatin1Letter = 192;
 
 // Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
 int CodeOrZero(const LatinGlyph* g) {
@@ -103,8 +101,7 @@ bool ThinLetterPair(int left, int right) {
     return (IsThinLetter(left) && IsLetter(right)) || (IsLetter(left) && IsThinLetter(right));
 }
 bool IsLetterOrDigit(int c) {
-    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c >= kFirstLatin1Letter;
+    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= kFirstAccented;
 }
 
 int BearingShare(int b) { return (b + kBearingShareDiv - 1) / kBearingShareDiv; }
@@ -237,9 +234,7 @@ int ThinAllowanceCap(const std::vector<LatinGlyph*>& gl) {
         raw.push_back(std::max(0, gl[i]->left - gl[i - 1]->right));
     if (raw.empty()) return INT32_MAX;
     std::vector<int> sorted = raw;
-    auto mid = sorted.begin() + static_cast<std::ptrdiff_t>((sorted.size() - 1) / 2);
-    std::nth_element(sorted.begin(), mid, sorted.end());
-    const int cut = std::max(2 * *mid, kMinLetterGap);
+    const int cut = std::max(2 * LowerMedian(sorted), kMinLetterGap);
     int64_t thinSum = 0, otherSum = 0, thinCount = 0, otherCount = 0;
     for (size_t i = 1; i < gl.size(); ++i) {
         const int g = raw[i - 1];
@@ -422,9 +417,7 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark, int t
     const int reference = narrowest >= 0 ? narrowest * kMarkGapNum / kMarkGapDen : -1;
     int middle = textSpace;
     if (static_cast<int>(others.size()) >= kRunningTextSpaces) {
-        auto mid = others.begin() + static_cast<std::ptrdiff_t>((others.size() - 1) / 2);
-        std::nth_element(others.begin(), mid, others.end());
-        middle = *mid;
+        middle = LowerMedian(others);
     }
     // Decided on the marks as the line had them: taking one gap back must
     // not turn its neighbour into a quote's wider side.
@@ -456,11 +449,9 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark, int t
 int XHeightOf(const std::vector<LatinGlyph*>& gl) {
     std::vector<int> heights;
     for (const LatinGlyph* g : gl)
-        if (CodeIn(CodeOrZero(g), "acemnrsuvwxz")) heights.push_back(Height(g));
+        if (CodeIn(CodeOrZero(g), kXHeightLettersButO)) heights.push_back(Height(g));
     if (static_cast<int>(heights.size()) < kMinXSamples) return 0;
-    auto mid = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
-    std::nth_element(heights.begin(), mid, heights.end());
-    return *mid;
+    return Median(heights);
 }
 
 // An em dash runs into the words on either side ("gardens—the"), though
@@ -488,9 +479,7 @@ void JoinEmDashes(const std::vector<LatinGlyph*>& gl, int32_t* mark, int textSpa
         if (mark[i] != 0 && code(i) != '-' && code(i - 1) != '-') spaces.push_back(raw(i));
     int space = textSpace;
     if (static_cast<int>(spaces.size()) >= kRunningTextSpaces) {
-        auto mid = spaces.begin() + static_cast<std::ptrdiff_t>((spaces.size() - 1) / 2);
-        std::nth_element(spaces.begin(), mid, spaces.end());
-        space = *mid;
+        space = LowerMedian(spaces);
     }
     if (space < 0) return;
     for (int i = 1; i + 1 < n; ++i) {
@@ -556,8 +545,7 @@ void SnapBreaksToPitch(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     const int m = static_cast<int>(measured.size());
     if (m < kPitchPairs) return;
     std::vector<int> sorted = measured;
-    std::nth_element(sorted.begin(), sorted.begin() + (m - 1) / 2, sorted.end());
-    const int median = sorted[static_cast<size_t>((m - 1) / 2)];
+    const int median = LowerMedian(sorted);
     if (median < 2 * kMinPitch) return;
     // Cells of pitch p (doubled) between two centres d apart, or 0 off the grid.
     auto cellsApart = [](int dist, int p) {
@@ -766,9 +754,7 @@ bool DecideLineBreaks(const LatinLine* line, LineSplit& s) {
     if (n >= kLetterGapGlyphs) {
         std::vector<int> raw;
         for (int i = 1; i < n; ++i) raw.push_back(std::max(0, gl[i]->left - gl[i - 1]->right));
-        auto mid = raw.begin() + (raw.size() - 1) / 2;
-        std::nth_element(raw.begin(), mid, raw.end());
-        letterGap = std::max(*mid, kMinLetterGap);
+        letterGap = std::max(LowerMedian(raw), kMinLetterGap);
     }
     const int thinCap = ThinAllowanceCap(gl);
     double S = 0;
@@ -916,9 +902,7 @@ void SplitLinesIntoWords(LatinRegion* regions) {
     if (running < kMinRunningLines || running < shorter) spaces.clear();
     int textSpace = -1;
     if (!spaces.empty()) {
-        auto mid = spaces.begin() + static_cast<std::ptrdiff_t>((spaces.size() - 1) / 2);
-        std::nth_element(spaces.begin(), mid, spaces.end());
-        textSpace = *mid;
+        textSpace = LowerMedian(spaces);
     }
     for (Pending& p : lines) {
         if (p.split.gl.empty()) continue;
@@ -967,8 +951,8 @@ void NarrowGlyphBoxes(const uint8_t* image, int width, LatinRegion* regions) {
                     const int c = CodeOrZero(g);
                     if (!Flag(g, kGlyphBar) && c != 'f') continue;
                     const int d = (g->bottom - g->top - 1) / kOuterRowsDiv;
-                    const bool tall =
-                        (c >= 'A' && c <= 'Z' && c != 'T') || (c != 0 && std::strchr("bdfhkl", c));
+                    const bool tall = (c >= 'A' && c <= 'Z' && c != 'T') ||
+                                      (c != 0 && std::strchr(kAscenderLetters, c));
                     const bool deep = c != 0 && std::strchr("Jfgjpqy", c);
                     const int from = g->top + (tall ? d : 0);
                     const int to = deep ? g->bottom - d : g->bottom;  // exclusive

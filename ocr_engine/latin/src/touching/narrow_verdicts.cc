@@ -270,7 +270,7 @@ void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
             N->score = static_cast<int16_t>(N->score / 2);
         else if (N->score > saved.score + kRestoreMargin)
             Restore(&saved, N);
-    } else if ((N->count > 0 && N->codes[0] >= kFirstLigature && N->codes[0] <= kLastLigature) ||
+    } else if ((N->count > 0 && IsLigatureCode(N->codes[0])) ||
                (k == 1 && FalseTwoDots(ps, N, saved))) {
         Restore(&saved, N);
     }

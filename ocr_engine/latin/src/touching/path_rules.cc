@@ -23,7 +23,6 @@ namespace glyphcore {
 namespace {
 
 constexpr int kCodeQuote = '"';
-constexpr int kCodeEszett = 223;
 constexpr int kCodeOE = 156;
 constexpr int kCodeLigFF = 20;
 constexpr int kCertain = 40;   // scores (or distances) below this are taken as read
@@ -815,7 +814,7 @@ void RuleLetterK(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleSixBEszett(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!(reading::Reads(N, '6') || reading::Reads(N, 'B') || reading::Reads(N, kCodeEszett)) ||
+    if (!(reading::Reads(N, '6') || reading::Reads(N, 'B') || reading::Reads(N, kSharpS)) ||
         N->score >= kGoodScore)
         return;
     for (int k = 0; k < x.V(); ++k)
@@ -1369,8 +1368,7 @@ int RunLetterRules(PathSearch& ps, GlyphCandidate* N, int L) {
     auto cls = [&] { return N->count > 0 ? group[reading::Code(N) & 0xFF] : -1; };
     const int first = RuleColonsAndMarks(ps, N, L);
     if (first == kVerdictReject || first == kRuleTake) return first;
-    if (N->count > 0 && reading::Code(N) >= kFirstLigature && reading::Code(N) <= kLastLigature)
-        RuleLigatureSpan(ps, N, L);
+    if (N->count > 0 && IsLigatureCode(reading::Code(N))) RuleLigatureSpan(ps, N, L);
     if (cls() == 'n' && N->score < kFairRead) RuleShapeN(ps, N, L);
     if (reading::Reads(N, 'm') && N->score < kGoodScore) {
         if (RuleLetterM(ps, N, L) == kRuleSkip) return kRuleSkip;
@@ -1674,7 +1672,7 @@ void MarkAlternativeReadings(PathSearch& ps, int w) {
         const CandidateResult& e = ps.hyps[i];
         if (e.count < 1) continue;
         const int c = reading::Code(&e);
-        if (c >= kFirstLigature && c <= kLastLigature) continue;
+        if (IsLigatureCode(c)) continue;
         if (c == reading::Code(&W)) continue;
         if (c == 'm' && !(reading::Reads(&W, 'n') || reading::Wd(&e) > 3 * reading::Wd(&W)))
             continue;

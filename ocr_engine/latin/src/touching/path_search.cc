@@ -49,10 +49,6 @@ constexpr int kNarrowLScore = 50;
 constexpr int kStrokeScore = 51;
 constexpr int kFirstFormRestoreScore = 60;
 constexpr int kFirstFormRestoreMargin = 35;
-// Codes of letters with a mark: the Pinyin letters (the low codes either
-// side of the ligatures) and the Windows-1252 letters.
-constexpr int kPinyinLast = 19, kPinyinExtraFirst = 26, kPinyinExtraLast = 30;
-constexpr int kAccentedFirst = 192, kAccentedLast = 255;
 // A dot, or a quote under a sixth of the word's ink height, joins the glyph
 // on its right over a split cut when it is under a tenth of that glyph's
 // height, or the two read as that glyph within kDotJoinMargin.
@@ -426,10 +422,7 @@ bool TwoGlyphTest(Search& z, int w, int narrowL, bool firstForm) {
         if (firstForm) {
             int halved = v->score;
             const int code = v->codes[0];
-            if ((code >= 0 && code <= kPinyinLast) ||
-                (code >= kPinyinExtraFirst && code <= kPinyinExtraLast) ||
-                (code >= kAccentedFirst && code <= kAccentedLast))
-                halved /= 2;
+            if (CarriesTopMark(code)) halved /= 2;
             if (halved > kFirstFormRestoreScore && saved.score + kFirstFormRestoreMargin < halved)
                 RestoreCandidateResult(&saved, v);
             FreeCandidateResult(&saved);

@@ -51,11 +51,7 @@ constexpr int kCapitalShareDiv = 5;
 
 bool IsLoneStem(const LatinGlyph* g) { return g != nullptr && CodeIn(Code(g), kLoneStemReadings); }
 
-int MedianOf(std::vector<int>* v) {
-    if (v->empty()) return -1;
-    std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
-    return (*v)[v->size() / 2];
-}
+int MedianOf(std::vector<int>* v) { return v->empty() ? -1 : Median(*v); }
 
 struct LineMeasures {
     int xHeight = -1, base = -1, wordSpace = -1;

@@ -57,11 +57,7 @@ struct LineMetrics {
     int base = 0, xHeight = 1;
 };
 
-int Median(std::vector<int> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
+int MedianOrZero(std::vector<int> v) { return v.empty() ? 0 : Median(v); }
 
 // The line's base is its glyphs' median foot; its x height the median height
 // of its small letters without ascender or descender.
@@ -70,11 +66,11 @@ LineMetrics MeasureLine(LatinLine* line) {
     for (LatinWord* w = line->words; w != nullptr; w = w->next)
         for (LatinGlyph* g : WordGlyphs(w)) {
             feet.push_back(g->bottom);
-            if (CodeIn(Code(g), "acemnorsuvwxz")) heights.push_back(Height(g));
+            if (CodeIn(Code(g), kXHeightLetters)) heights.push_back(Height(g));
         }
     LineMetrics m;
-    m.base = Median(feet);
-    m.xHeight = std::max(1, Median(heights));
+    m.base = MedianOrZero(feet);
+    m.xHeight = std::max(1, MedianOrZero(heights));
     return m;
 }
 
@@ -245,12 +241,12 @@ public:
             if (d >= 0) nearest.push_back(d), ofLetter[samples_[i].letter].push_back(d);
         }
         if (nearest.size() < kMinSamples) return false;
-        limit_ = kNearNum * Median(nearest) / kNearDen;
+        limit_ = kNearNum * MedianOrZero(nearest) / kNearDen;
         // A letter whose wear varies more than most takes its own wider limit.
         for (int c = 0; c < 256; ++c) {
             letterLimit_[c] = limit_;
             if (ofLetter[c].size() >= kMinLetterSpread)
-                letterLimit_[c] = std::max(limit_, kNearNum * Median(ofLetter[c]) / kNearDen);
+                letterLimit_[c] = std::max(limit_, kNearNum * MedianOrZero(ofLetter[c]) / kNearDen);
         }
         return limit_ > 0;
     }
@@ -359,7 +355,7 @@ int ReadWordsByLearntLetters(LatinRegion* regions, const LatinLexicon* lexicon,
             for (LatinWord* w = line->words; w != nullptr; w = w->next)
                 letters.Learn(w, m, lexicon);
         }
-    if (!letters.Settle(learnt_letters::Median(xHeights))) return 0;
+    if (!letters.Settle(learnt_letters::MedianOrZero(xHeights))) return 0;
     int changed = 0;
     for (LatinRegion* r = regions; r != nullptr; r = r->next)
         for (LatinLine* line = r->lines; line != nullptr; line = line->next) {

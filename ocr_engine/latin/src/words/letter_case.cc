@@ -46,11 +46,6 @@ constexpr int kCaseStep = 'a' - 'A';
 bool HasXBandSmallForm(int c) { return CodeIn(c, "ACEMNORSUVWXZ"); }
 bool Descends(int c) { return CodeIn(c, "gjpqyJQ"); }
 
-int Median(std::vector<int>& v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
-
 int BaseSlack(int height) { return std::max(kMinBaseSlack, height / kBaseSlackDen); }
 
 // Makes the glyph's k-th reading its first, with its score.

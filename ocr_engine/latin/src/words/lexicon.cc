@@ -726,7 +726,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
 bool PairAtXHeight(const LatinGlyph* first, int length, const LatinGlyph* a, const LatinGlyph* b) {
     int xHeight = 0;
     for (const LatinGlyph* g = first; g != nullptr && length-- > 0; g = g->next)
-        if (g != a && g != b && CodeIn(Code(g), "acemnorsuvwxz"))
+        if (g != a && g != b && CodeIn(Code(g), kXHeightLetters))
             xHeight = std::max(xHeight, Height(g));
     const int pair = std::max(b->bottom, a->bottom) - std::min(a->top, b->top) + 1;
     return xHeight > 0 && 8 * pair <= 9 * xHeight;
@@ -861,7 +861,7 @@ void SmallCaseAlikeCapitals(LatinWord* w, const CharTables& t) {
         int xHeight = 0;
         int k = n - 1;
         for (const LatinGlyph* o = g->next; o != nullptr && k > 0; o = o->next, --k)
-            if (std::strchr("acemnorsuvwxz", Code(o)) != nullptr && Code(o) != 0)
+            if (std::strchr(kXHeightLetters, Code(o)) != nullptr && Code(o) != 0)
                 xHeight = std::max(xHeight, Height(o));
         if (xHeight > 0 && Height(g) <= xHeight + 1)
             g->codes[0] = static_cast<int16_t>((g->codes[0] & ~0xff) | t.smallForm[first]);
@@ -1129,8 +1129,7 @@ int WordSmallWidth(LatinWord* w, const LatinGlyph* g) {
     for (const LatinGlyph* o : WordGlyphs(w))
         if (o != g && CodeIn(Code(o), "acenorsuvxz")) widths.push_back(o->right - o->left + 1);
     if (widths.empty()) return kNoWidth;
-    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-    return widths[widths.size() / 2];
+    return Median(widths);
 }
 
 bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
@@ -1220,7 +1219,6 @@ bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
 // letters, two or more, are capitals.
 constexpr const char* kStrokeReadings = "lIi1tf![]|";
 constexpr const char* kStrokeLetters = "ltif";
-constexpr const char* kAscenderLetters = "bdfhkl";
 constexpr int kMaxStrokeGlyphs = 6;
 // A stroke read with a lower score is sure of its dot, serif or bar.
 constexpr int kStrokeDoubtScore = 60;

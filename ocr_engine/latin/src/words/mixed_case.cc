@@ -14,9 +14,6 @@ namespace {
 
 enum Kind { kOther, kDigit, kCapital, kSmall };
 
-constexpr int kPinyinLast = 19, kPinyinExtraFirst = 26, kPinyinExtraLast = 30;
-constexpr int kSharpS = 223, kDivision = 247, kMultiplication = 215;
-constexpr int kAccentedCapitalFirst = 192, kAccentedCapitalLast = 222;
 constexpr int kQuoteLike = 148;  // read as 'i' when its score is weak
 constexpr int kQuoteLikeScore = 90;
 constexpr int kStrongScore = 110;
@@ -26,7 +23,6 @@ constexpr int kSmallOAcute = 243, kCapitalOAcute = 211;
 constexpr int kSmallAccentFirst = 204, kSmallAccentLast = 220;
 constexpr int kCaseShift = 32;
 constexpr int kNarrowEquals = 9;
-constexpr int kAccentedSmallFirst = 224;
 // Heights within a ninth or a tenth of each other are alike.
 constexpr int kAlikeTenths = 9;
 // Widths and heights against the word's means, in thirds, fifths or sixths:
@@ -50,7 +46,7 @@ bool WithinANinth(int h, int of) { return kAlikeTenths * h <= 10 * of; }
 bool ANinthTaller(int h, int of) { return kAlikeTenths * h >= 10 * of; }
 
 bool IsLetterOrAccented(int c) {
-    return IsSmallLetter(c) || IsCapitalLetter(c) || (c >= kAccentedCapitalFirst && c != kDivision);
+    return IsSmallLetter(c) || IsCapitalLetter(c) || (c >= kFirstAccented && c != kDivisionSign);
 }
 bool IsSep(int c) { return c != 0 && std::strchr("',-./", c) != nullptr; }
 
@@ -95,14 +91,13 @@ Kind ClassifyCase(LatinGlyph* g, Word* w, bool measure) {
         return kOther;
     }
     if (c == '1') return g->count == 1 ? kDigit : kOther;
-    if ((c == 'i' && g->count > 1) || c <= kPinyinLast ||
-        (c >= kPinyinExtraFirst && c <= kPinyinExtraLast) || c == kSharpS ||
-        (c >= kAccentedSmallFirst && c != kDivision) ||
+    if ((c == 'i' && g->count > 1) || IsClassCode(c) || c == kSharpS ||
+        (c >= kFirstAccentedSmall && c != kDivisionSign) ||
         (IsSmallLetter(c) && c != 'l' && c != 'o' && c != 'z')) {
         return kSmall;
     }
     if ((IsCapitalLetter(c) && c != 'I' && c != 'O' && c != 'Z') ||
-        (c >= kAccentedCapitalFirst && c <= kAccentedCapitalLast && c != kMultiplication))
+        (c >= kFirstAccented && c <= kLastAccentedCapital && c != kTimesSign))
         return kCapital;
     return kOther;
 }
@@ -144,9 +139,7 @@ void UnifyWordCase(LatinWord* word, LatinState* state) {
             ++lLike;
         }
         if (t.shapeGroup[c] == 'l' && c != '/') lShapeNotSlash = true;
-        if (c <= kPinyinLast || (c >= kPinyinExtraFirst && c <= kPinyinExtraLast) ||
-            (c >= kSharpS && c < kDivision) || c > kDivision)
-            return;
+        if (IsClassCode(c) || (c >= kSharpS && c < kDivisionSign) || c > kDivisionSign) return;
         if (IsDigit(c) || IsSmallLetter(c)) {
             heights.push_back(Height(g));
             if (IsSmallLetter(c)) small = true;
@@ -531,7 +524,7 @@ void ReclassifyCaselessWord(Word& w, LatinWord* word, LatinState* state) {
         w.kind[i] = kOther;
         if (c == '1' && g->count == 1) w.kind[i] = kDigit;
         if ((IsCapitalLetter(c) && c != 'I' && c != 'O' && c != 'Z') ||
-            (c >= kAccentedCapitalFirst && c <= kAccentedCapitalLast && c != kMultiplication)) {
+            (c >= kFirstAccented && c <= kLastAccentedCapital && c != kTimesSign)) {
             w.kind[i] = kCapital;
             w.hasCapital = true;
         }

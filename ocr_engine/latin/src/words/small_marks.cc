@@ -337,9 +337,7 @@ bool UnderAnotherGlyph(const WordMarks& m, int i, const CharTables& t) {
 int RowsBelowBaseLine(const WordMarks& m, int i) {
     std::vector<int> rows = NearSamples(m, i, true, true);
     if (rows.empty()) return kNoBaseLine;
-    auto mid = rows.begin() + rows.size() / 2;
-    std::nth_element(rows.begin(), mid, rows.end());
-    return m.gs[i]->bottom - *mid;
+    return m.gs[i]->bottom - Median(rows);
 }
 
 bool HasCommaTail(const WordMarks& m, int i) {
@@ -814,9 +812,7 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
                 tops[j] = letters[j].top;
                 bottoms[j] = letters[j].bottom;
             }
-            std::nth_element(tops.begin(), tops.begin() + k / 2, tops.end());
-            std::nth_element(bottoms.begin(), bottoms.begin() + k / 2, bottoms.end());
-            const int xLine = tops[k / 2], base = bottoms[k / 2];
+            const int xLine = Median(tops), base = Median(bottoms);
             // A quote is no taller than the band; a bracket is.
             if (base - xLine < kRaisedMinBand || 2 * (g->bottom - xLine) >= base - xLine ||
                 g->bottom - g->top > base - xLine)
@@ -852,8 +848,7 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
                 heights.push_back(Height(g));
     }
     if (static_cast<int>(heights.size()) < kRaisedMinLetters) return;
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    const int xHeight = heights[heights.size() / 2];
+    const int xHeight = Median(heights);
     if (xHeight < kTerminalMinXHeight) return;
     const int reach = std::max(1, xHeight / kTerminalReachDivisor);
     // A small mark that starts on the top row of `letter`, right beside it.
@@ -944,15 +939,14 @@ int BaseLineNear(const LatinLine* line, int x) {
     std::vector<const LatinGlyph*> before, after;
     for (const LatinWord* w = line->words; w != nullptr; w = w->next)
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-            if (CodeIn(Code(g), "acemnrsuvwxz")) (g->right < x ? before : after).push_back(g);
+            if (CodeIn(Code(g), kXHeightLettersButO)) (g->right < x ? before : after).push_back(g);
     std::vector<int> rows;
     for (size_t k = 0; k < before.size() && k < kLoneBaseLetters; ++k)
         rows.push_back(before[before.size() - 1 - k]->bottom);
     for (size_t k = 0; k < after.size() && k < kLoneBaseLetters; ++k)
         rows.push_back(after[k]->bottom);
     if (rows.empty()) return kNoBaseLine;
-    std::nth_element(rows.begin(), rows.begin() + rows.size() / 2, rows.end());
-    return rows[rows.size() / 2];
+    return Median(rows);
 }
 
 bool LoneSpeck(const LatinLine* line, const LatinWord* w, int xHeight) {

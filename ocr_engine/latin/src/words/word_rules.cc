@@ -412,10 +412,7 @@ int ReadSlashBetweenFigures(LatinWord* word, const LeanReader& lean) {
             std::vector<int> leans;
             for (const LatinGlyph* g : gs)
                 if (IsDigit(Code(g))) leans.push_back(lean(g));
-            std::nth_element(leans.begin(),
-                             leans.begin() + static_cast<std::ptrdiff_t>(leans.size() / 2),
-                             leans.end());
-            figuresLean = std::max(0, leans[leans.size() / 2]);
+            figuresLean = std::max(0, Median(leans));
             figuresMeasured = true;
         }
         if (stem - figuresLean < kSlashLean) continue;
@@ -465,12 +462,8 @@ void LoneSemicolonsToColons(LatinLine* line) {
             }
     }
     if (static_cast<int>(feet.size()) < kMinBaseGlyphs) return;
-    auto median = [](std::vector<int>& v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const int base = median(feet);
-    const int slack = std::max(1, median(heights) / kBaseSlackDiv);
+    const int base = Median(feet);
+    const int slack = std::max(1, Median(heights) / kBaseSlackDiv);
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         LatinGlyph* g = w->glyphs;
         for (int n = 1; g != nullptr && n < w->glyphCount; ++n) g = g->next;
@@ -977,10 +970,9 @@ constexpr int kMaxPairChoices = 8;
 int XHeightOf(const std::vector<LatinGlyph*>& gs, size_t first, size_t end) {
     std::vector<int> heights;
     for (size_t i = first; i < end; ++i)
-        if (std::strchr("acemnorsuvwxz", Code(gs[i])) != nullptr) heights.push_back(Height(gs[i]));
+        if (std::strchr(kXHeightLetters, Code(gs[i])) != nullptr) heights.push_back(Height(gs[i]));
     if (heights.size() < 2) return 0;
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    return heights[heights.size() / 2];
+    return Median(heights);
 }
 
 // The wide unread glyph of [first, end) read as the two letters that alone
@@ -1670,17 +1662,12 @@ void DottedCommasToSemicolons(LatinRegion* regions, const uint8_t* image, int wi
                         bottoms.push_back(g->bottom);
                     }
             if (static_cast<int>(tops.size()) < kMinBandLetters) continue;
-            auto median = [](std::vector<int>& v) {
-                std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2),
-                                 v.end());
-                return v[v.size() / 2];
-            };
-            const int xTop = median(tops), base = median(bottoms);
+            const int xTop = Median(tops), base = Median(bottoms);
             const int xHeight = base - xTop + 1;
             std::vector<int> spaces;
             for (const LatinWord* w = line->words; w != nullptr && w->next != nullptr; w = w->next)
                 spaces.push_back(w->next->left - w->right);
-            const int middleSpace = spaces.size() >= kMinLineSpaces ? median(spaces) : -1;
+            const int middleSpace = spaces.size() >= kMinLineSpaces ? Median(spaces) : -1;
             LatinWord* before = nullptr;
             for (LatinWord* w = line->words; w != nullptr; before = w, w = w->next) {
                 const std::vector<LatinGlyph*> gs = WordGlyphs(w);
@@ -2052,11 +2039,11 @@ int LocalBaseLine(const LatinLine* line, int x, int reach) {
     std::vector<int> feet;
     for (const LatinWord* w = line->words; w != nullptr; w = w->next)
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-            if (CodeIn(Code(g), "acemnrsuvwxz") && std::abs((g->left + g->right) / 2 - x) <= reach)
+            if (CodeIn(Code(g), kXHeightLettersButO) &&
+                std::abs((g->left + g->right) / 2 - x) <= reach)
                 feet.push_back(g->bottom);
     if (feet.size() < kMinBaseSamples) return -1;
-    std::nth_element(feet.begin(), feet.begin() + feet.size() / 2, feet.end());
-    return feet[feet.size() / 2];
+    return Median(feet);
 }
 
 }  // namespace
@@ -2436,7 +2423,6 @@ constexpr int kRejectScore = 400;
 constexpr int kDemotedScore = 99;
 constexpr int kDoubtfulScore = 200;
 constexpr int kSecondScoreGap = 99;
-constexpr int kFirstAccented = 192;
 
 bool Considered(const LatinWord* w, const LatinState* state) {
     return !state->call.rereadFlag || (w->flags & kWordReadingChanged) != 0;

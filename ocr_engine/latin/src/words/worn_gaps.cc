@@ -36,8 +36,7 @@ int MedianGap(const LatinLine* line) {
     for (const LatinWord* w = line->words; w != nullptr && w->next != nullptr; w = w->next)
         gaps.push_back(GapAfter(w));
     if (static_cast<int>(gaps.size()) + 1 < kMinLineWords) return -1;
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    return gaps[gaps.size() / 2];
+    return Median(gaps);
 }
 
 // The word's letters between its opening and closing marks, lower-cased;

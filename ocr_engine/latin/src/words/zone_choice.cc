@@ -15,7 +15,6 @@ namespace glyphcore {
 namespace {
 
 constexpr int kCapitalOSlash = 216;  // Ø: a capital that is nearly round
-constexpr int kSmallUUmlaut = 252;
 
 constexpr int kWeakZoneScore = 90;
 // Rows a glyph edge may miss a line by: a twelfth of the span between the
@@ -190,7 +189,7 @@ void DetectUmlautU(LatinState* state, const LineHypothesis* hyps, LatinGlyph* g,
         const int A = h.ascender, X = h.xLine, B = h.base;
         if (std::abs(B - b) <= 2 && (X - t) + (b - B) > 2 && (A - t) + (b - B) < -2 &&
             5 * w + 5 < kUmlautUFifths * (B - X) + kUmlautUFifths) {
-            SetOnly(g, kSmallUUmlaut);
+            SetOnly(g, kCodeUUmlaut);
             return;
         }
     }
