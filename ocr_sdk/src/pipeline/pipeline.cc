@@ -22,6 +22,7 @@
 #include "image/form_rules.h"
 #include "image/image_types.h"
 #include "image/text_scale.h"
+#include "pipeline/broken_strokes.h"
 #include "pipeline/latin_page.h"
 #include "pipeline/lone_marks.h"
 #include "pipeline/page_bits.h"
@@ -209,18 +210,22 @@ void BlockFromScaled(OcrBlock* block, int32_t k) {
 
 // One glyphcore call; the block when it succeeded, else null.
 // A failed call leaves the slot empty; *result receives glyphcore's code.
+// `page`, when given, is read in place of the page (same size, not enlarged).
 OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                    int32_t vertical, int* result) {
-    const bool scaled = c->scaledBits != nullptr && c->scale > 1;
+                    int32_t vertical, int* result, const uint8_t* page = nullptr) {
+    const bool scaled = page == nullptr && c->scaledBits != nullptr && c->scale > 1;
     const int32_t k = scaled ? c->scale : 1;
     // The enlarged rectangle covers every enlarged pixel of the region's.
     OcrRegion region{left * k, top * k, right * k + k - 1, bottom * k + k - 1,
                      vertical, 0,       kRegionBackground};
     OcrBlock* block = nullptr;
     int orientation = 0;
-    *result =
-        OcrRecognizeRegion(c->engine, scaled ? c->scaledBits : c->bits, c->width * k, c->height * k,
-                           kEngineKindBit1, region, c->mode, &block, &orientation, nullptr);
+    *result = OcrRecognizeRegion(c->engine,
+                                 page != nullptr ? page
+                                 : scaled        ? c->scaledBits
+                                                 : c->bits,
+                                 c->width * k, c->height * k, kEngineKindBit1, region, c->mode,
+                                 &block, &orientation, nullptr);
     ApplyDirection(c, orientation);
     if (*result != 0 && block != nullptr) {
         OcrFreeBlocks(block, 1);
@@ -284,6 +289,14 @@ void TakeInSideMarks(const uint8_t* bits, int32_t width, int32_t glyph, int32_t*
 // Scores are distances (0 is a sure reading): a region whose characters
 // average this much or more was read unsurely.
 constexpr int64_t kUnsureMeanScore = 50;
+// On a 1-bit scan whose print is worn thin (its strokes broken at the
+// scan's threshold) a region read unsurely is read again with its ink closed
+// across gaps of up to twice kBrokenStrokeReach columns, and that reading
+// kept when its mean score is under kClosedSurerPercent of the first's
+// (closing also joins letters set close, and a reading barely surer is as
+// often worse).
+constexpr int32_t kBrokenStrokeReach = 1;
+constexpr int64_t kClosedSurerPercent = 90;
 
 // Adds the scores of a block's characters to *sum and their number to *n.
 void AddScores(const OcrBlock* block, int64_t* sum, int64_t* n) {
@@ -303,6 +316,35 @@ int64_t MeanScore(const OcrBlock* block) {
     int64_t sum = 0, n = 0;
     AddScores(block, &sum, &n);
     return n > 0 ? sum / n : 0;
+}
+
+// Breaks across a stroke (a hairline arch or bowl come apart) leave a
+// column or two of paper; those along it (a bar's gap) are left alone, as
+// closing them would join lines. An enlarged page was binarised from grey
+// pixels and is not a scan's own threshold. Clean pages' regions read
+// unsurely just as often, and are not read twice.
+template <typename Bounds>
+void RereadBrokenStrokes(RecogContext* c, const SegRegion* list, int32_t count, OcrBlock** results,
+                         const Bounds& bounds) {
+    if (!c->wornThin || c->scaledBits != nullptr) return;
+    uint8_t* closed = nullptr;
+    int32_t i = 0;
+    for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
+        OcrBlock*& kept = results[i];
+        if (kept == nullptr || MeanScore(kept) < kUnsureMeanScore) continue;
+        if (closed == nullptr) {
+            closed = CloseInk(c->bits, c->width, c->height, kBrokenStrokeReach, 0);
+            if (closed == nullptr) return;
+        }
+        int32_t left = 0, right = 0;
+        bounds(r, &left, &right);
+        int again = 0;
+        OcrBlock* block = Recognize(c, left, r->top, right, r->bottom, 0, &again, closed);
+        if (block == nullptr) continue;
+        if (100 * MeanScore(block) < kClosedSurerPercent * MeanScore(kept)) std::swap(block, kept);
+        OcrFreeBlocks(block, 1);
+    }
+    std::free(closed);
 }
 
 int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBlock*** results,
@@ -344,6 +386,7 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
         if (MeanScore(block) < MeanScore(kept)) std::swap(block, kept);
         OcrFreeBlocks(block, 1);
     }
+    RereadBrokenStrokes(c, list, count, *results, bounds);
     return last;
 }
 
@@ -751,15 +794,20 @@ namespace {
 bool ReadRegions(RecogContext* context) {
     const bool twoLevel =
         TwoLevelPixels(context->pixels, context->pixelKind, context->width, context->height);
-    int glyph = MedianGlyphHeight(context->bits, context->width, context->height);
+    std::vector<InkBox> boxes = InkComponentBoxes(context->bits, context->width, context->height);
+    int glyph = MedianGlyphHeightOf(boxes, context->height);
     // A 1-bit scan's speckle goes before anything reads the page (a grey
     // page's binarisation leaves none); in small print a stop may be a
     // lone pixel itself.
     if (twoLevel && glyph >= kMinGlyphOverSpeckle)
         ClearLonePixels(context->bits, context->width, context->height);
     const Levelling levelling = LevelPage(context, glyph, twoLevel);
-    if (levelling.turned) glyph = MedianGlyphHeight(context->bits, context->width, context->height);
+    if (levelling.turned) {
+        boxes = InkComponentBoxes(context->bits, context->width, context->height);
+        glyph = MedianGlyphHeightOf(boxes, context->height);
+    }
     context->glyphHeight = glyph;
+    context->wornThin = twoLevel && WornThinPrint(boxes, context->height);
     ScalePage(context, levelling, glyph);
     int count = 0;  // not read: the list speaks for itself
     SegRegion* head = SegmentScaledPage(context, &count);

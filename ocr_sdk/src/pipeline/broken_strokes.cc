@@ -1,0 +1,77 @@
+#include "pipeline/broken_strokes.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "pipeline/page_bits.h"
+
+namespace {
+
+// Each pixel of `row` combined (OR to spread, AND to shrink) with its
+// neighbours up to `r` pixels left and right; beyond the row is paper.
+void SpreadRow(uint8_t* row, size_t n, int32_t r, bool spread, std::vector<uint8_t>* work) {
+    std::vector<uint8_t>& in = *work;
+    for (int32_t k = 0; k < r; ++k) {
+        in.assign(row, row + n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t prev = i > 0 ? in[i - 1] : 0;
+            const uint8_t next = i + 1 < n ? in[i + 1] : 0;
+            const auto fromLeft = static_cast<uint8_t>((in[i] >> 1) | (prev << 7));
+            const auto fromRight = static_cast<uint8_t>((in[i] << 1) | (next >> 7));
+            row[i] = spread ? (in[i] | fromLeft | fromRight) : (in[i] & fromLeft & fromRight);
+        }
+    }
+}
+
+// The rows of `src` combined with those up to `r` rows above and below;
+// beyond the page is paper.
+void SpreadColumns(const uint8_t* src, uint8_t* dst, size_t rowBytes, int32_t height, int32_t r,
+                   bool spread) {
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = dst + static_cast<size_t>(y) * rowBytes;
+        std::memcpy(out, src + static_cast<size_t>(y) * rowBytes, rowBytes);
+        for (int32_t d = -r; d <= r; ++d) {
+            const int32_t yy = y + d;
+            if (d == 0) continue;
+            if (yy < 0 || yy >= height) {
+                if (!spread) std::memset(out, 0, rowBytes);
+                continue;
+            }
+            const uint8_t* in = src + static_cast<size_t>(yy) * rowBytes;
+            for (size_t i = 0; i < rowBytes; ++i) out[i] = spread ? out[i] | in[i] : out[i] & in[i];
+        }
+    }
+}
+
+}  // namespace
+
+uint8_t* CloseInk(const uint8_t* bits, int32_t width, int32_t height, int32_t rx, int32_t ry) {
+    const size_t rowBytes = RowBytesOf(width);
+    const size_t size = rowBytes * static_cast<size_t>(height);
+    auto* a = static_cast<uint8_t*>(std::malloc(size));
+    auto* b = static_cast<uint8_t*>(std::malloc(size));
+    if (a == nullptr || b == nullptr) {
+        std::free(a);
+        std::free(b);
+        return nullptr;
+    }
+    // Ink spread into the bits past the width (in each row's last byte) is
+    // cleared before shrinking, so that they are paper as beyond the page.
+    const int32_t spare = static_cast<int32_t>(rowBytes * 8) - width;
+    const auto spareBits = static_cast<uint8_t>(spare > 0 ? 0xFF >> (8 - spare) : 0);
+    std::vector<uint8_t> work;
+    SpreadColumns(bits, a, rowBytes, height, ry, true);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = a + static_cast<size_t>(y) * rowBytes;
+        SpreadRow(row, rowBytes, rx, true, &work);
+        row[rowBytes - 1] &= static_cast<uint8_t>(~spareBits);
+        SpreadRow(row, rowBytes, rx, false, &work);
+    }
+    SpreadColumns(a, b, rowBytes, height, ry, false);
+    std::free(a);
+    // Beyond the page is paper, so ink within the reach of its edge shrinks
+    // away there: the page's own ink is put back.
+    for (size_t i = 0; i < size; ++i) b[i] |= bits[i];
+    return b;
+}
