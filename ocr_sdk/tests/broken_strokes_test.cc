@@ -1,4 +1,5 @@
-// Closing a 1-bit page's ink across the gaps of broken strokes.
+// Closing a 1-bit page's ink across the gaps of broken strokes, and telling
+// the pages it mends.
 #include "pipeline/broken_strokes.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,54 @@ TEST(CloseInk, JoinsGapsWithinItsReach) {
         uint8_t* closed = CloseInk(d.bits.data(), d.width, d.height, c.rx, c.ry);
         ASSERT_NE(closed, nullptr);
         EXPECT_EQ(Rows(closed, d.width, d.height), c.closed) << c.rx << "," << c.ry;
+        std::free(closed);
+    }
+}
+
+TEST(ClosingMendsLetters, MendsPiecesButNotLettersSetClose) {
+    // Lines of letters 18 px high and 9 wide, five to a word, words 12 px
+    // apart. A broken letter is two sides 4 px wide a column apart (closing
+    // joins them); whole letters stand `spacing` columns apart, so that at
+    // two closing runs a word together into one blob.
+    const struct {
+        int broken;   // of every 20 letters
+        int spacing;  // between the letters of a word
+        int letters;
+        bool mends;
+    } cases[] = {
+        {20, 4, 600, true},   // every letter in pieces
+        {3, 4, 600, true},    // three in twenty
+        {2, 4, 600, false},   // two in twenty: under a tenth of the pieces
+        {0, 4, 600, false},   // whole print
+        {20, 2, 600, false},  // in pieces, but set close: words run together
+        {20, 4, 9, false},    // too few pieces to tell
+    };
+    constexpr int32_t kW = 1600, kH = 700;
+    const size_t stride = (kW + 7) / 8;
+    for (const auto& c : cases) {
+        std::vector<uint8_t> page(stride * kH, 0);
+        auto fill = [&](int x0, int y0, int x1, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    page[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        };
+        int x = 10, base = 30;
+        for (int k = 0; k < c.letters; ++k) {
+            if (x + 9 >= kW) x = 10, base += 30;
+            if (k % 20 < c.broken) {
+                fill(x, base - 17, x + 3, base);
+                fill(x + 5, base - 17, x + 8, base);
+            } else {
+                fill(x, base - 17, x + 8, base);
+            }
+            x += 9 + (k % 5 == 4 ? 12 : c.spacing);
+        }
+        ASSERT_LT(base, kH);
+        uint8_t* closed = CloseInk(page.data(), kW, kH, 1, 0);
+        ASSERT_NE(closed, nullptr);
+        EXPECT_EQ(ClosingMendsLetters(InkComponentBoxes(page.data(), kW, kH), closed, kW, kH),
+                  c.mends)
+            << c.broken << " broken, spacing " << c.spacing << ", " << c.letters << " letters";
         std::free(closed);
     }
 }

@@ -8,6 +8,32 @@
 
 namespace {
 
+// A page needs this many glyphs at its commonest height before closing's
+// effect on them says anything; closing mends its letters when it joins a
+// kMendedShare-th or more of them, and makes blobs over twice their height
+// wide of fewer than a kBlobShare-th (worn print broken at its hairlines
+// makes none, 200-dpi office print set close one in a hundred or more).
+constexpr size_t kMinGlyphs = 20;
+constexpr size_t kMendedShare = 10;
+constexpr size_t kBlobShare = 200;
+
+// Components of the commonest glyph height `common` (within a row), and
+// those of them over twice as wide as it.
+struct GlyphCensus {
+    size_t glyphs = 0, blobs = 0;
+};
+
+GlyphCensus CensusAt(const std::vector<InkBox>& boxes, int common) {
+    GlyphCensus c;
+    for (const InkBox& b : boxes) {
+        const int h = b.bottom - b.top + 1;
+        if (h < common - 1 || h > common + 1) continue;
+        ++c.glyphs;
+        if (b.right - b.left + 1 > 2 * common) ++c.blobs;
+    }
+    return c;
+}
+
 // Each pixel of `row` combined (OR to spread, AND to shrink) with its
 // neighbours up to `r` pixels left and right; beyond the row is paper.
 void SpreadRow(uint8_t* row, size_t n, int32_t r, bool spread, std::vector<uint8_t>* work) {
@@ -74,4 +100,17 @@ uint8_t* CloseInk(const uint8_t* bits, int32_t width, int32_t height, int32_t rx
     // away there: the page's own ink is put back.
     for (size_t i = 0; i < size; ++i) b[i] |= bits[i];
     return b;
+}
+
+bool ClosingMendsLetters(const std::vector<InkBox>& boxes, const uint8_t* closed, int32_t width,
+                         int32_t height) {
+    const int common = CommonGlyphHeightOf(boxes, height);
+    if (common <= 0 || closed == nullptr) return false;
+    const GlyphCensus before = CensusAt(boxes, common);
+    if (before.glyphs < kMinGlyphs) return false;
+    const GlyphCensus after = CensusAt(InkComponentBoxes(closed, width, height), common);
+    const size_t newBlobs = after.blobs > before.blobs ? after.blobs - before.blobs : 0;
+    return after.glyphs < before.glyphs &&
+           kMendedShare * (before.glyphs - after.glyphs) >= before.glyphs &&
+           kBlobShare * newBlobs < before.glyphs;
 }

@@ -359,12 +359,13 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
         TrimSideRules(c->bits, c->width, c->glyphHeight, left, r->top, right, r->bottom);
         TakeInSideMarks(c->bits, c->width, c->glyphHeight, left, r->top, right, r->bottom);
     };
+    const uint8_t* page = vertical == 0 ? c->closedBits : nullptr;
     int last = 0;
     int32_t i = 0;
     for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
         int32_t left = 0, right = 0;
         bounds(r, &left, &right);
-        (*results)[i] = Recognize(c, left, r->top, right, r->bottom, vertical, &last);
+        (*results)[i] = Recognize(c, left, r->top, right, r->bottom, vertical, &last, page);
     }
     if (vertical != 0) return last;
     // glyphcore carries the letters it has learnt on the page from region to
@@ -381,7 +382,7 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
         int32_t left = 0, right = 0;
         bounds(r, &left, &right);
         int again = 0;
-        OcrBlock* block = Recognize(c, left, r->top, right, r->bottom, vertical, &again);
+        OcrBlock* block = Recognize(c, left, r->top, right, r->bottom, vertical, &again, page);
         if (block == nullptr) continue;
         if (MeanScore(block) < MeanScore(kept)) std::swap(block, kept);
         OcrFreeBlocks(block, 1);
@@ -789,6 +790,21 @@ int RecognizeTextAndCells(RecogContext* context) {
 
 namespace {
 
+// A 1-bit scan whose letters closing mends (thin print come apart at its
+// hairlines, the pieces still a letter high) has its text regions read from
+// its closed ink alone, once: reading each unsure region twice to keep the
+// surer reading would cost clean pages as much. `boxes` are the page's
+// InkComponentBoxes; an enlarged page was binarised from grey.
+void CloseMendablePage(RecogContext* c, const std::vector<InkBox>& boxes) {
+    if (c->scaledBits != nullptr) return;
+    uint8_t* closed = CloseInk(c->bits, c->width, c->height, kBrokenStrokeReach, 0);
+    if (ClosingMendsLetters(boxes, closed, c->width, c->height)) {
+        c->closedBits = closed;
+        return;
+    }
+    std::free(closed);
+}
+
 // Reads the context's page into its region lists and results; false when
 // that failed.
 bool ReadRegions(RecogContext* context) {
@@ -809,6 +825,7 @@ bool ReadRegions(RecogContext* context) {
     context->glyphHeight = glyph;
     context->wornThin = twoLevel && WornThinPrint(boxes, context->height);
     ScalePage(context, levelling, glyph);
+    if (twoLevel && !context->wornThin) CloseMendablePage(context, boxes);
     int count = 0;  // not read: the list speaks for itself
     SegRegion* head = SegmentScaledPage(context, &count);
     bool recognised = true;
@@ -827,6 +844,8 @@ bool ReadRegions(RecogContext* context) {
         recognised = recognised && RecognizeTextAndCells(context) == kPipelineOk;
     }
     DropScaledPage(context);
+    std::free(context->closedBits);
+    context->closedBits = nullptr;
     RestorePage(context, levelling);
     return recognised;
 }

@@ -61,6 +61,10 @@ struct RecogContext {
     // The page came in two grey levels (a 1-bit scan, its own threshold)
     // and its print is worn thin (WornThinPrint).
     bool wornThin;
+    // The page's ink closed across (CloseInk) when that mends its letters
+    // (ClosingMendsLetters), read in place of bits; null otherwise. Owned
+    // (malloc).
+    uint8_t* closedBits;
     int32_t mode;       // kModeRecognise or kModeOrientation
     int32_t direction;  // first turn any region reported, as a direction code
     Spage* page;        // the built page (list), owned; null until built
