@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "doubles/doubles_test.h"
 #include "doubles/fixture.h"
+#include "image/image_types.h"
 
 namespace {
 
@@ -476,6 +478,100 @@ TEST_F(PipelineTest, UnsureFieldsAreReadAgainKeepingTheSurerReading) {
         ASSERT_EQ(fake::Engine().calls.size(), k.calls);
         ASSERT_NE(ctx->page, nullptr);
         ASSERT_EQ(ctx->page->blockCount, 2);
+        ASSERT_EQ(ctx->page->blocks[0].type, kBlockText);
+        const auto* text = static_cast<TextBlock*>(ctx->page->blocks[0].object);
+        EXPECT_EQ(ctx->page->charBoxes[text->charIndexes[0]].code[0], k.kept);
+    }
+}
+
+// A 1-bit scan's lines of letters 18 px high, drawn as a kind of print:
+// whole letters; print worn thin (each letter two bare stems, its arch
+// gone, two columns apart); print broken at its hairlines (each letter two
+// halves a column apart, set well apart).
+enum class Print { kWhole, kWornThin, kBroken };
+
+void DrawPrint(RecogContext* c, Print print) {
+    for (int line = 0; line < 8; ++line) {
+        const int top = 30 + 32 * line;
+        for (int x = 110; x + 24 < 1140; x += 24) {
+            if (print == Print::kWhole) {
+                FillRect(c, x, top, x + 11, top + 17);
+            } else if (print == Print::kWornThin) {
+                FillRect(c, x, top, x + 2, top + 17);
+                FillRect(c, x + 5, top, x + 7, top + 17);
+            } else {
+                FillRect(c, x, top, x + 7, top + 17);
+                FillRect(c, x + 9, top, x + 16, top + 17);
+            }
+        }
+    }
+}
+
+// A scan worn thin has its region read unsurely read again from its ink
+// closed, the closed reading kept when surer by a tenth; a scan whose
+// letters closing mends is read from its closed ink alone, once. Whole
+// print, and a page not known to be a scan (no two-level pixels), are read
+// as given.
+TEST_F(PipelineTest, BrokenPrintOfOneBitScansIsReadFromItsInkClosed) {
+    const struct {
+        const char* name;
+        Print print;
+        bool scan;
+        uint16_t again;                  // the second reading's score
+        std::vector<bool> closedImages;  // per call: the engine saw the ink closed
+        uint16_t kept;                   // 'x' first reading, 'y' second
+    } cases[] = {
+        {"whole print", Print::kWhole, true, 0, {false}, 'x'},
+        {"worn thin, closed surer", Print::kWornThin, true, 40, {false, true}, 'y'},
+        {"worn thin, closed barely surer", Print::kWornThin, true, 75, {false, true}, 'x'},
+        {"broken", Print::kBroken, true, 0, {true}, 'x'},
+        {"broken, not known as a scan", Print::kBroken, false, 0, {false}, 'x'},
+    };
+    constexpr int kW = 1200, kH = 320;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fake::Engine().calls.clear();
+        auto ctx = NewContext(kW, kH);
+        DrawPrint(ctx.get(), k.print);
+        const size_t size = static_cast<size_t>((kW + 7) / 8) * kH;
+        const std::vector<uint8_t> given(ctx->bits, ctx->bits + size);
+        std::vector<uint8_t> grey(static_cast<size_t>(kW) * kH, 255);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if ((given[static_cast<size_t>(y) * ((kW + 7) / 8) + x / 8] >> (7 - x % 8)) & 1)
+                    grey[static_cast<size_t>(y) * kW + x] = 0;
+        if (k.scan) {
+            ctx->pixels = grey.data();
+            ctx->pixelKind = kKindGrey8;
+        }
+        // One region of eight lines, taller than a form's field.
+        fake::Seg().regions = {{100, 20, 1150, 300, kSegHorizontal, nullptr}};
+        std::vector<bool> closedImages;
+        fake::Engine().look = [&](const uint8_t* image, int width, int height, const OcrRegion&) {
+            ASSERT_EQ(width, kW);
+            ASSERT_EQ(height, kH);
+            size_t inkGiven = 0, inkSeen = 0, lost = 0;
+            for (size_t i = 0; i < size; ++i) {
+                inkGiven += std::popcount(given[i]);
+                inkSeen += std::popcount(image[i]);
+                lost += std::popcount(static_cast<uint8_t>(given[i] & ~image[i]));
+            }
+            EXPECT_EQ(lost, 0u);
+            closedImages.push_back(inkSeen > inkGiven);
+        };
+        int reads = 0;
+        fake::Engine().script = [&](const OcrRegion& r, int, OcrBlock** block, int*) {
+            const bool again = reads++ > 0;
+            *block = NewBlock(
+                r, {TextLine({static_cast<uint16_t>(again ? 'y' : 'x')}, r.left, r.top, 8, 10)});
+            (*block)->lines[0].scores[0] = again ? k.again : 80;
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ctx->pixels = nullptr;
+        EXPECT_EQ(closedImages, k.closedImages);
+        ASSERT_NE(ctx->page, nullptr);
+        ASSERT_EQ(ctx->page->blockCount, 1);
         ASSERT_EQ(ctx->page->blocks[0].type, kBlockText);
         const auto* text = static_cast<TextBlock*>(ctx->page->blocks[0].object);
         EXPECT_EQ(ctx->page->charBoxes[text->charIndexes[0]].code[0], k.kept);

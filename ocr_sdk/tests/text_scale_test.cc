@@ -141,6 +141,50 @@ TEST(TextScale, WornPrintIsReadAsItIs) {
     }
 }
 
+TEST(TextScale, WornThinPrintIsToldByItsBareStems) {
+    // Lines of letters 18 px high, so many bare stems (3 px wide) to so many
+    // whole letters (10 px): worn from two stems in three up, when there
+    // are enough letters to tell.
+    constexpr int kW = 1200, kH = 600, kStride = (kW + 7) / 8;
+    const struct {
+        int stems, letters, glyphs;
+        bool worn;
+    } cases[] = {{3, 1, 700, true},  {2, 1, 700, true},  {1, 1, 700, false},
+                 {3, 2, 700, false}, {0, 1, 700, false}, {3, 1, 19, false}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> page(static_cast<size_t>(kStride) * kH, 0);
+        auto fill = [&](int x0, int y0, int x1, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) page[y * kStride + x / 8] |= 0x80 >> (x % 8);
+        };
+        for (int k = 0; k < c.glyphs; ++k) {
+            const int x = 20 + 16 * (k % 70), base = 40 + 50 * (k / 70);
+            const bool stem = k % (c.stems + c.letters) < c.stems;
+            fill(x, base - 17, x + (stem ? 2 : 9), base);
+        }
+        EXPECT_EQ(WornThinPrint(InkComponentBoxes(page.data(), kW, kH), kH), c.worn)
+            << c.stems << ":" << c.letters << " of " << c.glyphs;
+    }
+    // Rendered prose is not worn; with its hairlines gone (each ink pixel
+    // without ink above and below it cleared, twice) it is.
+    kvtest::Image prose = ProseAt(300);
+    EXPECT_FALSE(WornThinPrint(InkComponentBoxes(prose.data.data(), prose.width, prose.height),
+                               prose.height));
+    auto ink = [&](int x, int y) {
+        return y >= 0 && y < prose.height && ((prose.row(y)[x / 8] >> (7 - x % 8)) & 1) != 0;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::array<int, 2>> cleared;
+        for (int y = 0; y < prose.height; ++y)
+            for (int x = 0; x < prose.width; ++x)
+                if (ink(x, y) && (!ink(x, y - 1) || !ink(x, y + 1))) cleared.push_back({x, y});
+        for (const auto& [x, y] : cleared)
+            prose.row(y)[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    }
+    EXPECT_TRUE(WornThinPrint(InkComponentBoxes(prose.data.data(), prose.width, prose.height),
+                              prose.height));
+}
+
 TEST(TextScale, PagesWithoutGlyphsStayAsTheyAre) {
     kvtest::Page page(800, 600, 100);
     // Rules and underlines are no glyphs; a handful of specks says nothing.

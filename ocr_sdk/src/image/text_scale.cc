@@ -55,6 +55,11 @@ constexpr int kReadableGlyphHeight = 16;
 // of worn print (the letters of an intact face are half as wide as high or
 // more).
 constexpr int kStemWidthFifths = 2;
+// A page whose letters at the commonest glyph height are bare stems at
+// least kWornStemThirds thirds of the time is worn thin: a worn page whose
+// hairlines go at the threshold shows 70 to 85 in a hundred; intact faces,
+// and worn ones whose bowls hold together, at most 60.
+constexpr int kWornStemThirds = 2;
 // Interpolation weights are whole multiples of 1 / kWhole, and so are the
 // fractional source positions they are taken at.
 constexpr int kWholeBits = 8;
@@ -689,6 +694,19 @@ int PageTextScale(const uint8_t* bits, int width, int height, int medianGlyphHei
     auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
     std::nth_element(widths.begin(), middle, widths.end());
     return 5 * *middle <= kStemWidthFifths * common ? 1 : k;
+}
+
+bool WornThinPrint(const std::vector<InkBox>& boxes, int height) {
+    const int common = CommonGlyphHeightOf(boxes, height);
+    if (common <= 0) return false;
+    size_t glyphs = 0, stems = 0;
+    for (const InkBox& b : boxes) {
+        const int h = b.bottom - b.top + 1, w = b.right - b.left + 1;
+        if (h < common - 1 || h > common + 1 || w > kMaxAspect * h) continue;
+        ++glyphs;
+        if (5 * w <= kStemWidthFifths * common) ++stems;
+    }
+    return glyphs >= kMinGlyphs && 3 * stems >= kWornStemThirds * glyphs;
 }
 
 int TextScaleFor(int medianGlyphHeight) {

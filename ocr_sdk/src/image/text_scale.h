@@ -44,6 +44,12 @@ int PageTextScale(const uint8_t* bits, int width, int height, int medianGlyphHei
 // The commonest height of the glyphs among a page's InkComponentBoxes
 // (stacked pieces joined, specks left out); 0 when it holds too few.
 int CommonGlyphHeightOf(const std::vector<InkBox>& boxes, int height);
+// Whether a 1-bit page's print is worn thin, from its InkComponentBoxes: at
+// its commonest glyph height two letters in three or more are bare stems
+// (an intact face has few: i, l and the stems of r and t), its arches and
+// bowls broken off at the scan's threshold. False when it holds too few
+// glyphs to say.
+bool WornThinPrint(const std::vector<InkBox>& boxes, int height);
 
 // The grey page (kind 1) or colour page (kind 2, read in its
 // ColourPageGrey) enlarged `factor` times each way, one byte per pixel, each pixel a

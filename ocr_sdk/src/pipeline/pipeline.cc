@@ -22,6 +22,7 @@
 #include "image/form_rules.h"
 #include "image/image_types.h"
 #include "image/text_scale.h"
+#include "pipeline/broken_strokes.h"
 #include "pipeline/latin_page.h"
 #include "pipeline/lone_marks.h"
 #include "pipeline/page_bits.h"
@@ -209,18 +210,22 @@ void BlockFromScaled(OcrBlock* block, int32_t k) {
 
 // One glyphcore call; the block when it succeeded, else null.
 // A failed call leaves the slot empty; *result receives glyphcore's code.
+// `page`, when given, is read in place of the page (same size, not enlarged).
 OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                    int32_t vertical, int* result) {
-    const bool scaled = c->scaledBits != nullptr && c->scale > 1;
+                    int32_t vertical, int* result, const uint8_t* page = nullptr) {
+    const bool scaled = page == nullptr && c->scaledBits != nullptr && c->scale > 1;
     const int32_t k = scaled ? c->scale : 1;
     // The enlarged rectangle covers every enlarged pixel of the region's.
     OcrRegion region{left * k, top * k, right * k + k - 1, bottom * k + k - 1,
                      vertical, 0,       kRegionBackground};
     OcrBlock* block = nullptr;
     int orientation = 0;
-    *result =
-        OcrRecognizeRegion(c->engine, scaled ? c->scaledBits : c->bits, c->width * k, c->height * k,
-                           kEngineKindBit1, region, c->mode, &block, &orientation, nullptr);
+    *result = OcrRecognizeRegion(c->engine,
+                                 page != nullptr ? page
+                                 : scaled        ? c->scaledBits
+                                                 : c->bits,
+                                 c->width * k, c->height * k, kEngineKindBit1, region, c->mode,
+                                 &block, &orientation, nullptr);
     ApplyDirection(c, orientation);
     if (*result != 0 && block != nullptr) {
         OcrFreeBlocks(block, 1);
@@ -284,6 +289,14 @@ void TakeInSideMarks(const uint8_t* bits, int32_t width, int32_t glyph, int32_t*
 // Scores are distances (0 is a sure reading): a region whose characters
 // average this much or more was read unsurely.
 constexpr int64_t kUnsureMeanScore = 50;
+// On a 1-bit scan whose print is worn thin (its strokes broken at the
+// scan's threshold) a region read unsurely is read again with its ink closed
+// across gaps of up to twice kBrokenStrokeReach columns, and that reading
+// kept when its mean score is under kClosedSurerPercent of the first's
+// (closing also joins letters set close, and a reading barely surer is as
+// often worse).
+constexpr int32_t kBrokenStrokeReach = 1;
+constexpr int64_t kClosedSurerPercent = 90;
 
 // Adds the scores of a block's characters to *sum and their number to *n.
 void AddScores(const OcrBlock* block, int64_t* sum, int64_t* n) {
@@ -305,6 +318,35 @@ int64_t MeanScore(const OcrBlock* block) {
     return n > 0 ? sum / n : 0;
 }
 
+// Breaks across a stroke (a hairline arch or bowl come apart) leave a
+// column or two of paper; those along it (a bar's gap) are left alone, as
+// closing them would join lines. An enlarged page was binarised from grey
+// pixels and is not a scan's own threshold. Clean pages' regions read
+// unsurely just as often, and are not read twice.
+template <typename Bounds>
+void RereadBrokenStrokes(RecogContext* c, const SegRegion* list, int32_t count, OcrBlock** results,
+                         const Bounds& bounds) {
+    if (!c->wornThin || c->scaledBits != nullptr) return;
+    uint8_t* closed = nullptr;
+    int32_t i = 0;
+    for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
+        OcrBlock*& kept = results[i];
+        if (kept == nullptr || MeanScore(kept) < kUnsureMeanScore) continue;
+        if (closed == nullptr) {
+            closed = CloseInk(c->bits, c->width, c->height, kBrokenStrokeReach, 0);
+            if (closed == nullptr) return;
+        }
+        int32_t left = 0, right = 0;
+        bounds(r, &left, &right);
+        int again = 0;
+        OcrBlock* block = Recognize(c, left, r->top, right, r->bottom, 0, &again, closed);
+        if (block == nullptr) continue;
+        if (100 * MeanScore(block) < kClosedSurerPercent * MeanScore(kept)) std::swap(block, kept);
+        OcrFreeBlocks(block, 1);
+    }
+    std::free(closed);
+}
+
 int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBlock*** results,
                   int32_t vertical) {
     if (!HasPage(c)) return kPipelineMissing;
@@ -317,12 +359,13 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
         TrimSideRules(c->bits, c->width, c->glyphHeight, left, r->top, right, r->bottom);
         TakeInSideMarks(c->bits, c->width, c->glyphHeight, left, r->top, right, r->bottom);
     };
+    const uint8_t* page = vertical == 0 ? c->closedBits : nullptr;
     int last = 0;
     int32_t i = 0;
     for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
         int32_t left = 0, right = 0;
         bounds(r, &left, &right);
-        (*results)[i] = Recognize(c, left, r->top, right, r->bottom, vertical, &last);
+        (*results)[i] = Recognize(c, left, r->top, right, r->bottom, vertical, &last, page);
     }
     if (vertical != 0) return last;
     // glyphcore carries the letters it has learnt on the page from region to
@@ -339,11 +382,12 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
         int32_t left = 0, right = 0;
         bounds(r, &left, &right);
         int again = 0;
-        OcrBlock* block = Recognize(c, left, r->top, right, r->bottom, vertical, &again);
+        OcrBlock* block = Recognize(c, left, r->top, right, r->bottom, vertical, &again, page);
         if (block == nullptr) continue;
         if (MeanScore(block) < MeanScore(kept)) std::swap(block, kept);
         OcrFreeBlocks(block, 1);
     }
+    RereadBrokenStrokes(c, list, count, *results, bounds);
     return last;
 }
 
@@ -746,21 +790,42 @@ int RecognizeTextAndCells(RecogContext* context) {
 
 namespace {
 
+// A 1-bit scan whose letters closing mends (thin print come apart at its
+// hairlines, the pieces still a letter high) has its text regions read from
+// its closed ink alone, once: reading each unsure region twice to keep the
+// surer reading would cost clean pages as much. `boxes` are the page's
+// InkComponentBoxes; an enlarged page was binarised from grey.
+void CloseMendablePage(RecogContext* c, const std::vector<InkBox>& boxes) {
+    if (c->scaledBits != nullptr) return;
+    uint8_t* closed = CloseInk(c->bits, c->width, c->height, kBrokenStrokeReach, 0);
+    if (ClosingMendsLetters(boxes, closed, c->width, c->height)) {
+        c->closedBits = closed;
+        return;
+    }
+    std::free(closed);
+}
+
 // Reads the context's page into its region lists and results; false when
 // that failed.
 bool ReadRegions(RecogContext* context) {
     const bool twoLevel =
         TwoLevelPixels(context->pixels, context->pixelKind, context->width, context->height);
-    int glyph = MedianGlyphHeight(context->bits, context->width, context->height);
+    std::vector<InkBox> boxes = InkComponentBoxes(context->bits, context->width, context->height);
+    int glyph = MedianGlyphHeightOf(boxes, context->height);
     // A 1-bit scan's speckle goes before anything reads the page (a grey
     // page's binarisation leaves none); in small print a stop may be a
     // lone pixel itself.
     if (twoLevel && glyph >= kMinGlyphOverSpeckle)
         ClearLonePixels(context->bits, context->width, context->height);
     const Levelling levelling = LevelPage(context, glyph, twoLevel);
-    if (levelling.turned) glyph = MedianGlyphHeight(context->bits, context->width, context->height);
+    if (levelling.turned) {
+        boxes = InkComponentBoxes(context->bits, context->width, context->height);
+        glyph = MedianGlyphHeightOf(boxes, context->height);
+    }
     context->glyphHeight = glyph;
+    context->wornThin = twoLevel && WornThinPrint(boxes, context->height);
     ScalePage(context, levelling, glyph);
+    if (twoLevel && !context->wornThin) CloseMendablePage(context, boxes);
     int count = 0;  // not read: the list speaks for itself
     SegRegion* head = SegmentScaledPage(context, &count);
     bool recognised = true;
@@ -779,6 +844,8 @@ bool ReadRegions(RecogContext* context) {
         recognised = recognised && RecognizeTextAndCells(context) == kPipelineOk;
     }
     DropScaledPage(context);
+    std::free(context->closedBits);
+    context->closedBits = nullptr;
     RestorePage(context, levelling);
     return recognised;
 }

@@ -58,6 +58,13 @@ struct RecogContext {
     int32_t scale;
     // Median glyph height of the page as read (levelled), or 0 when unknown.
     int32_t glyphHeight;
+    // The page came in two grey levels (a 1-bit scan, its own threshold)
+    // and its print is worn thin (WornThinPrint).
+    bool wornThin;
+    // The page's ink closed across (CloseInk) when that mends its letters
+    // (ClosingMendsLetters), read in place of bits; null otherwise. Owned
+    // (malloc).
+    uint8_t* closedBits;
     int32_t mode;       // kModeRecognise or kModeOrientation
     int32_t direction;  // first turn any region reported, as a direction code
     Spage* page;        // the built page (list), owned; null until built

@@ -1,0 +1,121 @@
+// Closing a 1-bit page's ink across the gaps of broken strokes, and telling
+// the pages it mends.
+#include "pipeline/broken_strokes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A page drawn as rows of '#' (ink) and '.', packed as the pipeline keeps it.
+struct Drawn {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> bits;
+};
+
+Drawn Draw(const std::vector<std::string>& rows) {
+    Drawn d;
+    d.height = static_cast<int32_t>(rows.size());
+    d.width = static_cast<int32_t>(rows[0].size());
+    const size_t stride = (static_cast<size_t>(d.width) + 7) / 8;
+    d.bits.assign(stride * rows.size(), 0);
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            if (rows[y][x] == '#')
+                d.bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return d;
+}
+
+std::vector<std::string> Rows(const uint8_t* bits, int32_t width, int32_t height) {
+    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+    std::vector<std::string> rows;
+    for (int32_t y = 0; y < height; ++y) {
+        std::string row;
+        for (int32_t x = 0; x < width; ++x)
+            row += (bits[y * stride + x / 8] >> (7 - x % 8)) & 1 ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(CloseInk, JoinsGapsWithinItsReach) {
+    // Across: gaps of one and two columns close, three stay; ink at the
+    // page's edges stays, and no ink spreads past the row's last pixel (the
+    // width is no whole number of bytes). Up and down: only with a reach
+    // that way, and there a gap of two rows and one of two columns close
+    // together.
+    const struct {
+        int32_t rx, ry;
+        std::vector<std::string> page, closed;
+    } cases[] = {
+        {1,
+         0,
+         {"#.##..##...##", "#..#.#.#...##", "............#"},
+         {"########...##", "########...##", "............#"}},
+        {0, 1, {"#..#.", "#....", "#..#.", "#...."}, {"#..#.", "#..#.", "#..#.", "#...."}},
+        {1,
+         1,
+         {"........", ".##.##..", "........", "........", ".##.##..", "........"},
+         {"........", ".#####..", ".#####..", ".#####..", ".#####..", "........"}},
+    };
+    for (const auto& c : cases) {
+        const Drawn d = Draw(c.page);
+        uint8_t* closed = CloseInk(d.bits.data(), d.width, d.height, c.rx, c.ry);
+        ASSERT_NE(closed, nullptr);
+        EXPECT_EQ(Rows(closed, d.width, d.height), c.closed) << c.rx << "," << c.ry;
+        std::free(closed);
+    }
+}
+
+TEST(ClosingMendsLetters, MendsPiecesButNotLettersSetClose) {
+    // Lines of letters 18 px high and 9 wide, five to a word, words 12 px
+    // apart. A broken letter is two sides 4 px wide a column apart (closing
+    // joins them); whole letters stand `spacing` columns apart, so that at
+    // two closing runs a word together into one blob.
+    const struct {
+        int broken;   // of every 20 letters
+        int spacing;  // between the letters of a word
+        int letters;
+        bool mends;
+    } cases[] = {
+        {20, 4, 600, true},   // every letter in pieces
+        {3, 4, 600, true},    // three in twenty
+        {2, 4, 600, false},   // two in twenty: under a tenth of the pieces
+        {0, 4, 600, false},   // whole print
+        {20, 2, 600, false},  // in pieces, but set close: words run together
+        {20, 4, 9, false},    // too few pieces to tell
+    };
+    constexpr int32_t kW = 1600, kH = 700;
+    const size_t stride = (kW + 7) / 8;
+    for (const auto& c : cases) {
+        std::vector<uint8_t> page(stride * kH, 0);
+        auto fill = [&](int x0, int y0, int x1, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    page[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        };
+        int x = 10, base = 30;
+        for (int k = 0; k < c.letters; ++k) {
+            if (x + 9 >= kW) x = 10, base += 30;
+            if (k % 20 < c.broken) {
+                fill(x, base - 17, x + 3, base);
+                fill(x + 5, base - 17, x + 8, base);
+            } else {
+                fill(x, base - 17, x + 8, base);
+            }
+            x += 9 + (k % 5 == 4 ? 12 : c.spacing);
+        }
+        ASSERT_LT(base, kH);
+        uint8_t* closed = CloseInk(page.data(), kW, kH, 1, 0);
+        ASSERT_NE(closed, nullptr);
+        EXPECT_EQ(ClosingMendsLetters(InkComponentBoxes(page.data(), kW, kH), closed, kW, kH),
+                  c.mends)
+            << c.broken << " broken, spacing " << c.spacing << ", " << c.letters << " letters";
+        std::free(closed);
+    }
+}
+
+}  // namespace
