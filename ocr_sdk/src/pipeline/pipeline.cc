@@ -23,6 +23,7 @@
 #include "image/image_types.h"
 #include "image/text_scale.h"
 #include "pipeline/broken_strokes.h"
+#include "pipeline/drop_capitals.h"
 #include "pipeline/latin_page.h"
 #include "pipeline/lone_marks.h"
 #include "pipeline/page_bits.h"
@@ -779,6 +780,7 @@ int RecognizeTextAndCells(RecogContext* context) {
     RecognizeRegionList(context);
     RecognizeVerticalRegionList(context);
     RecognizeTableCells(context);
+    ReadDropCapitals(context);
     std::vector<OcrBlock*> blocks;
     const std::array<ResultList, 3> arrays = ResultLists(context);
     for (const auto& a : arrays)

@@ -93,24 +93,50 @@ void MergeEnclosedBlocks(std::vector<Block>* blocks) {
 // with the first line's; it joins them, and they join the rest of the
 // paragraph under it, so that the recogniser reads the word it begins.
 void KeepDropCapitals(std::vector<Block>* blocks, std::vector<Rect>* pictures) {
-    auto is_cap = [](const Rect& c, const Block& b) {
+    std::vector<bool> gone(blocks->size(), false);
+    // A line under the capital may be cut where a word space of it lies
+    // under the capital's gap: its head, one line alone under the capital
+    // reaching to about its right side, is found as a block of its own.
+    auto head_of = [&](const Rect& line, const Rect& c, int size) -> int {
+        for (size_t j = 0; j < blocks->size(); ++j) {
+            const Block& h = (*blocks)[j];
+            if (gone[j] || h.type != SEG_HORIZONTAL || h.lines != 1) continue;
+            const int overlap =
+                std::min(h.box.bottom, line.bottom) - std::max(h.box.top, line.top) + 1;
+            if (std::abs(h.box.left - c.left) <= size && h.box.right <= c.right + size &&
+                c.right - h.box.right <= kCapGapSizes * size && 2 * overlap >= size)
+                return int(j);
+        }
+        return -1;
+    };
+    auto is_cap = [&](const Rect& c, const Block& b) {
         if (b.type != SEG_HORIZONTAL || b.line_boxes.empty()) return false;
         const int size = std::max(1, b.size);
         const Rect& first = b.line_boxes[0];
         const int gap = b.box.left - c.right - 1;
         // The lines after a drop capital wrap under it, back to its left: a
         // block whose lines go on below it at their own left is a column
-        // beside a photo, whose top merely meets a paragraph's first line.
-        const bool beside = std::all_of(b.line_boxes.begin(), b.line_boxes.end(),
-                                        [&](const Rect& line) { return line.top < c.bottom; });
+        // beside a photo, whose top merely meets a paragraph's first line
+        // (a line cut under the capital wraps back all the same).
+        const bool beside = std::all_of(
+            b.line_boxes.begin(), b.line_boxes.end(),
+            [&](const Rect& line) { return line.top < c.bottom || head_of(line, c, size) >= 0; });
         return c.height() >= kCapMinSizes * size && c.height() <= kCapMaxSizes * size &&
                c.width() <= kCapAspect * c.height() && gap >= 0 && gap <= kCapGapSizes * size &&
                std::abs(c.top - first.top) <= size && c.bottom <= b.box.bottom + size && beside;
     };
-    std::vector<bool> gone(blocks->size(), false);
     auto take = [&](size_t k, const Rect& cap) {
         Block& b = (*blocks)[k];
         b.box = Union(b.box, cap);
+        // A line cut under the capital gets its head back.
+        for (Rect& line : b.line_boxes) {
+            if (line.top < cap.bottom) continue;
+            const int j = head_of(line, cap, std::max(1, b.size));
+            if (j < 0) continue;
+            line = Union(line, (*blocks)[j].box);
+            b.box = Union(b.box, (*blocks)[j].box);
+            gone[j] = true;
+        }
         // The lines under the capital, starting at its left, go on the paragraph.
         for (size_t j = 0; j < blocks->size(); ++j) {
             Block& below = (*blocks)[j];

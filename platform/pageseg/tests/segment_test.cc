@@ -1191,21 +1191,37 @@ TEST(SegmentPage, TextWrappedRoundAPhotoLeavesThePhotoOutOfItsBlocks) {
 
 TEST(SegmentPage, DropCapitalStaysWithItsParagraph) {
     // A capital three lines deep starts the paragraph; the lines beside it
-    // and under it, and the capital itself, are one block of text.
-    kvtest::Page page = BlankPage(1400, 1100);
-    kvtest::TextStyle cap_style = Latin(11 * (2 * 60 / 45.8 + 0.66) / 0.66);
-    const Box cap = page.text(150, 200 + 2 * 60, "W", cap_style);
-    std::vector<Box> lines;
-    size_t next = 0;
-    for (int l = 0; l < 9; ++l) {
-        const int x = l < 3 ? cap.right + 20 : 150;
-        lines.push_back(WordsLine(&page, x, 200 + l * 60, 1180 - x, Latin(11), &next));
+    // and under it, and the capital itself, are one block of text. The
+    // first line under it may be set loose, a wide word space standing
+    // under the capital's gap and a little past it, which cuts that line in
+    // two there: its head alone under the capital, its tail with the lines
+    // beside it.
+    for (const bool cut : {false, true}) {
+        kvtest::Page page = BlankPage(1400, 1100);
+        kvtest::TextStyle cap_style = Latin(11 * (2 * 60 / 45.8 + 0.66) / 0.66);
+        const Box cap = page.text(150, 200 + 2 * 60, "W", cap_style);
+        std::vector<Box> lines;
+        size_t next = 0;
+        for (int l = 0; l < 9; ++l) {
+            const int x = l < 3 ? cap.right + 20 : 150;
+            const int baseline = 200 + l * 60;
+            if (cut && l == 3) {
+                lines.push_back(WordsLine(&page, x, baseline, cap.right - x, Latin(11), &next));
+                lines.push_back(
+                    WordsLine(&page, cap.right + 80, baseline, 1100 - cap.right, Latin(11), &next));
+                continue;
+            }
+            lines.push_back(WordsLine(&page, x, baseline, 1180 - x, Latin(11), &next));
+        }
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        const int holder = HoldingRegion(regs, cap, kCovered);
+        ASSERT_GE(holder, 0) << "the capital is in no text region; cut " << cut;
+        for (const Box& line : lines) {
+            EXPECT_EQ(Holder(regs, line), holder) << "line at " << line.top << "; cut " << cut;
+        }
+        for (const Reg& r : regs)
+            EXPECT_FALSE(r.type == SEG_OTHER && Share(cap, r.box) > kOverText);
     }
-    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
-    const int holder = HoldingRegion(regs, cap, kCovered);
-    ASSERT_GE(holder, 0) << "the capital is in no text region";
-    for (const Box& line : lines) EXPECT_EQ(Holder(regs, line), holder) << "line at " << line.top;
-    for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(cap, r.box) > kOverText);
 }
 
 TEST(SegmentPage, PhotoLevelWithAParagraphOfTheNextColumnIsNoDropCapital) {
