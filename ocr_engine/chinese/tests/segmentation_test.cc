@@ -2076,34 +2076,35 @@ TEST(ResolveColumnRuns, ANarrowedCharacterLeavesTheNextOnesLeftStroke) {
     // it reads worse there, the three stay one glyph, as the rule says.
     const std::vector<Rect> runs = {
         {330, 10, 6, 40}, {338, 10, 6, 40}, {349, 10, 5, 30}, {356, 10, 37, 40}, {420, 10, 40, 40}};
+    // 下 reads as a narrow character, and with the stroke as another; the
+    // next character's rest alone scores `restAlone`, and with the stroke it
+    // reads as class `withStroke`.
+    auto reads = [](int restAlone, int withStroke) {
+        return std::vector<ScriptedProbe>{{330, 343, 80, kSomeClass},
+                                          {330, 353, 60, kOtherClass},
+                                          {356, 392, restAlone, kBei},
+                                          {349, 392, 30, withStroke}};
+    };
+    const std::vector<std::pair<int, int>> stays = {{330, 353}, {356, 392}, {420, 459}};
     const RuleCase cases[] = {
         {"9 the stroke starts the next character",
          runs,
          {{330, 343}, {349, 392}, {420, 459}},
-         {{330, 343, 80, kSomeClass},
-          {330, 353, 60, kOtherClass},
-          {356, 392, 40, kBei},
-          {349, 392, 30, kBei}},
+         reads(40, kBei),
          {},
          'H',
          kSomeClass},
         {"9 the stroke reads worse with the next character",
          runs,
-         {{330, 353}, {356, 392}, {420, 459}},
-         {{330, 343, 80, kSomeClass},
-          {330, 353, 60, kOtherClass},
-          {356, 392, 25, kBei},
-          {349, 392, 30, kBei}},
+         stays,
+         reads(25, kBei),
          {},
          'H',
          kOtherClass},
         {"9 the stroke with the next reads as a half-width character",
          runs,
-         {{330, 353}, {356, 392}, {420, 459}},
-         {{330, 343, 80, kSomeClass},
-          {330, 353, 60, kOtherClass},
-          {356, 392, 40, kBei},
-          {349, 392, 30, kFirstAsciiClass}},
+         stays,
+         reads(40, kFirstAsciiClass),
          {},
          'H',
          kOtherClass},
