@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -278,16 +279,37 @@ VerticalStrip StackCells(const testing::RenderedLine& line, int margin, int em,
     return out;
 }
 
+// A line of text in one face of a font.
+struct FaceText {
+    const char* font;
+    int face;
+    const char* text;
+};
+
+// The line set at 12 pt in a column of 50-row cells (12 pt at 300 dpi), and
+// the glyphs the line driver segments it into.
+struct Column {
+    testing::RenderedLine line;
+    VerticalStrip strip;
+    std::unique_ptr<LineRecogState> state;
+    int count = 0;
+};
+
+Column SegmentColumn(const FaceText& c) {
+    const testing::LineStyle style = Style(c.font, c.face, 12);
+    Column col;
+    col.line = testing::RenderLine(c.text, style);
+    col.strip = StackCells(col.line, style.margin, 50);
+    std::tie(col.state, col.count) = col.strip.Segment();
+    return col;
+}
+
 // A comma or full stop in a column is a glyph of its own and reads as the
 // mark, both where a Song or Hei face sets it (ending its cell) and where a
 // Kai face does (in the middle of its cell).
 TEST(RenderedLines, ACommaEndingItsCellInAColumnIsAGlyphOfItsOwn) {
     constexpr int kWideComma = 9727, kNarrowComma = 9589, kFullStopClass = 9720;
-    struct Case {
-        const char* font;
-        int face;
-        const char* text;
-    } cases[] = {
+    const FaceText cases[] = {
         {kSongFont, kSongFace, "起床，然后去学校"},  // the comma ends its cell
         {kSongFont, kSongFace, "读书，也喜欢画画"},
         {kHeiFont, 0, "复杂，需要大家共"},
@@ -295,12 +317,9 @@ TEST(RenderedLines, ACommaEndingItsCellInAColumnIsAGlyphOfItsOwn) {
         {kKaiFont, kKaiTwFace, "复杂，需要大家共"},  // the mark in the middle of its cell
         {kKaiFont, kKaiTwFace, "美丽。孩子们在操"},
     };
-    for (const Case& c : cases) {
+    for (const FaceText& c : cases) {
         SCOPED_TRACE(c.text);
-        const testing::LineStyle style = Style(c.font, c.face, 12);
-        const auto line = testing::RenderLine(c.text, style);
-        VerticalStrip strip = StackCells(line, style.margin, 50);  // 12 pt at 300 dpi
-        const auto [state, n] = strip.Segment();
+        const auto [line, strip, state, n] = SegmentColumn(c);
         EXPECT_EQ(n, static_cast<int>(line.chars.size()));
         for (int i = 0; i < std::min(n, static_cast<int>(line.chars.size())); ++i) {
             const GlyphRecord& g = state->glyphs[i];
@@ -387,21 +406,14 @@ TEST(RenderedLines, TurnedBracketsInAColumnReadAsTheirBrackets) {
 // blank rows between its parts cut the column.
 TEST(RenderedLines, ACharacterOfTwoStackedPartsIsOneGlyphInAColumn) {
     constexpr char kWenKai[] = "/usr/share/fonts/truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf";
-    struct Case {
-        const char* font;
-        int face;
-        const char* text;
-    } cases[] = {
+    const FaceText cases[] = {
         {kSongFont, kSongFace, "运动员们在比赛中"}, {kSongFont, kSongFace, "这家公司的产品质量好"},
         {kWenKai, 0, "这座桥是去年建成的"},         {kWenKai, 0, "的工作人员热情地接"},
         {kSongFont, kSongFace, "决定明年继续加强"},
     };
-    for (const Case& c : cases) {
+    for (const FaceText& c : cases) {
         SCOPED_TRACE(c.text);
-        const testing::LineStyle style = Style(c.font, c.face, 12);
-        const auto line = testing::RenderLine(c.text, style);
-        VerticalStrip strip = StackCells(line, style.margin, 50);
-        const auto [state, n] = strip.Segment();
+        const auto [line, strip, state, n] = SegmentColumn(c);
         ASSERT_EQ(n, static_cast<int>(line.chars.size()));
         for (int i = 0; i < n; ++i)
             EXPECT_EQ(state->glyphs[i].candidates[0], testing::ChineseClassOf(line.chars[i].ch))

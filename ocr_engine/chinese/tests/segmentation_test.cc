@@ -1942,42 +1942,45 @@ TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
     // character before rule 22 joins them to a high dot after them.
     const int letterF = AsciiClass('f');
     const Rect left = {330, 10, 26, 40}, piece = {357, 12, 6, 22}, next = {420, 10, 40, 40};
+    const std::vector<Rect> runs = {left, piece, next};
     const std::vector<ScriptedClass> colon = {{357, ':'}};
+    const std::vector<ScriptedProbe> letterThenCharacter = {{330, 355, 30, letterF},
+                                                            {330, 362, 60, kSomeClass}};
     const std::vector<std::pair<int, int>> apart = {{330, 355}, {357, 362}, {420, 459}};
     const RuleCase cases[] = {
         {"23 the left part reads as a letter",
-         {left, piece, next},
+         runs,
          {{330, 362}, {420, 459}},
-         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         letterThenCharacter,
          colon,
          'H',
          kSomeClass},
         {"22 serif ends high in the line before a high dot join their character first",
          {left, {357, 10, 6, 17}, {368, 12, 5, 10}, next},
          {{330, 362}, {368, 372}, {420, 459}},
-         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         letterThenCharacter,
          colon,
          'H',
          kSomeClass},
         {"23 the left part reads better as a character",
-         {left, piece, next},
+         runs,
          apart,
          {{330, 355, 30, kOtherClass}, {330, 362, 60, kSomeClass}},
          colon},
         {"23 the two read as a half-width character",
-         {left, piece, next},
+         runs,
          apart,
          {{330, 355, 30, letterF}, {330, 362, 60, letterF}},
          colon},
         {"23 the two read as nothing",
-         {left, piece, next},
+         runs,
          apart,
          {{330, 355, 30, letterF}, {330, 362, 85, kSomeClass}},
          colon},
         {"23 a piece no larger than a mark",
          {left, {357, 30, 6, 12}, next},
          apart,
-         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         letterThenCharacter,
          colon},
         {"23 the two pass the pitch",
          {{330, 10, 40, 40}, {371, 12, 6, 22}, next},
@@ -1997,7 +2000,7 @@ TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
         {"23 the glyph before is shorter than a character",
          {{330, 16, 26, 34}, {357, 18, 6, 22}, next},
          apart,
-         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         letterThenCharacter,
          colon},
     };
     for (const RuleCase& c : cases) ExpectResolved(c);
@@ -2073,34 +2076,35 @@ TEST(ResolveColumnRuns, ANarrowedCharacterLeavesTheNextOnesLeftStroke) {
     // it reads worse there, the three stay one glyph, as the rule says.
     const std::vector<Rect> runs = {
         {330, 10, 6, 40}, {338, 10, 6, 40}, {349, 10, 5, 30}, {356, 10, 37, 40}, {420, 10, 40, 40}};
+    // 下 reads as a narrow character, and with the stroke as another; the
+    // next character's rest alone scores `restAlone`, and with the stroke it
+    // reads as class `withStroke`.
+    auto reads = [](int restAlone, int withStroke) {
+        return std::vector<ScriptedProbe>{{330, 343, 80, kSomeClass},
+                                          {330, 353, 60, kOtherClass},
+                                          {356, 392, restAlone, kBei},
+                                          {349, 392, 30, withStroke}};
+    };
+    const std::vector<std::pair<int, int>> stays = {{330, 353}, {356, 392}, {420, 459}};
     const RuleCase cases[] = {
         {"9 the stroke starts the next character",
          runs,
          {{330, 343}, {349, 392}, {420, 459}},
-         {{330, 343, 80, kSomeClass},
-          {330, 353, 60, kOtherClass},
-          {356, 392, 40, kBei},
-          {349, 392, 30, kBei}},
+         reads(40, kBei),
          {},
          'H',
          kSomeClass},
         {"9 the stroke reads worse with the next character",
          runs,
-         {{330, 353}, {356, 392}, {420, 459}},
-         {{330, 343, 80, kSomeClass},
-          {330, 353, 60, kOtherClass},
-          {356, 392, 25, kBei},
-          {349, 392, 30, kBei}},
+         stays,
+         reads(25, kBei),
          {},
          'H',
          kOtherClass},
         {"9 the stroke with the next reads as a half-width character",
          runs,
-         {{330, 353}, {356, 392}, {420, 459}},
-         {{330, 343, 80, kSomeClass},
-          {330, 353, 60, kOtherClass},
-          {356, 392, 40, kBei},
-          {349, 392, 30, kFirstAsciiClass}},
+         stays,
+         reads(40, kFirstAsciiClass),
          {},
          'H',
          kOtherClass},

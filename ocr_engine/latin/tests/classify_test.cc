@@ -177,6 +177,20 @@ TEST(LatinFeatures, ProjectionShiftsCentresAndClamps) {
     EXPECT_EQ(FeatureDistance(b, b), 0);
 }
 
+namespace {
+
+// Byte i of the projection of `raw` by the matrix `m`, summed term by term;
+// the sum wraps at 32 bits as it does in every path.
+int PlainProjectedByte(const int16_t* m, const uint8_t* raw, int i) {
+    int64_t sum = 0;
+    for (int j = 0; j < kLatinRawFeatures; ++j)
+        sum += int64_t{m[static_cast<size_t>(i) * kLatinRawFeatures + j]} * raw[j];
+    const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(sum));
+    return std::clamp((wrapped >> 17) + 127, 0, 255);
+}
+
+}  // namespace
+
 // Every projected byte against the sum written out, for a matrix of mixed
 // signs and counts up to 255: the vector code must not drop the counts past
 // its last full lane group nor change the rounding of negative sums.
@@ -196,13 +210,8 @@ TEST(LatinFeatures, ProjectionEqualsThePlainSum) {
     m[static_cast<size_t>(6) * kLatinRawFeatures - 1] = 32767;
     uint8_t out[kLatinVectorBytes];
     ProjectWith(m.data(), out, raw);
-    for (int i = 0; i < kLatinVectorBytes; ++i) {
-        int64_t sum = 0;
-        for (int j = 0; j < kLatinRawFeatures; ++j)
-            sum += int64_t{m[static_cast<size_t>(i) * kLatinRawFeatures + j]} * raw[j];
-        const int64_t v = std::clamp<int64_t>((sum >> 17) + 127, 0, 255);
-        EXPECT_EQ(out[i], v) << "byte " << i;
-    }
+    for (int i = 0; i < kLatinVectorBytes; ++i)
+        EXPECT_EQ(out[i], PlainProjectedByte(m.data(), raw, i)) << "byte " << i;
     EXPECT_EQ(out[5], (32767 * 255 >> 17) + 127);
 }
 
@@ -225,14 +234,8 @@ TEST(LatinFeatures, BuiltInProjectionEqualsThePlainSum) {
     for (const auto& raw : cases) {
         uint8_t out[kLatinVectorBytes];
         ProjectLatinFeatures(out, raw.data());
-        for (int i = 0; i < kLatinVectorBytes; ++i) {
-            int64_t sum = 0;
-            for (int j = 0; j < kLatinRawFeatures; ++j)
-                sum += int64_t{m[static_cast<size_t>(i) * kLatinRawFeatures + j]} * raw[j];
-            // Sums wrap at 32 bits in every path.
-            const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(sum));
-            EXPECT_EQ(out[i], std::clamp((wrapped >> 17) + 127, 0, 255)) << "byte " << i;
-        }
+        for (int i = 0; i < kLatinVectorBytes; ++i)
+            EXPECT_EQ(out[i], PlainProjectedByte(m, raw.data(), i)) << "byte " << i;
     }
 }
 

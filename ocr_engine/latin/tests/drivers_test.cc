@@ -94,10 +94,12 @@ LineBox WholeImage(const kvtest::Image& img) {
                    nullptr};
 }
 
-// The whole image read as one region, without callbacks.
-LatinRegion* ReadWholeImage(LatinState* s, const kvtest::Image& img) {
+// The whole image read as one region, with the callbacks given.
+LatinRegion* ReadWholeImage(LatinState* s, const kvtest::Image& img,
+                            LatinProgressCallback progress = nullptr,
+                            LatinCancelCallback cancel = nullptr) {
     const LineBox box = WholeImage(img);
-    return RunLatinRegion(s, nullptr, nullptr, img.data.data(), img.width, img.height, &box);
+    return RunLatinRegion(s, progress, cancel, img.data.data(), img.width, img.height, &box);
 }
 
 int CountWords(const std::string& text) {
@@ -163,11 +165,9 @@ TEST(LatinDrivers, RegionCallFindsLinesAndWordsAndReportsProgress) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     const Rendered page = RenderBlock(kParagraph, 11.0);
     State st;
-    const LineBox box = WholeImage(page.image);
     ResetCallbacks(0);
     Result res;
-    res.r = RunLatinRegion(st.s, &RecordProgress, &CancelAtPoll, page.image.data.data(),
-                           page.image.width, page.image.height, &box);
+    res.r = ReadWholeImage(st.s, page.image, &RecordProgress, &CancelAtPoll);
     ASSERT_NE(res.r, nullptr);
     EXPECT_EQ(res.r->next, nullptr);
     ASSERT_EQ(CountLines(res.r), static_cast<int>(kParagraph.size()));
@@ -208,11 +208,9 @@ TEST(LatinDrivers, ProgressOfOneLineIsTwentyThenNinety) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     const Rendered page = RenderBlock({kParagraph[0]}, 12.0);
     State st;
-    const LineBox box = WholeImage(page.image);
     ResetCallbacks(0);
     Result res;
-    res.r = RunLatinRegion(st.s, &RecordProgress, nullptr, page.image.data.data(), page.image.width,
-                           page.image.height, &box);
+    res.r = ReadWholeImage(st.s, page.image, &RecordProgress);
     ASSERT_NE(res.r, nullptr);
     EXPECT_EQ(gProgress, (std::vector<int>{20, 90}));
 }
@@ -223,12 +221,9 @@ TEST(LatinDrivers, CancelAbandonsTheCall) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     const Rendered page = RenderBlock({kParagraph[0], kParagraph[1], kParagraph[2]}, 11.0);
     State st;
-    const LineBox box = WholeImage(page.image);
     for (int at : {1, 2, 3, 5, 9}) {
         ResetCallbacks(at);
-        LatinRegion* r =
-            RunLatinRegion(st.s, &RecordProgress, &CancelAtPoll, page.image.data.data(),
-                           page.image.width, page.image.height, &box);
+        LatinRegion* r = ReadWholeImage(st.s, page.image, &RecordProgress, &CancelAtPoll);
         EXPECT_EQ(r, nullptr) << at;
         FreeLatinRegions(r);
         ASSERT_FALSE(gProgress.empty()) << at;
@@ -253,11 +248,9 @@ TEST(LatinDrivers, ExceptionPartWayLeavesNothingBehind) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     const Rendered page = RenderBlock({kParagraph[0], kParagraph[1], kParagraph[2]}, 11.0);
     State st;
-    const LineBox box = WholeImage(page.image);
     for (int at : {1, 2, 4, 9}) {
         ResetCallbacks(at);
-        EXPECT_THROW(RunLatinRegion(st.s, &RecordProgress, &ThrowAtPoll, page.image.data.data(),
-                                    page.image.width, page.image.height, &box),
+        EXPECT_THROW(ReadWholeImage(st.s, page.image, &RecordProgress, &ThrowAtPoll),
                      std::bad_alloc)
             << at;
         EXPECT_EQ(st.s->call.cancel, nullptr) << at;

@@ -32,6 +32,12 @@ using RuleFn = int (*)(PathSearch&, GlyphCandidate*, int);
         return 0;                                  \
     }
 
+// The punctuation penalty as a rule of the table.
+int PunctuationPenalty(PathSearch& p, GlyphCandidate* n, int) {
+    PenalizePunctuation(p, n);
+    return 0;
+}
+
 constexpr int kRej = kScoreRejected;
 constexpr int kAny = -1;
 
@@ -843,10 +849,7 @@ std::vector<RuleCase> Cases() {
          kRej,
          {30}},
         {"the penalty drops a tiny dot after a good letter",
-         +[](PathSearch& p, GlyphCandidate* n, int) {
-             PenalizePunctuation(p, n);
-             return 0;
-         },
+         &PunctuationPenalty,
          {'a', 30},
          -1,
          5,
@@ -855,10 +858,7 @@ std::vector<RuleCase> Cases() {
          30,
          {kRej}},
         {"the penalty spares a dot before 'y'",
-         +[](PathSearch& p, GlyphCandidate* n, int) {
-             PenalizePunctuation(p, n);
-             return 0;
-         },
+         &PunctuationPenalty,
          {'y', 30},
          -1,
          5,

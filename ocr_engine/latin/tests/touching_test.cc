@@ -89,6 +89,22 @@ Pair Compose(const Mask& a, const Mask& b, int overlap) {
     return p;
 }
 
+// A candidate boxing `comp`, painted with its runs; null when its bitmap
+// cannot be had.
+GlyphCandidate* ComponentCandidate(const WordComponent* comp) {
+    GlyphCandidate* c = NewGlyphCandidate();
+    c->left = comp->left;
+    c->top = comp->top;
+    c->right = comp->right;
+    c->bottom = comp->bottom;
+    if (!AllocBlankBitmap(c, nullptr)) {
+        FreeGlyphCandidate(c);
+        return nullptr;
+    }
+    PaintComponentRuns(c, comp);
+    return c;
+}
+
 // The single main component of a packed image as an analysed candidate;
 // null when the image holds more than one main component.
 GlyphCandidate* Analysed(LatinState* s, const Pair& p, bool full, ComponentSet* set) {
@@ -97,14 +113,10 @@ GlyphCandidate* Analysed(LatinState* s, const Pair& p, bool full, ComponentSet* 
                             p.packed.data(), 2, s, 0) ||
         set->components.count != 1)
         return nullptr;
-    const auto* comp = static_cast<const WordComponent*>(set->components.items[0]);
-    GlyphCandidate* c = NewGlyphCandidate();
-    c->left = comp->left;
-    c->top = comp->top;
-    c->right = comp->right;
-    c->bottom = comp->bottom;
-    AllocBlankBitmap(c, nullptr);
-    PaintComponentRuns(c, comp);
+    GlyphCandidate* c =
+        ComponentCandidate(static_cast<const WordComponent*>(set->components.items[0]));
+    EXPECT_NE(c, nullptr) << "no bitmap for the component";
+    if (c == nullptr) return nullptr;
     s->word.binding.bandTop = set->bounds[1];
     s->word.binding.bandBottom = set->bounds[3];
     s->word.lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
@@ -176,14 +188,9 @@ TEST(LatinContour, TracesAreEightConnectedAndBounded) {
                                            static_cast<int16_t>(p.height), p.packed.data(), 2, st.s,
                                            0));
             for (int k = 0; k < set.components.count; ++k) {
-                const auto* comp = static_cast<const WordComponent*>(set.components.items[k]);
-                GlyphCandidate* c = NewGlyphCandidate();
-                c->left = comp->left;
-                c->top = comp->top;
-                c->right = comp->right;
-                c->bottom = comp->bottom;
-                ASSERT_TRUE(AllocBlankBitmap(c, nullptr));
-                PaintComponentRuns(c, comp);
+                GlyphCandidate* c =
+                    ComponentCandidate(static_cast<const WordComponent*>(set.components.items[k]));
+                ASSERT_NE(c, nullptr);
                 const int w = c->right - c->left + 1, h = c->bottom - c->top + 1;
                 const int n = std::min(w * h, kMaxTracePoints);
                 PointList* lists[4];

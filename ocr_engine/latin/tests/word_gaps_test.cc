@@ -243,6 +243,14 @@ std::vector<std::string> Words(const LatinRegion* r) {
     return out;
 }
 
+// The words SplitLinesIntoWords makes of the region's lines; frees the region.
+std::vector<std::string> SplitWords(LatinRegion* r) {
+    SplitLinesIntoWords(r);
+    std::vector<std::string> words = Words(r);
+    FreeLatinRegions(r);
+    return words;
+}
+
 // In tight type a word gap after 'l' or ',' is about half a glyph wide; the
 // thin-glyph allowance must not take it down to the size of a letter gap.
 TEST(LatinWordGaps, TightWordGapAfterThinGlyphStays) {
@@ -260,10 +268,7 @@ TEST(LatinWordGaps, TightWordGapAfterThinGlyphStays) {
           "by", "a", "family"}},
     };
     for (const Case& c : cases) {
-        LatinRegion* r = TightLine(c.text);
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.text;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(TightLine(c.text)), c.words) << c.text;
     }
 }
 
@@ -317,10 +322,7 @@ TEST(LatinWordGaps, ThinLetterAllowanceIsTheLinesOwn) {
         {"million billion will fill", 12, 4, {"million", "billion", "will", "fill"}},
     };
     for (const Case& c : cases) {
-        LatinRegion* r = SpacedLine(c.text, c.wordGap, c.thinExtra);
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.text;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(SpacedLine(c.text, c.wordGap, c.thinExtra)), c.words) << c.text;
     }
 }
 
@@ -375,10 +377,7 @@ TEST(LatinWordGaps, MarksKeepTheirWords) {
         {"TOTAL AMOUNT : 12.00", true, {"TOTAL", "AMOUNT", ":", "12.00"}},
     };
     for (const Case& c : cases) {
-        LatinRegion* r = c.mono ? MonoLine(c.text) : TightLine(c.text);
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.text;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(c.mono ? MonoLine(c.text) : TightLine(c.text)), c.words) << c.text;
     }
     // A loosely set line of older print, word gaps 18.
     const Case loose[] = {
@@ -390,10 +389,7 @@ TEST(LatinWordGaps, MarksKeepTheirWords) {
          {"the", "year", "1640", ";", "his", "wife", "and", "sons"}},
     };
     for (const Case& c : loose) {
-        LatinRegion* r = SpacedLine(c.text, 18, 0);
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.text;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(SpacedLine(c.text, 18, 0)), c.words) << c.text;
     }
 }
 
@@ -520,10 +516,7 @@ TEST(LatinWordGaps, ReceiptWordSpacesStay) {
          {"Total", "Amount:", "$8.20"}},
     };
     for (const Case& c : cases) {
-        LatinRegion* r = BoxedLine(c.boxes);
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.name;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(BoxedLine(c.boxes)), c.words) << c.name;
     }
 }
 
@@ -557,10 +550,7 @@ TEST(LatinWordGaps, FixedPitchCellsDecideTheirGaps) {
         {"CASHIER: ALI BIN ISA", {"CASHIER:", "ALI", "BIN", "ISA"}},
     };
     for (const Case& c : cases) {
-        LatinRegion* r = CellLine(c.text);
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.text;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(CellLine(c.text)), c.words) << c.text;
     }
     // Points set left in their cells leave the grid of the letters and
     // figures as it is and stay in their numbers; their gaps, neither a space
@@ -578,10 +568,8 @@ TEST(LatinWordGaps, FixedPitchCellsDecideTheirGaps) {
         {"PAGE 2. 83 NOW 1.50", 5, {"PAGE", "2.", "83", "NOW", "1.50"}},
     };
     for (const auto& c : shiftedCases) {
-        LatinRegion* shifted = CellLine(c.text, c.pointShift);
-        SplitLinesIntoWords(shifted);
-        EXPECT_EQ(Words(shifted), c.words) << c.text << " shifted " << c.pointShift;
-        FreeLatinRegions(shifted);
+        EXPECT_EQ(SplitWords(CellLine(c.text, c.pointShift)), c.words)
+            << c.text << " shifted " << c.pointShift;
     }
     const int boxes[][2] = {{225, 249}, {249, 275}, {277, 301}, {305, 329}, {333, 352},
                             {364, 385}, {390, 414}, {419, 441}, {442, 467}, {470, 494}};
@@ -593,9 +581,7 @@ TEST(LatinWordGaps, FixedPitchCellsDecideTheirGaps) {
         tail = &(*tail)->next;
         ++region->lines->words->glyphCount;
     }
-    SplitLinesIntoWords(region);
-    EXPECT_EQ(Words(region), (std::vector<std::string>{"DARUL", "EHSAN"}));
-    FreeLatinRegions(region);
+    EXPECT_EQ(SplitWords(region), (std::vector<std::string>{"DARUL", "EHSAN"}));
 }
 
 // A receipt face of one cell width centres the opening bracket in its cell,
@@ -617,10 +603,7 @@ TEST(LatinWordGaps, OpeningBracketKeepsItsWord) {
             {'M', 13, 3},  {')', 5, 6},  {'3', 11, 17}, {'.', 3, 7},  {'0', 11, 7},
             {'8', 11, 4},
         };
-        LatinRegion* r = MeasuredLine(glyphs);
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.gapAfterBracket;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(MeasuredLine(glyphs)), c.words) << c.gapAfterBracket;
     }
 }
 
@@ -670,20 +653,15 @@ TEST(LatinWordGaps, ThinSpaceBesideStopsAndQuotesGoes) {
     for (const Case& c : cases) {
         const std::vector<int> spaces = {c.quoteGap, 12,        17, 20, 21,        17,
                                          19,         c.stopGap, 18, 16, c.closeGap};
-        LatinRegion* r = MeasuredLine(JustifiedLine(text, spaces));
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.stopGap;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(MeasuredLine(JustifiedLine(text, spaces))), c.words) << c.stopGap;
     }
     // A stop with a letter set close after it is a misread letter, not the
     // end of the word before it.
     {
         LatinRegion* line = MeasuredLine(
             JustifiedLine("the boys sat in ;i row by the door", {18, 17, 20, 14, 19, 18, 21, 17}));
-        SplitLinesIntoWords(line);
-        EXPECT_EQ(Words(line), (std::vector<std::string>{"the", "boys", "sat", "in", ";i", "row",
-                                                         "by", "the", "door"}));
-        FreeLatinRegions(line);
+        EXPECT_EQ(SplitWords(line), (std::vector<std::string>{"the", "boys", "sat", "in", ";i",
+                                                              "row", "by", "the", "door"}));
     }
     // The same thin space before a colon after a small letter goes; before a
     // figure, or after a capital, the colon is a label's and keeps its space.
@@ -701,19 +679,16 @@ TEST(LatinWordGaps, ThinSpaceBesideStopsAndQuotesGoes) {
              {"so", "the", "children", "SAID", ":", "William", "and", "Mary", "went"}},
         };
         for (const Colon& c : colons) {
-            LatinRegion* line =
-                MeasuredLine(JustifiedLine(c.text, {18, 17, 20, 15, 19, 18, 17, 21}));
-            SplitLinesIntoWords(line);
-            EXPECT_EQ(Words(line), c.words) << c.text;
-            FreeLatinRegions(line);
+            EXPECT_EQ(
+                SplitWords(MeasuredLine(JustifiedLine(c.text, {18, 17, 20, 15, 19, 18, 17, 21}))),
+                c.words)
+                << c.text;
         }
     }
     // A short line (a receipt's item) has no middle word space to go by, and
     // a quotation mark there is as likely a speck.
-    LatinRegion* r = MeasuredLine(JustifiedLine("Qty \" int", {14, 20}));
-    SplitLinesIntoWords(r);
-    EXPECT_EQ(Words(r), (std::vector<std::string>{"Qty", "\"", "int"}));
-    FreeLatinRegions(r);
+    EXPECT_EQ(SplitWords(MeasuredLine(JustifiedLine("Qty \" int", {14, 20}))),
+              (std::vector<std::string>{"Qty", "\"", "int"}));
 }
 
 // The words of each line of a region, top to bottom.
@@ -792,11 +767,10 @@ TEST(LatinWordGaps, StopBeforeClosingMarkJoinsItsWord) {
          {"and", "she", "wrote", "as", "follows:-", "then", "they", "went", "home", "together"}},
     };
     for (const Case& c : cases) {
-        LatinRegion* r =
-            MeasuredLine(JustifiedLine(c.text, {18, 17, 20, 15, 14, 19, 18, 17, 21, 16}));
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.text;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(MeasuredLine(
+                      JustifiedLine(c.text, {18, 17, 20, 15, 14, 19, 18, 17, 21, 16}))),
+                  c.words)
+            << c.text;
     }
 }
 
@@ -827,10 +801,7 @@ TEST(LatinWordGaps, ThinSpaceBesideClosersAndSingleQuotesGoes) {
          {"they", "said", "'", "fringes", "of", "gold", "went", "home"}},
     };
     for (const Case& c : cases) {
-        LatinRegion* r = MeasuredLine(JustifiedLine(c.text, c.spaces));
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.text;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(MeasuredLine(JustifiedLine(c.text, c.spaces))), c.words) << c.text;
     }
     // A speck read as an apostrophe, far shorter than the letter beside it,
     // opens no word.
@@ -838,10 +809,8 @@ TEST(LatinWordGaps, ThinSpaceBesideClosersAndSingleQuotesGoes) {
         MeasuredLine(JustifiedLine("they said ' fringes of gold went home", cases[2].spaces));
     for (LatinGlyph* g = r->lines->words->glyphs; g != nullptr; g = g->next)
         if (g->codes[0] == '\'') g->bottom = static_cast<int16_t>(g->top + 3);
-    SplitLinesIntoWords(r);
-    EXPECT_EQ(Words(r), (std::vector<std::string>{"they", "said", "'", "fringes", "of", "gold",
-                                                  "went", "home"}));
-    FreeLatinRegions(r);
+    EXPECT_EQ(SplitWords(r), (std::vector<std::string>{"they", "said", "'", "fringes", "of", "gold",
+                                                       "went", "home"}));
 }
 
 // An em dash (some two x-heights long; the x band here is 23 rows) runs
@@ -871,10 +840,7 @@ TEST(LatinWordGaps, EmDashJoinsItsWords) {
                           {18, 17, c.dashGap, c.dashGap, 20, 15, 19, 18, 17, 21});
         for (Measured& m : glyphs)
             if (m.code == '-') m.width = c.dashWidth;
-        LatinRegion* r = MeasuredLine(glyphs);
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.dashWidth << " " << c.dashGap;
-        FreeLatinRegions(r);
+        EXPECT_EQ(SplitWords(MeasuredLine(glyphs)), c.words) << c.dashWidth << " " << c.dashGap;
     }
 }
 

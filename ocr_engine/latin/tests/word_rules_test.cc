@@ -205,21 +205,18 @@ TEST(WordRules, RereadAmountDecimals) {
     }
 }
 
-TEST(WordRules, DropQuotesInNumber) {
-    const struct {
-        const char* reading;
-        const char* after;
-    } cases[] = {
-        {"8'1200", "81200"},   {"2'1.90", "21.90"},  {"51\"8", "518"},
-        {"$1'2.50", "$12.50"}, {"5'11\"", "5'11\""},  // feet and inches
-        {"'120", "'120"},                             // a quote opening the word
-        {"1'2", "1'2"},                               // too few figures to tell
-        {"12'ab3", "12'ab3"},                         // letters: no number
-        {"12'3'4", "1234"},
-    };
-    for (const auto& c : cases) {
+// A reading and what a rule makes of it.
+struct ReadingCase {
+    const char* reading;
+    const char* after;
+};
+
+// A rule of the word alone turns each reading into its `after`, a glyph a
+// character, answering 1 exactly where that differs from the reading.
+void ExpectWordRule(int (*rule)(LatinWord*), const std::vector<ReadingCase>& cases) {
+    for (const ReadingCase& c : cases) {
         LatinWord* w = Word(c.reading);
-        const int changed = DropQuotesInNumber(w);
+        const int changed = rule(w);
         EXPECT_EQ(Reading(w), c.after) << c.reading;
         EXPECT_EQ(changed, std::string(c.after) != c.reading ? 1 : 0) << c.reading;
         EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size())) << c.reading;
@@ -227,14 +224,23 @@ TEST(WordRules, DropQuotesInNumber) {
     }
 }
 
+TEST(WordRules, DropQuotesInNumber) {
+    const std::vector<ReadingCase> cases = {
+        {"8'1200", "81200"},   {"2'1.90", "21.90"},  {"51\"8", "518"},
+        {"$1'2.50", "$12.50"}, {"5'11\"", "5'11\""},  // feet and inches
+        {"'120", "'120"},                             // a quote opening the word
+        {"1'2", "1'2"},                               // too few figures to tell
+        {"12'ab3", "12'ab3"},                         // letters: no number
+        {"12'3'4", "1234"},
+    };
+    ExpectWordRule(DropQuotesInNumber, cases);
+}
+
 // Points read for the thousands commas of a number that another mark ends
 // become commas; a number that may be written with points for thousands, or
 // is no number at all, stays as read.
 TEST(WordRules, CommasBetweenFigureGroups) {
-    const struct {
-        const char* reading;
-        const char* after;
-    } cases[] = {
+    const std::vector<ReadingCase> cases = {
         {"8.291.92", "8,291.92"},
         {"$32.747.31", "$32,747.31"},
         {"(1.510,872)", "(1,510,872)"},
@@ -248,13 +254,7 @@ TEST(WordRules, CommasBetweenFigureGroups) {
         {"a.123.45", "a.123.45"},
         {"1..234.56", "1..234.56"},
     };
-    for (const auto& c : cases) {
-        LatinWord* w = Word(c.reading);
-        const int changed = CommasBetweenFigureGroups(w);
-        EXPECT_EQ(Reading(w), c.after) << c.reading;
-        EXPECT_EQ(changed, std::string(c.after) != c.reading ? 1 : 0) << c.reading;
-        FreeLatinWords(w);
-    }
+    ExpectWordRule(CommasBetweenFigureGroups, cases);
 }
 
 // A quote mark lying within a neighbouring figure's box is a piece of it; one
@@ -288,10 +288,7 @@ TEST(WordRules, DropQuotesInsideFigures) {
 }
 
 TEST(WordRules, ReadDateSlashes) {
-    const struct {
-        const char* reading;
-        const char* after;
-    } cases[] = {
+    const std::vector<ReadingCase> cases = {
         {"08102i2017", "08/02/2017"},   {"26l02l18", "26/02/18"},
         {"11101/2019", "11/01/2019"},   {"12I28/2017", "12/28/2017"},  // month first
         {"0610312018", "06/03/2018"},                                  // both read '1'
@@ -303,12 +300,7 @@ TEST(WordRules, ReadDateSlashes) {
         {"26-02l18", "26-02l18"},        // another separator
         {"26l02l20181", "26l02l20181"},  // no date's length
     };
-    for (const auto& c : cases) {
-        LatinWord* w = Word(c.reading);
-        EXPECT_EQ(ReadDateSlashes(w), std::string(c.after) != c.reading ? 1 : 0) << c.reading;
-        EXPECT_EQ(Reading(w), c.after) << c.reading;
-        FreeLatinWords(w);
-    }
+    ExpectWordRule(ReadDateSlashes, cases);
 }
 
 // A lone small 'l' is a figure one ("l pc" on a receipt's item line) unless a
@@ -742,10 +734,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WordRules, SplitWornLetter) {
     StateOwner st;
-    const struct {
-        const char* reading;
-        const char* after;
-    } cases[] = {
+    const std::vector<ReadingCase> cases = {
         {"readmg", "reading"},  // the 'm' splits
         {"remam", "remain"},    // the last of two
         {"mormng", "morning"},  // a dotless 'i' after the 'n'
@@ -853,10 +842,7 @@ TEST(WordRules, RereadLettersForWordsMeasuresStemGaps) {
 
 TEST(WordRules, MergeWornPair) {
     StateOwner st;
-    const struct {
-        const char* reading;
-        const char* after;
-    } cases[] = {
+    const std::vector<ReadingCase> cases = {
         {"Nlarch", "March"},      // the capital keeps its case
         {"restilts", "results"},  // a 'u' whose foot broke
         {"p;iper", "paper"},      // an 'a' whose bowl came loose
