@@ -517,7 +517,10 @@ private:
 // Letters that did not touch the rules were found on their own too (grown
 // perhaps wider, so a letter found again lies inside one); specks (a
 // shading's dots) and stubs of a ruling too short to be taken as rules are
-// no letters.
+// no letters. A shape found on its own holds a letter found again only when
+// it is no taller than a letter or about as tall as what was found: the box
+// of an outline (what is left of a form's border) holds letters that never
+// touched it.
 void AddLettersOffRules(const Bitmap& page, const std::vector<Component>& comps, int X,
                         SortedComponents* sorted) {
     if (sorted->ruled.empty()) return;
@@ -538,8 +541,10 @@ void AddLettersOffRules(const Bitmap& page, const std::vector<Component>& comps,
             if ((w < small && h < small) || (w <= kRuleMaxThickX * X && h >= kStubX * X) ||
                 (h <= kRuleMaxThickX * X && w >= kStubX * X))
                 continue;
-            if (std::none_of(known.begin(), known.end(),
-                             [&](const Rect& k) { return inside(c.box, k); }))
+            if (std::none_of(known.begin(), known.end(), [&](const Rect& k) {
+                    return inside(c.box, k) &&
+                           (k.height() <= kLetterMaxX * X || 2 * h >= k.height());
+                }))
                 sorted->candidates.push_back(c.box);
         }
 }
