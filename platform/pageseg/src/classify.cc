@@ -482,6 +482,14 @@ private:
         // run of a vertical column whose characters a blurred scan ran
         // together: strokes across, several down every column of it
         // (a stroke drawn by hand has one or two).
+        // A rule with a few letters standing on it (an entry typed on a
+        // form's blank line, its descenders crossing the rule): sparse, no
+        // higher than heavy type, its long runs no more than a thin rule.
+        // Its long runs make it look solid; its letters are found again off
+        // the rule below.
+        if (h < w && h <= kHeavyTypeX * X && density < kSolidBar &&
+            LongRunInk(page_, c.box, kRulingRunX * X, true) <= kThickRuleX * X * w)
+            return false;
         const double run = MeanRun(page_, c.box);
         const double down = h < w ? 0.0 : MeanRun(page_, c.box, false);
         const bool heavy_type = h < w ? h <= kHeavyTypeX * X && run < kHeavyRunX * X

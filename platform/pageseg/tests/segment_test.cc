@@ -1258,6 +1258,32 @@ TEST(SegmentPage, LabelsTouchingThePageRulingAreRead) {
     }
 }
 
+TEST(SegmentPage, ShortEntryOnALongBlankRuleIsText) {
+    // A form's entries typed on long blank rules, each only a few letters
+    // whose descenders cross the rule: the rule's long runs make the shape
+    // look solid, but it is no higher than a line of type and its long runs
+    // are one thin rule. The entry is read; the blank rule beyond it is not.
+    kvtest::Page page = BlankPage(2000, 900);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::find_font("LiberationMono-Regular.ttf");
+    ASSERT_FALSE(style.font_path.empty());
+    style.point_size = 11;
+    const char* entries[] = {"Pugh", "Gray", "Yip"};
+    for (int k = 0; k < 3; ++k) {
+        const int base = 200 + 150 * k;
+        page.text(200, base, "Name:", style);
+        page.text(700, base, entries[k], style);
+        page.rule(680, base + 6, 1900, base + 6, 4);
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        const int h = Holder(regs, line.box);
+        ASSERT_GE(h, 0) << line.box.left << "," << line.box.top;
+        EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL) << line.box.top;
+        EXPECT_LT(regs[size_t(h)].box.right, 1200) << line.box.top;
+    }
+}
+
 TEST(SegmentPage, UnderlinedLabelsInsideAnOpenBorderAreRead) {
     // A form's border ruled along the top and down both sides, open below
     // (the rest broke off in the scan): an outline round the form, no table
