@@ -477,11 +477,6 @@ private:
     // the text (false).
     bool SortedAsLong(const Component& c, double density) {
         const int w = c.width(), h = c.height();
-        // Dense, but a line no higher than text and made of strokes: a
-        // word in heavy type whose letters touch, not a bar. Likewise a
-        // run of a vertical column whose characters a blurred scan ran
-        // together: strokes across, several down every column of it
-        // (a stroke drawn by hand has one or two).
         // A rule with a few letters standing on it (an entry typed on a
         // form's blank line, its descenders crossing the rule): sparse, no
         // higher than heavy type, its long runs no more than a thin rule.
@@ -490,6 +485,11 @@ private:
         if (h < w && h <= kHeavyTypeX * X && density < kSolidBar &&
             LongRunInk(page_, c.box, kRulingRunX * X, true) <= kThickRuleX * X * w)
             return false;
+        // Dense, but a line no higher than text and made of strokes: a
+        // word in heavy type whose letters touch, not a bar. Likewise a
+        // run of a vertical column whose characters a blurred scan ran
+        // together: strokes across, several down every column of it
+        // (a stroke drawn by hand has one or two).
         const double run = MeanRun(page_, c.box);
         const double down = h < w ? 0.0 : MeanRun(page_, c.box, false);
         const bool heavy_type = h < w ? h <= kHeavyTypeX * X && run < kHeavyRunX * X
