@@ -23,6 +23,7 @@ namespace glyphcore {
 namespace {
 
 constexpr int kMinRun = 8;             // runs shorter than this are noise
+constexpr int kSliverDip = 2;          // rows under the threshold inside one line
 constexpr int kDefaultTypical = 40;    // typical run length without evidence
 constexpr int kFewRunsTypical = 16;    // typical run length of 4 runs or fewer
 constexpr int kSparseBand = 15;        // upper-third mean below this: sparse band
@@ -207,6 +208,22 @@ int FinishRuns(const BitImage& img, const Window& w, const RunAxes& ax, const Ga
     DropShortRuns(runs, std::max(kMinRun, (t + rem) / 4));
     *out = std::move(*runs);
     return 1;
+}
+
+// Joins each piece too short for a line to a longer run that a dip of a row
+// or two parts it from: that line's own ascenders or descenders.
+void JoinSlivers(RunList* runs) {
+    RunList& r = *runs;
+    for (size_t i = 0; i + 1 < r.size();) {
+        const bool shortPair = r[i].Length() < kMinRun && r[i + 1].Length() < kMinRun;
+        const bool oneShort = r[i].Length() < kMinRun || r[i + 1].Length() < kMinRun;
+        if (oneShort && !shortPair && r[i + 1].start - r[i].end <= kSliverDip) {
+            r[i].end = r[i + 1].end;
+            r.erase(r.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        } else {
+            ++i;
+        }
+    }
 }
 
 struct SplitParams {
@@ -398,10 +415,20 @@ int DetectRuns(const ProfileRequest& rq, const Window& w, const RunAxes& ax, Run
         p[static_cast<size_t>(n - 1)] = 0;
         RunList runs;
         ProfileToRuns(p.data(), n, thr, &runs);
+        RunList pieces = runs;
         DropShortRuns(&runs, kMinRun);
         const int t = TypicalRunLength(runs);
         const int kept = ax.keepNum * t / ax.keepDen;
         DropShortRuns(&runs, kept);
+        // A window of one line of bold print sets a threshold that the rows
+        // where only its ascenders (or descenders) stand may fall under: what
+        // is left of the line is too short to keep, and the window would be
+        // empty. Those rows are the line's own.
+        if (runs.empty()) {
+            JoinSlivers(&pieces);
+            DropShortRuns(&pieces, kept);
+            runs = std::move(pieces);
+        }
         return FinishRuns(img, w, ax, {ax.gapBand, thr, true}, n, t, t - kept, &runs, out);
     });
 }

@@ -125,5 +125,48 @@ TEST(DetectRowRuns, FindsSmallPrintInAWideGap) {
     EXPECT_GE(runs[3].end, 240);
 }
 
+// A lone line of bold print cut out tight: the rows where only its
+// ascenders' thin stems stand fall under the threshold its dense body sets,
+// and the body alone is shorter than a line is expected to be. The rows above
+// are the line's own, and the line is found whole. A shape as short without
+// them, or a speck with them, is no line.
+TEST(DetectRowRuns, FindsALoneBoldLineWhoseAscendersFallUnderTheThreshold) {
+    struct Case {
+        const char* what;
+        int bodyRows;  // rows of dense ink under the ascenders
+        bool ascenders;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a body of 12 rows", 12, true, true},
+        {"a body of 9 rows", 9, true, true},
+        {"12 rows without ascenders", 12, false, false},
+        {"a speck of 6 rows", 6, true, false},
+    };
+    for (const Case& c : cases) {
+        const int h = 5 + c.bodyRows + 1;  // a row of paper below
+        fixture::Canvas canvas(200, h);
+        if (c.ascenders) {
+            canvas.Fill(10, 0, 29, 2);  // three rows of ascenders and capitals
+            canvas.Fill(10, 3, 13, 4);  // two rows of their thin stems
+            canvas.Fill(26, 3, 29, 4);
+        }
+        canvas.Fill(0, 5, 99, 4 + c.bodyRows);  // the body
+        ProfileRequest rq;
+        rq.image = canvas.Image();
+        rq.firstRow = 0;
+        rq.lastRow = static_cast<int16_t>(h - 1);
+        rq.firstColumn = 0;
+        rq.lastColumn = 199;
+        RunList runs;
+        ASSERT_EQ(DetectWindowRuns(rq, &runs), 1) << c.what;
+        ASSERT_EQ(runs.size(), c.found ? 1u : 0u) << c.what;
+        if (c.found) {
+            EXPECT_EQ(runs[0].start, 0) << c.what;
+            EXPECT_EQ(runs[0].end, 5 + c.bodyRows) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glyphcore

@@ -340,6 +340,43 @@ TEST(LatinRereadPass, NoisePageStopsAfterTheFortyFirstBadWord) {
     }
 }
 
+// The pass searches a word of bars ("lll", "Ill") for pieces with the
+// settings bars need; the words after it are searched with their own. The
+// setting once stayed for the rest of the pass, and an old book page read
+// "Footpads" as "l'ootpads" some lines after such a word. The words here are
+// confirmed, so that nothing is read again and the setting the pass leaves
+// is the last word's.
+TEST(LatinRereadPass, ABarWordsSearchSettingEndsWithIt) {
+    struct Case {
+        const char* name;
+        std::vector<bool> bars;  // which words are mostly bars, over two lines of two
+        int last;                // the setting the pass ends with
+    };
+    const Case cases[] = {
+        {"BarsFirst", {true, false, false, false}, 0},
+        {"BarsEndTheFirstLine", {false, true, false, false}, 0},
+        {"BarsLast", {false, false, false, true}, 1},
+        {"NoBars", {false, false, false, false}, 0},
+    };
+    constexpr int kWidth = 200, kHeight = 60;
+    std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
+    for (const Case& c : cases) {
+        Pass p;
+        LatinLine* line = NewLine("one two");
+        line->next = NewLine("six ten");
+        int k = 0;
+        for (LatinLine* l = line; l != nullptr; l = l->next)
+            for (LatinWord* w = l->words; w != nullptr; w = w->next)
+                w->flags =
+                    kWordInLexicon |
+                    (c.bars[static_cast<size_t>(k++)] ? static_cast<uint32_t>(kWordMostBar) : 0u);
+        LatinRegion region{2, line, 0, 0, 0, 0, nullptr};
+        RerecognizeLatinWords(&region, nullptr, page.data(), kWidth, p.s);
+        EXPECT_EQ(p.s->word.secondPassFlag, c.last) << c.name;
+        FreeLatinLines(line);
+    }
+}
+
 // A confirmed word that may hide a longer one. "sort" rendered, its "rt" read
 // as one fair 'n' ("son", a lexicon word), or "tall" whose "ll" read as one
 // 'n' standing as tall as the 't' ("tan"). The lattice reads the ink again;

@@ -477,6 +477,14 @@ private:
     // the text (false).
     bool SortedAsLong(const Component& c, double density) {
         const int w = c.width(), h = c.height();
+        // A rule with a few letters standing on it (an entry typed on a
+        // form's blank line, its descenders crossing the rule): sparse, no
+        // higher than heavy type, its long runs no more than a thin rule.
+        // Its long runs make it look solid; its letters are found again off
+        // the rule below.
+        if (h < w && h <= kHeavyTypeX * X && density < kSolidBar &&
+            LongRunInk(page_, c.box, kRulingRunX * X, true) <= kThickRuleX * X * w)
+            return false;
         // Dense, but a line no higher than text and made of strokes: a
         // word in heavy type whose letters touch, not a bar. Likewise a
         // run of a vertical column whose characters a blurred scan ran
@@ -517,7 +525,10 @@ private:
 // Letters that did not touch the rules were found on their own too (grown
 // perhaps wider, so a letter found again lies inside one); specks (a
 // shading's dots) and stubs of a ruling too short to be taken as rules are
-// no letters.
+// no letters. A shape found on its own holds a letter found again only when
+// it is no taller than a letter or about as tall as what was found: the box
+// of an outline (what is left of a form's border) holds letters that never
+// touched it.
 void AddLettersOffRules(const Bitmap& page, const std::vector<Component>& comps, int X,
                         SortedComponents* sorted) {
     if (sorted->ruled.empty()) return;
@@ -538,8 +549,10 @@ void AddLettersOffRules(const Bitmap& page, const std::vector<Component>& comps,
             if ((w < small && h < small) || (w <= kRuleMaxThickX * X && h >= kStubX * X) ||
                 (h <= kRuleMaxThickX * X && w >= kStubX * X))
                 continue;
-            if (std::none_of(known.begin(), known.end(),
-                             [&](const Rect& k) { return inside(c.box, k); }))
+            if (std::none_of(known.begin(), known.end(), [&](const Rect& k) {
+                    return inside(c.box, k) &&
+                           (k.height() <= kLetterMaxX * X || 2 * h >= k.height());
+                }))
                 sorted->candidates.push_back(c.box);
         }
 }

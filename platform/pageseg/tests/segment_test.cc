@@ -1274,6 +1274,65 @@ TEST(SegmentPage, LabelsTouchingThePageRulingAreRead) {
     }
 }
 
+TEST(SegmentPage, ShortEntryOnALongBlankRuleIsText) {
+    // A form's entries typed on long blank rules, each only a few letters
+    // whose descenders cross the rule: the rule's long runs make the shape
+    // look solid, but it is no higher than a line of type and its long runs
+    // are one thin rule. The entry is read; the blank rule beyond it is not.
+    kvtest::Page page = BlankPage(2000, 900);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::find_font("LiberationMono-Regular.ttf");
+    ASSERT_FALSE(style.font_path.empty());
+    style.point_size = 11;
+    const char* entries[] = {"Pugh", "Gray", "Yip"};
+    for (int k = 0; k < 3; ++k) {
+        const int base = 200 + 150 * k;
+        page.text(200, base, "Name:", style);
+        page.text(700, base, entries[k], style);
+        page.rule(680, base + 6, 1900, base + 6, 4);
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        const int h = Holder(regs, line.box);
+        ASSERT_GE(h, 0) << line.box.left << "," << line.box.top;
+        EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL) << line.box.top;
+        EXPECT_LT(regs[size_t(h)].box.right, 1200) << line.box.top;
+    }
+}
+
+TEST(SegmentPage, UnderlinedLabelsInsideAnOpenBorderAreRead) {
+    // A form's border ruled along the top and down both sides, open below
+    // (the rest broke off in the scan): an outline round the form, no table
+    // and no ruling. Its labels are underlined, each rule touching the
+    // letters' feet. The letters found again off their rules lie inside the
+    // border's box, which holds them only as a frame does: they are read, and
+    // the border is no text.
+    kvtest::Page page = BlankPage(1700, 1400);
+    const int left = 100, right = 1600, top = 100, foot = 1200;
+    page.rule(left, top, right, top, 6);
+    page.rule(left, top, left, foot, 3);
+    page.rule(right, top, right, foot, 3);
+    const char* labels[] = {"DESCRIPTION:", "PERSONNEL:", "SUPPLIER:", "AUTHORIZED COST:"};
+    for (int k = 0; k < 4; ++k) {
+        const int base = 300 + 150 * k;
+        const Box label = page.text(200, base, labels[k], Latin(12));
+        page.rule(label.left, label.bottom, label.right, label.bottom, 3);
+        page.text(800, base, "entered by the office", Latin(12));
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        const int h = Holder(regs, line.box);
+        ASSERT_GE(h, 0) << line.box.left << "," << line.box.top;
+        EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL) << line.box.top;
+    }
+    for (const Reg& r : regs) {
+        if (!IsText(r.type)) continue;
+        EXPECT_GT(r.box.top, top + 3) << r.box.left << "," << r.box.top;
+        EXPECT_GT(r.box.left, left + 2) << r.box.left << "," << r.box.top;
+        EXPECT_LT(r.box.right, right - 2) << r.box.right << "," << r.box.top;
+    }
+}
+
 TEST(SegmentPage, TextInsideClosedFieldBoxesIsReadAsLines) {
     // Fields of a form, each a closed box round a small label and its entry
     // in large type, over the form's small print: a box is ruling, and every

@@ -734,7 +734,9 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
              above = line, line = line->next) {
             LatinWord* previous = nullptr;
             for (LatinWord* W = line->words; W != nullptr; W = W->next) {
-                if (W->flags & kWordMostBar) s->word.secondPassFlag = 1;
+                // Each word is searched as its own glyphs ask, not as the
+                // last word of bars before it did.
+                s->word.secondPassFlag = (W->flags & kWordMostBar) != 0 ? 1 : 0;
                 LatinWord* continuation =
                     W->next == nullptr && line->next != nullptr ? line->next->words : nullptr;
                 const bool sheared = ReadSheared(W);
