@@ -32,7 +32,11 @@ inline constexpr int kPinyin = 112;
 inline constexpr int kDoubleQuote = 34;
 inline constexpr int kApostrophe = 39;
 inline constexpr int kCodeUUmlaut = 252;
-inline constexpr int kFirstLigature = 20, kLastLigature = 25;
+// The ligatures (the last the 'm' split as "rn"), and the 'oe'.
+inline constexpr int kCodeLigFF = 20, kCodeLigFL = 21, kCodeLigFI = 22, kCodeLigFFL = 23,
+                     kCodeLigFFI = 24, kCodeLigRN = 25;
+inline constexpr int kFirstLigature = kCodeLigFF, kLastLigature = kCodeLigRN;
+inline constexpr int kCodeOE = 156;
 // The Windows-1252 letters: the capitals (the multiplication sign among
 // them), the sharp s, then the small letters (the division sign among them)
 // to the last code.
