@@ -239,6 +239,17 @@ inline LetterSpan LettersBetweenMarks(const std::vector<LatinGlyph*>& gs) {
     return s;
 }
 
+// Marks that open or close a word as they are.
+inline constexpr const char* kOpeningMarks = "\"'(`";
+inline constexpr const char* kClosingMarks = ".,:;!?\"'`";
+// The glyphs [first, end) of a word without the marks that open or close it.
+inline LetterSpan WordCore(const std::vector<LatinGlyph*>& gs) {
+    LetterSpan s{0, gs.size()};
+    while (s.first < s.end && CodeIn(Code(gs[s.first]), kOpeningMarks)) ++s.first;
+    while (s.end > s.first && CodeIn(Code(gs[s.end - 1]), kClosingMarks)) --s.end;
+    return s;
+}
+
 // Takes the word at *at out of its line and frees it; *at then holds the
 // word after it. The line's first word hands its indent on.
 inline void DropLineWord(LatinLine* line, LatinWord** at) {
