@@ -59,6 +59,23 @@ inline constexpr uint8_t kCapitalCase = 32;
 // A reference line not found on the word's line.
 inline constexpr int kUnknownLine = -2;
 
+// Thresholds of the narrow-piece verdicts, which the lattice's judge of its
+// candidates applies alike.
+// Heights in thirds (of the word's ink rows, the binding's height or a
+// glyph's ink): upper marks start in the top third, dashes in the middle
+// one. A quarter of the band bounds a small piece.
+inline constexpr int kRowThirds = 3;
+inline constexpr int kSmallBandShare = 4;
+inline constexpr int kTwoDotsShare = 3;      // a two-dot letter's mark spans a third of its width
+inline constexpr int kEqualsWidthShare = 4;  // an '=' whose mark is as wide, within a quarter
+inline constexpr int kBandRowsSlack = 4;     // rows a flat piece may stand above its neighbour
+inline constexpr int kStemRowsSlack = 3;  // an 'l' that the cut beside it spans all but these rows
+// A reading with marks this much worse, or this many times worse, gives the
+// old reading back; a 'y' with marks scoring under kSureY reads surer.
+inline constexpr int kRestoreMargin = 20, kRestoreTimes = 3;
+inline constexpr int kSureY = 70;
+inline constexpr int kQuoteDistance = 3;  // second reading '.' kept under a quote
+
 // Scores and distances of readings.
 inline constexpr int kGoodScore = 100;  // a glyph whose first score is at most this is good
 inline constexpr int kWeakScore = 100;  // a first score above this is weak
