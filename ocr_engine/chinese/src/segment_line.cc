@@ -517,6 +517,21 @@ bool JoinPieceToOneSide(LineRecogState* s, int n, int k, int gl, int gr) {
     return from < to;
 }
 
+// Joins each run k that isPiece(k) takes, and that holds a stroke piece's
+// ink, to the one neighbour whose gap(k, neighbour, step) is not negative
+// (step -1: the neighbour lies before it).
+template <class IsPiece, class Gap>
+bool JoinStrokePieces(LineRecogState* s, int n, IsPiece isPiece, Gap gap) {
+    bool joined = false;
+    for (int k = 0; k < n; ++k) {
+        if (!isPiece(k) || RunInk(s, k) < kStrokePieceInk) continue;
+        const int gl = k > 0 ? gap(k, k - 1, -1) : -1;
+        const int gr = k + 1 < n ? gap(k, k + 1, 1) : -1;
+        joined = JoinPieceToOneSide(s, n, k, gl, gr) || joined;
+    }
+    return joined;
+}
+
 }  // namespace
 
 // A thinned horizontal stroke can lose its end to a break wider than the
@@ -568,18 +583,13 @@ bool JoinStrokeEndPieces(LineRecogState* s, int n) {
         if (strokeBottom - strokeTop < bottom - top) return -1;
         return (x - near) * step - 1;
     };
-    bool joined = false;
-    for (int k = 0; k < n; ++k) {
+    auto shortFlat = [&](int k) {
         const int h = r.runHeight[k], w = r.runWidth[k];
         const bool flat =
             h > 0 && (h <= kBrokenStrokeRows || (h <= kThickStrokeRows && w >= kStrokeAspect * h));
-        if (!flat || w >= s->inkHeight / kStrokeEndShare) continue;
-        if (RunInk(s, k) < kStrokePieceInk) continue;
-        const int gl = k > 0 ? strokeGap(k, k - 1, -1) : -1;
-        const int gr = k + 1 < n ? strokeGap(k, k + 1, 1) : -1;
-        joined = JoinPieceToOneSide(s, n, k, gl, gr) || joined;
-    }
-    return joined;
+        return flat && w < s->inkHeight / kStrokeEndShare;
+    };
+    return JoinStrokePieces(s, n, shortFlat, strokeGap);
 }
 
 void BridgeBlankColumns(LineRecogState* s, int from, int to, int top, int bottom) {
@@ -851,18 +861,12 @@ bool JoinCrossedStrokeEnds(LineRecogState* s, int n) {
         }
         return -1;
     };
-    bool joined = false;
-    for (int k = 0; k < n; ++k) {
+    auto shortPiece = [&](int k) {
         const int h = r.runHeight[k], w = r.runWidth[k];
-        if (h < kBrokenStrokeRows || h > kThickStrokeRows || w >= s->inkHeight / kStrokeEndShare) {
-            continue;
-        }
-        if (RunInk(s, k) < kStrokePieceInk) continue;
-        const int gl = k > 0 ? uprightGap(k, k - 1, -1) : -1;
-        const int gr = k + 1 < n ? uprightGap(k, k + 1, 1) : -1;
-        joined = JoinPieceToOneSide(s, n, k, gl, gr) || joined;
-    }
-    return joined;
+        return h >= kBrokenStrokeRows && h <= kThickStrokeRows &&
+               w < s->inkHeight / kStrokeEndShare;
+    };
+    return JoinStrokePieces(s, n, shortPiece, uprightGap);
 }
 
 // A light scan can cut the right end off a character whose strokes there are

@@ -32,7 +32,11 @@ inline constexpr int kPinyin = 112;
 inline constexpr int kDoubleQuote = 34;
 inline constexpr int kApostrophe = 39;
 inline constexpr int kCodeUUmlaut = 252;
-inline constexpr int kFirstLigature = 20, kLastLigature = 25;
+// The ligatures (the last the 'm' split as "rn"), and the 'oe'.
+inline constexpr int kCodeLigFF = 20, kCodeLigFL = 21, kCodeLigFI = 22, kCodeLigFFL = 23,
+                     kCodeLigFFI = 24, kCodeLigRN = 25;
+inline constexpr int kFirstLigature = kCodeLigFF, kLastLigature = kCodeLigRN;
+inline constexpr int kCodeOE = 156;
 // The Windows-1252 letters: the capitals (the multiplication sign among
 // them), the sharp s, then the small letters (the division sign among them)
 // to the last code.
@@ -54,6 +58,23 @@ inline constexpr uint8_t kCapitalCase = 32;
 
 // A reference line not found on the word's line.
 inline constexpr int kUnknownLine = -2;
+
+// Thresholds of the narrow-piece verdicts, which the lattice's judge of its
+// candidates applies alike.
+// Heights in thirds (of the word's ink rows, the binding's height or a
+// glyph's ink): upper marks start in the top third, dashes in the middle
+// one. A quarter of the band bounds a small piece.
+inline constexpr int kRowThirds = 3;
+inline constexpr int kSmallBandShare = 4;
+inline constexpr int kTwoDotsShare = 3;      // a two-dot letter's mark spans a third of its width
+inline constexpr int kEqualsWidthShare = 4;  // an '=' whose mark is as wide, within a quarter
+inline constexpr int kBandRowsSlack = 4;     // rows a flat piece may stand above its neighbour
+inline constexpr int kStemRowsSlack = 3;  // an 'l' that the cut beside it spans all but these rows
+// A reading with marks this much worse, or this many times worse, gives the
+// old reading back; a 'y' with marks scoring under kSureY reads surer.
+inline constexpr int kRestoreMargin = 20, kRestoreTimes = 3;
+inline constexpr int kSureY = 70;
+inline constexpr int kQuoteDistance = 3;  // second reading '.' kept under a quote
 
 // Scores and distances of readings.
 inline constexpr int kGoodScore = 100;  // a glyph whose first score is at most this is good
@@ -232,6 +253,17 @@ inline LetterSpan LettersBetweenMarks(const std::vector<LatinGlyph*>& gs) {
     LetterSpan s{0, gs.size()};
     while (s.first < s.end && !IsLatinAlnum(Code(gs[s.first]))) ++s.first;
     while (s.end > s.first && !IsLatinAlnum(Code(gs[s.end - 1]))) --s.end;
+    return s;
+}
+
+// Marks that open or close a word as they are.
+inline constexpr const char* kOpeningMarks = "\"'(`";
+inline constexpr const char* kClosingMarks = ".,:;!?\"'`";
+// The glyphs [first, end) of a word without the marks that open or close it.
+inline LetterSpan WordCore(const std::vector<LatinGlyph*>& gs) {
+    LetterSpan s{0, gs.size()};
+    while (s.first < s.end && CodeIn(Code(gs[s.first]), kOpeningMarks)) ++s.first;
+    while (s.end > s.first && CodeIn(Code(gs[s.end - 1]), kClosingMarks)) --s.end;
     return s;
 }
 

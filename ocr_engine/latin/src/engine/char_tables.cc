@@ -31,8 +31,8 @@ void MapRange(uint8_t* t, int first, int last, int firstTarget) {
     for (int c = first; c <= last; ++c) t[c] = static_cast<uint8_t>(firstTarget + c - first);
 }
 
-// The Windows-1252 vowels with an accent, by their bare letter: they take
-// the bare letter's class in most tables.
+// The Windows-1252 vowels with an accent, grouped by their bare letter: the
+// tables class them a bare letter at a time.
 struct AccentedVowels {
     char letter;
     int first, last;

@@ -40,9 +40,6 @@ constexpr int kTemplateMaxScore = 50;
 constexpr int kTemplateMaxDistance = 75;
 constexpr int kBetterResultScore = 60;
 constexpr int kBetterResultMargin = 35;
-// The ligature codes, and the accented letters of the 8-bit code page.
-constexpr int kCodeLigFF = 20, kCodeLigFL = 21, kCodeLigFI = 22, kCodeLigFFL = 23, kCodeLigFFI = 24,
-              kCodeLigRN = 25;
 // A mark over a glyph at least three times taller than wide is deferred
 // when it reaches out more than one and a half glyph widths.
 constexpr int kTallThinAspect = 3, kFarMarkNum = 3, kFarMarkDen = 2;
@@ -493,7 +490,7 @@ int FillResultGlyph(LatinGlyph* g, GlyphCandidate* c, const LatinState* s) {
     }
     g->flags = flags;
     const int code = c->codes[0];
-    if (c->count <= 0 || code < kCodeLigFF || code > kCodeLigRN) {
+    if (c->count <= 0 || !IsLigatureCode(code)) {
         const int n = std::clamp<int>(c->count, 0, kGlyphReadings);
         for (int i = 0; i < kGlyphReadings; ++i) {
             g->codes[i] = i < n ? static_cast<int16_t>(c->codes[i]) : 0;

@@ -46,8 +46,6 @@ constexpr int kDotDistance = 100, kDotScore = 40;
 // A 'P' that also reads 'e' is doubtful; a piece under an 'f' scoring this
 // badly is no letter of its own; an 'h' that took in marks is poor.
 constexpr int kDoubtfulPScore = 100, kPoorPieceScore = 101, kMarkedHScore = 200;
-// The code of the 'oe'.
-constexpr int kCodeOE = 156;
 // An 'f' takes in a piece whose foot lies in its top quarter, an 'a' one
 // nearer than a sixth of its height (glyph height divisors).
 constexpr int kFTopDiv = 4, kANearDiv = 6;

@@ -33,23 +33,12 @@ constexpr int16_t kDashDistance = 2;
 constexpr int kMergeScore = 50;       // a previous candidate this good may be copied
 constexpr int kMinSmallSize = 6;      // floor of the small-piece and flat-piece sizes
 constexpr int kWideCounterLimit = 3;  // an 'm' counter wider than 1.5 times its start run ends
-constexpr int kRestoreMargin = 20;    // a reading this much worse gives the old one back
 constexpr int kMarkedScoreLow = 40;
 constexpr int kMarkedScoreHigh = 100;
 constexpr int kWeakReading = 100;  // a reading with marks scoring above this keeps the old one
-constexpr int kSureY = 70;
-constexpr int kRestoreTimes = 3;  // a reading with marks this many times worse gives way too
-constexpr int kQuoteDistance = 3;
-// Heights in thirds (of the word's ink rows, the binding's height or a
-// glyph's ink): upper marks start in the top third, dashes in the middle
-// one. A quarter of the band bounds a small piece.
-constexpr int kRowThirds = 3;
-constexpr int kSmallBandShare = 4;
-constexpr int kTwoDotsShare = 3;      // a two-dot letter's mark spans a third of its width
-constexpr int kEqualsWidthShare = 4;  // an '=' whose mark is as wide, within a quarter
-constexpr int kBandRowsSlack = 4;     // rows a flat piece may stand above its neighbour
-constexpr int kStemRowsSlack = 3;     // an 'l' that the cut beside it spans all but these rows
-constexpr int kTouchShare = 4;        // ... touching over a quarter of the word box's height
+// An 'l' that the cut beside it spans and touches over a quarter of the word
+// box's height is no letter of its own.
+constexpr int kTouchShare = 4;
 // A low speck: under a quarter of the word's ink rows tall and wide, its top
 // in the bottom third of them.
 constexpr int kSpeckShare = 4;
@@ -144,6 +133,16 @@ private:
         saved_->markIndexes = nullptr;  // consumed by the call
     }
     void Mark() { MarkCandidateCuts(y_, word_, s_, n_, st_); }
+    // A two-dot letter read from the one mark absorbed (k marks) when that
+    // mark is too narrow for two dots, or a 'u' umlaut that was one already:
+    // no improvement to keep.
+    bool FalseTwoDots(int k) const {
+        return k == 1 && n_->markIndexes != nullptr &&
+               ((IsDiaeresis(FirstCode(n_)) &&
+                 st_->engine.tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
+                 kTwoDotsShare * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
+                (Reads(n_, kCodeUUmlaut) && (saved_->codes[0] & 0xFF) == kCodeUUmlaut));
+    }
     bool NaturalBoth() const { return !Split(word_, y_) && !Split(word_, s_); }
 
     int y_;
@@ -312,11 +311,7 @@ void Judge::AbsorbAfterClassify() {
             Restore();
     } else if (n_->count > 0 && IsLigatureCode(FirstCode(n_))) {
         Restore();
-    } else if (k == 1 && n_->markIndexes != nullptr &&
-               ((IsDiaeresis(FirstCode(n_)) &&
-                 st_->engine.tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
-                 kTwoDotsShare * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
-                (Reads(n_, kCodeUUmlaut) && (saved_->codes[0] & 0xFF) == kCodeUUmlaut))) {
+    } else if (FalseTwoDots(k)) {
         Restore();
     }
     if ((n_->absorbed && !st_->call.rereadFlag) || n_->score > kWeakReading ||
@@ -356,11 +351,7 @@ void Judge::RetryAccents() {
         }
     }
     if (!n_->absorbed) return;
-    if (k == 1 && n_->markIndexes != nullptr &&
-        ((IsDiaeresis(FirstCode(n_)) &&
-          st_->engine.tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
-          kTwoDotsShare * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
-         (Reads(n_, kCodeUUmlaut) && (saved_->codes[0] & 0xFF) == kCodeUUmlaut))) {
+    if (FalseTwoDots(k)) {
         Restore();
         return;
     }

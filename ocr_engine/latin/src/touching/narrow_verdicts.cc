@@ -17,32 +17,19 @@
 namespace glyphcore {
 namespace {
 
-constexpr int kColonScore = 40;    // a ':' read below this is taken
-constexpr int kQuoteDistance = 3;  // second reading '.' kept under a quote
+constexpr int kColonScore = 40;  // a ':' read below this is taken
 constexpr int kNoReadingScore = 10000;
 constexpr int kGraveI = 204, kGraveSmallI = 236;
 constexpr int kFirstRowAboveLanguage = 110;  // languages whose marks may stand a row above
-// Heights in thirds (of the word's ink rows, the binding's height or a
-// glyph's ink): upper marks start in the top third, dashes in the middle
-// one. A quarter of the band bounds a small piece.
-constexpr int kRowThirds = 3;
-constexpr int kSmallBandShare = 4;
-constexpr int kTwoDotsShare = 3;      // a two-dot letter's mark spans a third of its width
-constexpr int kEqualsWidthShare = 4;  // an '=' whose mark is as wide, within a quarter
 // A high mark beside a split cut: at most this many columns and rows.
 constexpr int kMarkSide = 5, kMarkSideBeforeSplit = 6;
 // Readings that take the marks over them: weak ones, and a 'd' read that far.
 constexpr int kAbsorbScore = 41;
-constexpr int kRestoreMargin = 20;  // a reading with marks this much worse gives way
-constexpr int kRestoreTimes = 3;    // ... or this many times worse
-constexpr int kSureY = 70;
 constexpr int kMidScoreLow = 40, kMidScoreHigh = 100;
 // An 'i' or 'j' over a split cut touching under a quarter of its ink rows,
 // under a quarter of them (and two columns) wide, reads surer.
 constexpr int kStemShare = 4;
 constexpr int kStemSlack = 8;
-constexpr int kBandRowsSlack = 4;  // rows a flat piece may stand above its neighbour
-constexpr int kStemRowsSlack = 3;  // an 'l' that the cut beside it spans all but these rows
 
 bool In(int v, const char* set) {
     for (const char* p = set; *p != 0; ++p)
@@ -82,9 +69,7 @@ void Restore(CandidateResult* saved, GlyphCandidate* N) {
 // A two-dot letter that came from one mark that is too narrow for two dots
 // (or ü that was ü already) is not an improvement to keep.
 bool FalseTwoDots(const PathSearch& ps, const GlyphCandidate* N, const CandidateResult& saved) {
-    static constexpr int kTwoDots[] = {196, 203, 207, 214, 220, 228, 235, 239, 246, 252, 255};
-    bool twoDots = false;
-    for (int c : kTwoDots) twoDots |= reading::Reads(N, c);
+    const bool twoDots = N->count > 0 && IsDiaeresis(N->codes[0]);
     const WordComponent* mark = FirstMark(ps, N);
     const int markWidth = mark != nullptr ? mark->right - mark->left + 1 : 0;
     if (twoDots && ps.s->engine.tables.hasTopMark[saved.codes[0] & 0xFF] == 0 &&

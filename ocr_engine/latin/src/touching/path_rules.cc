@@ -22,9 +22,6 @@
 namespace glyphcore {
 namespace {
 
-constexpr int kCodeQuote = '"';
-constexpr int kCodeOE = 156;
-constexpr int kCodeLigFF = 20;
 constexpr int kCertain = 40;   // scores (or distances) below this are taken as read
 constexpr int kFairRead = 80;  // a reading below this is fair
 constexpr int kReadable = 99;  // the worst score a rule's own letter may read at
@@ -262,7 +259,7 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
     }
     if (colon && reading::Bar(N))
         for (int k = 0; k < x.V(); ++k)
-            if (reading::Reads(&x.H(k), kCodeQuote)) SetScore(N, x.H(k).score + 1);
+            if (reading::Reads(&x.H(k), kDoubleQuote)) SetScore(N, x.H(k).score + 1);
     if (reading::Reads(N, '='))
         for (int k = 0; k < x.V(); ++k)
             if (reading::Reads(&x.H(k), '.') && x.Nat(x.c(k)) &&
@@ -290,7 +287,7 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
                            (x.Spl(x.S) && x.tt(x.S) < i && i < x.tb(x.S))))
             x.RejectN();
     }
-    if (reading::Reads(N, kCodeQuote) && N->score < kFairRead && x.Nat(L) && x.Nat(x.S))
+    if (reading::Reads(N, kDoubleQuote) && N->score < kFairRead && x.Nat(L) && x.Nat(x.S))
         for (int k = 0; k < x.V(); ++k)
             if (x.Cls(x.H(k)) == '.' && x.H(k).score < N->score && x.Spl(x.c(k)))
                 SetScore(N, x.H(k).score - 1);
@@ -307,7 +304,7 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
     }
     if ((reading::Reads(N, '>') || reading::Reads(N, ')')) && x.Spl(x.S)) r = kVerdictReject;
     if (N->count > 0 && Punct(s, reading::Code(N))) {
-        if (!colon && !reading::Reads(N, kCodeQuote) && x.S - L > 1 && N->score < kCertain &&
+        if (!colon && !reading::Reads(N, kDoubleQuote) && x.S - L > 1 && N->score < kCertain &&
             NaturalCutIn(ps, L + 1, x.S - 1))
             x.RejectN();
         if (!reading::Reads(N, '/') && !reading::Reads(N, '-') && !reading::Reads(N, '_') &&
@@ -337,7 +334,7 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
             if (reading::Reads(&h, 't')) SetScore(h, std::max(h.score / 2, N->score - 1));
         }
     const int wordInk = s->word.inkBounds[1] - s->word.inkBounds[0] + 1;
-    if (reading::Reads(N, kCodeQuote) && (L != -1 || x.S != ps.n) && wordInk < 2 * x.hN)
+    if (reading::Reads(N, kDoubleQuote) && (L != -1 || x.S != ps.n) && wordInk < 2 * x.hN)
         x.RejectN();
     return r;
 }
@@ -1643,7 +1640,7 @@ void MarkAlternativeReadings(PathSearch& ps, int w) {
         }
         const int ge = group[reading::Code(&e) & 0xFF];
         if ((ge == 'l' && reading::Reads(&W, 'H')) ||
-            (reading::Reads(&e, '\'') && reading::Reads(&W, kCodeQuote)) ||
+            (reading::Reads(&e, '\'') && reading::Reads(&W, kDoubleQuote)) ||
             reading::Code(&e) == reading::Code(&W))
             continue;
         sawN |= reading::Reads(&e, 'n');

@@ -40,8 +40,6 @@ constexpr int kPlaceQuarters = 1;
 constexpr int kWidthThirds = 1;
 // Search steps of one word at most; past it nothing is taken.
 constexpr int kMaxSteps = 20000;
-constexpr const char* kOpeningMarks = "\"'(`";
-constexpr const char* kClosingMarks = ".,:;!?\"'`";
 
 struct Place {
     int top, bottom, width;  // edges against the line's base, in pixels
@@ -98,13 +96,6 @@ bool SamePlace(const Place& a, const Place& b, int xHeight) {
     const int width = std::max(a.width, b.width);
     return std::abs(a.top - b.top) <= edge && std::abs(a.bottom - b.bottom) <= edge &&
            3 * std::abs(a.width - b.width) <= kWidthThirds * width;
-}
-
-// The core of a word: its glyphs without the marks that open or close it.
-void CoreOf(const std::vector<LatinGlyph*>& gs, size_t* first, size_t* end) {
-    *first = 0, *end = gs.size();
-    while (*first < *end && CodeIn(Code(gs[*first]), kOpeningMarks)) ++*first;
-    while (*end > *first && CodeIn(Code(gs[*end - 1]), kClosingMarks)) --*end;
 }
 
 bool KnownWord(const std::string& text, const LatinLexicon* lexicon) {
@@ -196,8 +187,7 @@ public:
 
     void Learn(LatinWord* w, const LineMetrics& m, const LatinLexicon* lexicon) {
         const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-        size_t first = 0, end = 0;
-        CoreOf(gs, &first, &end);
+        const auto [first, end] = WordCore(gs);
         if (end - first < kMinLearntLetters) return;
         std::string text;
         for (size_t i = first; i < end; ++i) {
@@ -309,8 +299,7 @@ int ReadWord(LatinWord* w, const LineMetrics& m, const LearntLetters& letters,
              const LatinLexicon* lexicon) {
     if (w->flags & kWordInLexicon) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-    size_t first = 0, end = 0;
-    CoreOf(gs, &first, &end);
+    const auto [first, end] = WordCore(gs);
     if (end - first < 2 || end - first > kMaxWordGlyphs) return 0;
     std::string core;
     int letterCount = 0;

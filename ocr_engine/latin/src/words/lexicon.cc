@@ -1349,7 +1349,7 @@ bool TakeStrokeTwins(LatinWord* w, const LatinLexicon* lex) {
 // "yous"). A mark before the letters may be the piece of a 'w' the 'v' is
 // the rest of ("'vearing"): such a word is left alone.
 constexpr int kMaxTaillessV = 3;
-constexpr const char* kClosingMarks = ".,;:!?'\")";
+constexpr const char* kMarksAfterLetters = ".,;:!?'\")";
 
 // Closing marks a word of letters may end with, at most.
 constexpr size_t kMaxClosingMarks = 2;
@@ -1360,7 +1360,7 @@ constexpr size_t kMaxClosingMarks = 2;
 size_t EndBeforeClosingMarks(const std::vector<LatinGlyph*>& gs, size_t minGlyphs,
                              size_t maxGlyphs) {
     size_t end = gs.size();
-    while (end > 0 && CodeIn(Code(gs[end - 1]), kClosingMarks)) --end;
+    while (end > 0 && CodeIn(Code(gs[end - 1]), kMarksAfterLetters)) --end;
     return end < minGlyphs || end > maxGlyphs || gs.size() - end > kMaxClosingMarks ? 0 : end;
 }
 

@@ -27,8 +27,6 @@ constexpr int kDegree = 176;
 constexpr int kTallRingShare = 10;      // a ring a tenth lower than a stem stands as tall
 constexpr int kJudgedHeight = 20;       // glyphs this tall tell a weak score
 constexpr int kJudgedSmallHeight = 14;  // the same for x-height letters
-constexpr int kFirstClassCode = 20;     // ligature and split-m classes 20..25
-constexpr int kLastClassCode = 25;
 constexpr uint32_t kKeptWordFlags = kWordMostBar | kWordMostProperty2;
 constexpr uint32_t kKeptGlyphFlags = kGlyphBar | kGlyphProperty2 | kGlyphFour;
 constexpr int kMinIndent = 4;     // pixels right of the line's left
@@ -115,8 +113,7 @@ void FinishLineWords(LatinLine* line, int* words, int* marked) {
         int counts[3] = {0, 0, 0};
         for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
             for (int i = 0; i < g->count; ++i)
-                if (g->codes[i] >= kFirstClassCode && g->codes[i] <= kLastClassCode)
-                    g->codes[i] = g->codes[0];
+                if (IsLigatureCode(g->codes[i])) g->codes[i] = g->codes[0];
             const int kept = DropRepeatedReadings(g, 0);
             for (int i = kept; i < kGlyphReadings; ++i) g->codes[i] = g->scores[i] = 0;
             static constexpr uint32_t kCounted[3] = {kGlyphBar, kGlyphProperty2, kGlyphFour};

@@ -184,18 +184,12 @@ bool PartableGlyphs(const std::vector<LatinGlyph*>& gs) {
     return gs.size() >= 3 && gs.back()->next == nullptr && Code(gs.back()) != '-';
 }
 
-size_t FirstAlnum(const std::vector<LatinGlyph*>& gs) {
-    size_t first = 0;
-    while (first < gs.size() && !IsLatinAlnum(Code(gs[first]))) ++first;
-    return first;
-}
-
 // Where word w parts into two lexicon words: the index of the first glyph of
 // the second, or 0.
 size_t PartingGlyph(LatinWord* w, int median, const LatinLexicon* lexicon) {
     const std::vector<LatinGlyph*> gs = WordGlyphs(w);
     if (!PartableGlyphs(gs)) return 0;
-    return PartingAt(gs, FirstAlnum(gs), CoreLetters(w), median, lexicon);
+    return PartingAt(gs, LettersBetweenMarks(gs).first, CoreLetters(w), median, lexicon);
 }
 
 // A speck in a word space reads as a stop and joins the words on either side
@@ -204,9 +198,7 @@ size_t PartingGlyph(LatinWord* w, int median, const LatinLexicon* lexicon) {
 size_t StrayStop(LatinWord* w, int median, const LatinLexicon* lexicon) {
     std::vector<LatinGlyph*> gs = WordGlyphs(w);
     if (!PartableGlyphs(gs)) return 0;
-    const size_t first = FirstAlnum(gs);
-    size_t end = gs.size();
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    const auto [first, end] = LettersBetweenMarks(gs);
     size_t stop = 0;
     std::string text;
     for (size_t i = first; i < end; ++i) {

@@ -87,9 +87,6 @@ constexpr int kMaxWornLookups = 4096;
 // prototype's distance of that letter's: the worn shape is far from every
 // clean one, so the margin is wider than for a clean letter misread.
 constexpr int kWornMarginNum = 5, kWornMarginDen = 1;
-// Marks that open or close a word as they are.
-constexpr const char* kOpeningMarks = "\"'(`";
-constexpr const char* kClosingMarks = ".,:;!?\"'`";
 
 bool LettersOnly(const char* s) {
     for (; *s != 0; ++s)
@@ -298,9 +295,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
     for (const LatinGlyph* g : gs) codes += static_cast<char>(Code(g));
-    size_t first = 0, end = codes.size();
-    while (first < end && CodeIn(static_cast<uint8_t>(codes[first]), kOpeningMarks)) ++first;
-    while (end > first && CodeIn(static_cast<uint8_t>(codes[end - 1]), kClosingMarks)) --end;
+    const auto [first, end] = WordCore(gs);
     if (end - first < 2 || end - first > kMaxWornLetters) return 0;
     int letters = 0, capitals = 0;
     for (size_t i = first; i < end; ++i) {
