@@ -70,6 +70,8 @@ TEST(WornWords, MendWornWord) {
         {"liiu", true, "", "line"},             // into the stem of a broken 'n'
         {"wen", false, "", "wen"},              // only in a worn region
         {"ha", true, "", "ha"},                 // not from two glyphs ("lea")
+        {"hdge", true, "", "hdge"},             // nor from a word's first glyph ("ledge")
+        {"Thd", true, "f", "Thd"},              // nor after a capital ("fled")
         {"an-hive", true, "", "archive"},       // and into a 'c'
         {"hrm", true, "", "form"},              // a hookless 'f' run into an 'o'
         {"tht", true, "e", "the"},              // an 'e' without its ends

@@ -262,6 +262,10 @@ struct WornSearch {
         if (r.read[n - 1] == '\'' && std::strlen(r.letters) > 1 && at + n + kContractionTail >= end)
             return;
         if (arcRunIn && at + n < end && c[at + n] == '\'') return;
+        // It runs into a letter after a small one: a word's first 'h', 'n'
+        // or 'm', or one after a capital, is far likelier its own ("The"
+        // is no "flee").
+        if (arcRunIn && (at == first || !IsSmallLetter(static_cast<uint8_t>(c[at - 1])))) return;
         if (!wornRegion && !capitalInside && LettersOnly(r.read) &&
             !(n == 1 && candidatesOf != nullptr && HoldsCandidate((*candidatesOf)[at], r.letters)))
             return;
