@@ -1015,6 +1015,43 @@ TEST(WordRules, TailedVsToYs) {
     }
 }
 
+// "tiles some": the 't' at columns 0..9 rises to row 3 over the x band
+// 10..30, the 'i' at 12..21 has its stem at columns 14..17; ink drawn above
+// the band is what the scan left of an 'f''s hook or an 'i''s dot, in the
+// 'i''s box or out of it.
+TEST(WordRules, HooklessFsBeforeIs) {
+    const kvtest::Box stem{14, 10, 17, kGlyphBottom};
+    struct Case {
+        const char* what;
+        std::vector<kvtest::Box> ink;
+        int iTop;
+        const char* after;
+    } cases[] = {
+        {"a hook reaching left of the stem", {stem, {10, 3, 16, 5}}, 10, "files"},
+        {"a dot overhanging left by a pixel or two", {stem, {12, 3, 17, 6}}, 3, "tiles"},
+        {"the hook in the 'i''s box", {stem, {11, 3, 16, 5}}, 3, "files"},
+        {"a dot over the stem", {stem, {14, 3, 17, 6}}, 3, "tiles"},
+        {"a dot wider than the stem", {stem, {12, 3, 19, 6}}, 3, "tiles"},
+        {"a dot off the stem's centre", {stem, {11, 3, 18, 6}}, 3, "tiles"},
+        {"nothing above", {stem}, 10, "tiles"},
+        {"the bar at the x line", {stem, {10, 8, 16, 10}}, 10, "tiles"},
+        {"ink only left of the stem", {stem, {10, 3, 13, 5}}, 10, "tiles"},
+        {"the line above's descender", {stem, {10, 0, 16, 5}}, 10, "tiles"},
+        {"ink wholly above the 't''s top", {stem, {10, 1, 16, 2}}, 10, "tiles"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(200, 60);
+        for (const kvtest::Box& b : c.ink) img.fill(b);
+        LatinLine* line = NewLine("tiles some");
+        GlyphAt(line->words, 0)->top = 3;
+        GlyphAt(line->words, 1)->top = static_cast<int16_t>(c.iTop);
+        LatinRegion* region = RegionOfLines({line});
+        HooklessFsBeforeIs(region, img.bits(), img.width(), img.height());
+        EXPECT_EQ(Reading(line->words), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 // The comma ending the first word ("sam," or the like) stands at columns
 // 38..41, its head on rows 24..30 of the x band 10..30 and its tail to row 35;
 // ink drawn above it is what the scan left of a semicolon's dot.

@@ -64,6 +64,14 @@ TEST(WornWords, MendWornWord) {
         {"p'igc", true, "ae", "page"},          // or a quote's
         {"n'port", true, "", "report"},         // an ear run into a loose bowl
         {"men's", true, "", "men's"},           // but a possessive's apostrophe
+        {"wen", true, "", "were"},              // an 'e' worn to an arc run into an 'r'
+        {"whih", true, "", "while"},            // into an 'l'
+        {"lim", true, "", "line"},              // into an 'n'
+        {"liiu", true, "", "line"},             // into the stem of a broken 'n'
+        {"wen", false, "", "wen"},              // only in a worn region
+        {"ha", true, "", "ha"},                 // not from two glyphs ("lea")
+        {"hdge", true, "", "hdge"},             // nor from a word's first glyph ("ledge")
+        {"Thd", true, "f", "Thd"},              // nor after a capital ("fled")
         {"an-hive", true, "", "archive"},       // and into a 'c'
         {"hrm", true, "", "form"},              // a hookless 'f' run into an 'o'
         {"tht", true, "e", "the"},              // an 'e' without its ends

@@ -120,6 +120,7 @@ void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, i
                         LatinState* state) {
     DropLoneSpecks(regions);
     TailedVsToYs(regions, image, width, height);
+    HooklessFsBeforeIs(regions, image, width, height);
     DottedCommasToSemicolons(regions, image, width, height);
     DottedStemsToIs(regions, image, width, height, state->engine.lexicon);
     StandingJsToIs(regions, state->engine.lexicon);

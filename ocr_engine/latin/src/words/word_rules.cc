@@ -1857,6 +1857,68 @@ void StemsAfterSmallLetters(LatinRegion* regions, const uint8_t* image, int widt
 
 namespace {
 
+// The hook of an 'f' set as one piece with the 'i' after it runs over the
+// 'i' where its dot would be. A light scan breaks it off the stem, which then
+// reads 't', while the hook is taken for the 'i''s dot or left to no glyph.
+// A dot sits centred over its stem, a pixel or two out on either side; the
+// hook reaches left of it towards the stem it came from, this many pixels
+// and three quarters of the stem's width at least, and ends over the stem.
+constexpr int kHookReach = 2;
+constexpr int kHookReachQuarters = 3;
+// The hook's ink stands clear of the x line (where a 't''s bar runs) by a
+// sixth of the x height, and below an x height over it: ink that high is the
+// line above's descender.
+constexpr int kHookClearSixths = 1;
+
+// Whether ink over the x band above stem `i` after stem `t` reaches left of
+// the stem as an 'f''s hook does.
+bool HookOverStem(const uint8_t* image, int width, int height, const LatinGlyph* t,
+                  const LatinGlyph* i, int xHeight) {
+    const int xLine = i->bottom - xHeight + 1;
+    const int bottom = xLine - std::max(1, kHookClearSixths * xHeight / 6);
+    const int top = std::max(0, xLine - xHeight);
+    const int left = std::max(0, t->right + 1), right = i->right;
+    if (bottom < top || right < left || i->bottom >= height || right >= width) return false;
+    int hookLeft = 0, hookRight = 0, stemLeft = 0, stemRight = 0;
+    LatinGlyph band = *i;
+    band.left = static_cast<int16_t>(left);
+    InkColumns(image, width, &band, top, bottom, &hookLeft, &hookRight);
+    InkColumns(image, width, &band, xLine + xHeight / 3, i->bottom - xHeight / 3, &stemLeft,
+               &stemRight);
+    // The hook broke off the stem's top, so it reaches down to it; a dot
+    // over a short stem stands clear above.
+    int aboveLeft = 0, aboveRight = 0, lowLeft = 0, lowRight = 0;
+    InkColumns(image, width, &band, top, top, &aboveLeft, &aboveRight);
+    InkColumns(image, width, &band, t->top, bottom, &lowLeft, &lowRight);
+    if (hookLeft < 0 || stemLeft < 0 || hookRight <= stemLeft || aboveLeft >= 0 || lowLeft < 0)
+        return false;
+    const int reach = stemLeft - hookLeft;
+    return reach >= kHookReach && 4 * reach >= kHookReachQuarters * (stemRight - stemLeft + 1) &&
+           hookRight <= stemRight;
+}
+
+}  // namespace
+
+void HooklessFsBeforeIs(LatinRegion* regions, const uint8_t* image, int width, int height) {
+    if (image == nullptr) return;
+    ForEachLineOfXHeight(regions, kMinDottedXHeight, [&](LatinLine* line, int xHeight) {
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            for (size_t k = 0; k + 1 < gs.size(); ++k) {
+                LatinGlyph* t = gs[k];
+                const LatinGlyph* i = gs[k + 1];
+                // The stem read 't' rises over the x band as an 'f''s does.
+                if (Code(t) == 't' && Code(i) == 'i' &&
+                    4 * Height(t) >= kAscenderQuarters * xHeight &&
+                    HookOverStem(image, width, height, t, i, xHeight))
+                    SetOnly(t, 'f');
+            }
+        }
+    });
+}
+
+namespace {
+
 // A stem no taller than this share of the x height is no 'l' or 'I', which
 // rise to the ascender line; a stem at least kAscenderQuarters of it is one.
 constexpr int kShortStemNum = 9, kShortStemDen = 8;

@@ -33,8 +33,10 @@ namespace {
 // "re", "n-" for "rc"), an 'f' without its hook run into the 'o' after it
 // ('h' for "fo"), an 'a' whose bowl came loose and whose stem ran into the
 // 'n' after it (".m" or 'm' for "an"), an 'i' that lost its dot beside an
-// 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose 'm' broke ("nn").
-// No letter: a speck of a broken hairline read between two letters
+// 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose 'm' broke ("nn"),
+// an 'e' worn to the left arc of its bowl run into the stem before it ('n'
+// for "re", 'h' for "le", 'm' or, its arch broken too, "in" or "iu" for
+// "ne"). No letter: a speck of a broken hairline read between two letters
 // ("doc-umeut").
 struct WornReading {
     const char* read;
@@ -56,7 +58,8 @@ constexpr WornReading kWornReadings[] = {
     {"c,", "o"},    {";.", "a"},    {"\\", "x"},   {"\\", "v"},   {"\\", "w"},    {"\\\\", "w"},
     {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},   {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},
     {"'i", "a"},    {",i", "a"},    {"t", "e"},    {"o", "e"},    {"-", ""},      {"'", ""},
-    {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"}};
+    {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"},    {"n", "re"},
+    {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"}};
 // Capitals worn into pieces, read only where a word starts: an 'M' whose
 // diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
 // a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
@@ -74,8 +77,9 @@ constexpr size_t kMinWornLetters = 3;
 // no "cf").
 constexpr size_t kMinFLetters = 2;
 // Three glyphs make too many words: there a glyph reads as another letter
-// only for an 'f' ("of", "off", "for" are most of them) or an 'e' ("the"),
-// and the pieces of one letter are read as it.
+// only for an 'f' ("of", "off", "for" are most of them) or an 'e' ("the";
+// an arc run into a stem: "wen" for "were", never "lea" from "ha"), and the
+// pieces of one letter are read as it.
 constexpr size_t kMinLooseLetters = 4;
 constexpr size_t kMaxWornLetters = 24;
 constexpr size_t kContractionTail = 2;
@@ -233,7 +237,11 @@ struct WornSearch {
         if (r.read[0] != c[at]) return;  // most readings fail here, before any measuring
         const size_t n = std::strlen(r.read);
         if (at + n > end || c.compare(at, n, r.read) != 0) return;
-        if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' && r.letters[0] != 'e')
+        // An 'e''s arc run into the stem before it.
+        const bool arcRunIn =
+            r.letters[0] != 0 && r.letters[1] == 'e' && (n == 1 || r.letters[0] == 'n');
+        if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
+            r.letters[0] != 'e' && !(arcRunIn && end - first > 2))
             return;
         // A word's first stem is its own: 't' starts words far more than 'e'.
         if (at == first && r.read[0] == 't' && r.letters[0] == 'e') return;
@@ -246,9 +254,15 @@ struct WornSearch {
         const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
                                    IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
         // An 'n' and an apostrophe two letters or fewer from the end
-        // are a contraction's or a possessive's ("men's", "can't").
+        // are a contraction's or a possessive's ("men's", "can't"), and
+        // an arc run into the 'n' is no way round that.
         if (r.read[n - 1] == '\'' && std::strlen(r.letters) > 1 && at + n + kContractionTail >= end)
             return;
+        if (arcRunIn && at + n < end && c[at + n] == '\'') return;
+        // It runs into a letter after a small one: a word's first 'h', 'n'
+        // or 'm', or one after a capital, is far likelier its own ("The"
+        // is no "flee").
+        if (arcRunIn && (at == first || !IsSmallLetter(static_cast<uint8_t>(c[at - 1])))) return;
         if (!wornRegion && !capitalInside && LettersOnly(r.read) &&
             !(n == 1 && candidatesOf != nullptr && HoldsCandidate((*candidatesOf)[at], r.letters)))
             return;

@@ -246,6 +246,10 @@ void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon);
 // there and none under its right third or farther left, reads 'y'; the
 // glyphs are read on the packed page (1 = ink, rows of (width + 7) / 8 bytes).
 void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height);
+// An 'f' set as one piece with the 'i' after it loses its hook to a light
+// scan: the stem reads 't' and the hook lies over the dotless 'i', reaching
+// left of it towards the stem. Such a 't' reads 'f'.
+void HooklessFsBeforeIs(LatinRegion* regions, const uint8_t* image, int width, int height);
 // A semicolon set off by a thin space may lose its dot to segmentation, and
 // the comma alone ends the word. A comma ending a word with a dot's ink above
 // it in the upper half of the line's x band, free of strokes from above or
