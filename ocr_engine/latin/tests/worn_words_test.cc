@@ -220,6 +220,33 @@ TEST(WornWords, KnownWordsReadThroughOpenGlyphs) {
     }
 }
 
+// A word the lexicon lacks whose 'n' is joined at the top and not at the
+// foot: the glyph may be an 'r' and an 'i' but no 'u'.
+TEST(WornWords, ArchedNsReadAsRi) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* arched;  // the letters whose glyphs have that shape
+        const char* after;
+    } cases[] = {
+        {"pnnt", "n", "print"},
+        {"pnnt", "", "punt"},   // shape unmeasured: the 'u' whose cup broke
+        {"hnnt", "n", "hnnt"},  // no "hunt" from it, and no word else
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        const OpenStemsReader arched = [&c](const LatinGlyph* g) {
+            return std::strchr(c.arched, Code(g)) != nullptr;
+        };
+        MendWornWord(w, st.s->engine.lexicon, NearOnly("u"), true, nullptr, &arched);
+        std::string text;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            text += static_cast<char>(Code(g));
+        EXPECT_EQ(text, c.after) << c.reading << ' ' << c.arched;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(WornWords, WornRegionsHoldMarksInsideWords) {
     const struct {
         const char* lines[2];

@@ -1265,10 +1265,10 @@ public:
         return s;
     }
 
-    // A 'u' shaped as an 'n': a row of its top inked across half its width,
-    // none of its foot.
+    // A 'u' or 'n' shaped as an 'n': a row of its top inked across half its
+    // width, none of its foot.
     bool Open(const LatinGlyph* g) {
-        if (Code(g) != 'u') return false;
+        if (Code(g) != 'u' && Code(g) != 'n') return false;
         int w = 0, h = 0;
         if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
         const int stride = (w + 7) / 8;

@@ -64,6 +64,8 @@ constexpr WornReading kWornReadings[] = {
 // nothing else: an 'r' whose ear ran into a dotless 'i' at the top, or an
 // 'n' (a 'u' needs its foot).
 constexpr WornReading kOpenReadings[] = {{"u", "ri"}, {"u", "n"}};
+// A glyph read 'n' of that shape may be the same two letters.
+constexpr WornReading kArchedReading = {"n", "ri"};
 // Capitals worn into pieces, read only where a word starts: an 'M' whose
 // diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
 // a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
@@ -146,6 +148,9 @@ struct WornSearch {
     // Glyphs whose stems lack their join (empty: none): of a known word,
     // however short, only they are read otherwise.
     std::vector<bool> open;
+    // Glyphs read 'n' joined at the top and not at the foot (empty: none
+    // measured): an 'n' or an "ri", never a 'u'.
+    std::vector<bool> arched;
     bool commonOnly = false;  // only the commonest words are taken
     bool capitals = false;    // some glyph reads as a capital
     const LatinLexicon* lexicon;
@@ -239,6 +244,7 @@ struct WornSearch {
             return;
         }
         for (const WornReading& r : kWornReadings) Take(r, at);
+        if (!arched.empty() && arched[at]) Take(kArchedReading, at);
         if (at == first)
             for (const WornReading& r : kWornCapitals) Take(r, at);
     }
@@ -256,6 +262,7 @@ struct WornSearch {
         if (end - first < kMinLooseLetters && open.empty() && n == 1 && r.letters[0] != 'f' &&
             r.letters[0] != 'e' && !(arcRunIn && end - first > 2))
             return;
+        if (!arched.empty() && arched[at] && r.letters[0] == 'u') return;
         // A word's first stem is its own: 't' starts words far more than 'e'.
         if (at == first && r.read[0] == 't' && r.letters[0] == 'e') return;
         // An 'L' starts its word ("l.ibrary"); inside one a stem and a
@@ -366,6 +373,12 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
     if (known && openAt.empty() && !rare) return 0;
     WornSearch search;
+    if (!known && wornRegion && open != nullptr)
+        for (size_t i = first; i < end; ++i)
+            if (codes[i] == 'n' && (*open)(gs[i])) {
+                search.arched.resize(end, false);
+                search.arched[i] = true;
+            }
     search.open = openAt;
     search.commonOnly = known && openAt.empty();
     search.capitals = capitals > 0;

@@ -142,9 +142,8 @@ struct StemGap {
     int stem, at, gap;
 };
 using StemGapReader = std::function<StemGap(const LatinGlyph*)>;
-// Whether a glyph read as a letter of two stems lacks the join between them
-// that the letter has (a 'u' with no bowl at its foot, joined at the top
-// instead).
+// Whether a glyph read as a 'u' or 'n' has the shape of an 'n': its stems
+// joined at the top and not at the foot (for a 'u', the join it lacks).
 using OpenStemsReader = std::function<bool(const LatinGlyph*)>;
 // A word the lexicon does not know, of four letters or more, that one glyph
 // read as another letter would make a lexicon word: the glyph takes that

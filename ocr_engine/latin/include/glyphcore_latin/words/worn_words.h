@@ -35,7 +35,9 @@ namespace glyphcore {
 // read with a 'u' whose stems lack the join the letter has (`open`: an 'r'
 // whose ear ran into a dotless 'i' at the top) takes the word that reading
 // only those glyphs as "ri" or 'n' makes ("punt": "print"), or else, if short
-// and rare, a common word as above. Returns 1 when the word changed.
+// and rare, a common word as above. A glyph read 'n' of that shape in a word
+// the lexicon lacks may be "ri" too, never a 'u' ("pnnt": "print"). Returns 1
+// when the word changed.
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion, const LatinLexicon* names = nullptr,
                  const OpenStemsReader* open = nullptr);
