@@ -840,6 +840,42 @@ TEST(WordRules, RereadLettersForWordsMeasuresStemGaps) {
     }
 }
 
+// "punt"'s first two glyphs over columns 0..21, rows 10..30, in a region
+// worn by the words of its second line (their glyphs over blank paper): a
+// 'u' of two stems with or without a bar across its top and its foot.
+TEST(WordRules, RereadLettersForWordsFindsOpenStems) {
+    using kvtest::Box;
+    const Box pStem{0, 10, 2, 30}, uLeft{12, 10, 14, 30}, uRight{19, 10, 21, 30};
+    const Box top{15, 10, 18, 12}, foot{15, 28, 18, 30};
+    struct Case {
+        const char* reading;
+        std::vector<Box> ink;
+        const char* after;
+    } cases[] = {
+        {"punt", {pStem, uLeft, uRight, top}, "print"},       // an 'r''s ear run into an 'i'
+        {"punt", {pStem, uLeft, uRight, top, foot}, "punt"},  // a 'u''s foot
+        {"punt", {pStem, uLeft, uRight}, "punt"},             // nothing joins: a worn 'u'
+        {"punt", {pStem, uLeft, uRight, foot}, "punt"},       // a 'u' as printed
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* worn = NewLine("c)ffice p;iper");
+        for (LatinWord* w = worn->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                g->left = static_cast<int16_t>(g->left + 200);
+                g->right = static_cast<int16_t>(g->right + 200);
+            }
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        LatinRegion* region = RegionOfLines({line, worn});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.ink.size();
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, MergeWornPair) {
     StateOwner st;
     const std::vector<ReadingCase> cases = {

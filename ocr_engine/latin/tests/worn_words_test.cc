@@ -184,6 +184,69 @@ TEST(WornWords, CleanRegionNamesTakeTheLettersOfCandidates) {
     }
 }
 
+// A lexicon word read through a glyph whose stems lack their join: in a worn
+// region that glyph alone is read as the pieces of letters it may be.
+TEST(WornWords, KnownWordsReadThroughOpenGlyphs) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* open;  // the letters whose glyphs lack their join
+        bool wornRegion;
+        const char* nearLetters;
+        const char* after;
+    } cases[] = {
+        {"punt", "u", true, "", "print"},  // an 'r''s ear run into an 'i'
+        {"punt", "", true, "", "punt"},    // a 'u' joined at its foot
+        {"punt", "u", false, "", "punt"},  // only in a worn region
+        {"up", "u", true, "", "rip"},      // however short the word
+        {"hut", "u", true, "bn", "hut"},   // no word that way, and the other glyphs stay
+                                           // as read ("but")
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        const OpenStemsReader open = [&c](const LatinGlyph* g) {
+            return std::strchr(c.open, Code(g)) != nullptr;
+        };
+        const int changed = MendWornWord(w, st.s->engine.lexicon, NearOnly(c.nearLetters),
+                                         c.wornRegion, nullptr, &open);
+        std::string text;
+        int glyphs = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++glyphs)
+            text += static_cast<char>(Code(g));
+        EXPECT_EQ(text, c.after) << c.reading << ' ' << c.open;
+        EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, glyphs) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// A word the lexicon lacks whose 'n' is joined at the top and not at the
+// foot: the glyph may be an 'r' and an 'i' but no 'u'.
+TEST(WornWords, ArchedNsReadAsRi) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* arched;  // the letters whose glyphs have that shape
+        const char* after;
+    } cases[] = {
+        {"pnnt", "n", "print"},
+        {"pnnt", "", "punt"},   // shape unmeasured: the 'u' whose cup broke
+        {"hnnt", "n", "hnnt"},  // no "hunt" from it, and no word else
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        const OpenStemsReader arched = [&c](const LatinGlyph* g) {
+            return std::strchr(c.arched, Code(g)) != nullptr;
+        };
+        MendWornWord(w, st.s->engine.lexicon, NearOnly("u"), true, nullptr, &arched);
+        std::string text;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            text += static_cast<char>(Code(g));
+        EXPECT_EQ(text, c.after) << c.reading << ' ' << c.arched;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(WornWords, WornRegionsHoldMarksInsideWords) {
     const struct {
         const char* lines[2];

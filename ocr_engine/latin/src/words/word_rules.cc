@@ -1181,6 +1181,9 @@ constexpr int kLeanBands = 3;
 constexpr int kLeanScale = 100;
 constexpr int kMinStemColumnInk = 2;
 
+// The top and the foot of a 'u': a quarter of its rows each, two at least.
+constexpr int kJoinBandParts = 4, kMinJoinBandRows = 2;
+
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
 class PageRereader {
@@ -1260,6 +1263,27 @@ public:
         s.at = gapLeft + std::max(0, -g->left);  // from the glyph's own left edge
         s.gap = x - gapLeft;
         return s;
+    }
+
+    // A 'u' or 'n' shaped as an 'n': a row of its top inked across half its
+    // width, none of its foot.
+    bool Open(const LatinGlyph* g) {
+        if (Code(g) != 'u' && Code(g) != 'n') return false;
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
+        const int stride = (w + 7) / 8;
+        auto spanned = [&](int from, int to) {
+            for (int y = from; y < to; ++y) {
+                int run = 0;
+                for (int x = 0; x < w; ++x) {
+                    run = Pixel(packed_.data(), stride, y, x) ? run + 1 : 0;
+                    if (2 * run >= w) return true;
+                }
+            }
+            return false;
+        };
+        const int rows = std::max(kMinJoinBandRows, h / kJoinBandParts);
+        return spanned(0, rows) && !spanned(h - rows, h);
     }
 
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
@@ -1521,7 +1545,8 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
 }
 
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
-                      const LatinLexicon* names, const StemGapReader* gapOf) {
+                      const LatinLexicon* names, const StemGapReader* gapOf,
+                      const OpenStemsReader* openOf) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1532,7 +1557,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                            MendBrokenLetters(w, lexicon, read) != 0 ||
                            SplitWornLetter(w, lexicon, gapOf) != 0 ||
                            MergeWornPair(w, lexicon) != 0 ||
-                           MendWornWord(w, lexicon, read, worn, names) != 0
+                           MendWornWord(w, lexicon, read, worn, names, openOf) != 0
                        ? 1
                        : 0;
         };
@@ -1546,7 +1571,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
                     MendBrokenLetters(w, lexicon, read) == 0 &&
                     SplitWornLetter(w, lexicon, gapOf) == 0 && MergeWornPair(w, lexicon) == 0 &&
-                    MendWornWord(w, lexicon, read, worn, names) == 0 &&
+                    MendWornWord(w, lexicon, read, worn, names, openOf) == 0 &&
                     TakeCommonWornWord(w, lexicon, read, worn) == 0)
                     TakeCommonAlternative(w, read);
                 if (w->next == nullptr) carried = broken;
@@ -1564,8 +1589,9 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
     const StemGapReader gapOf = [&page](const LatinGlyph* g) { return page.Stems(g); };
+    const OpenStemsReader openOf = [&page](const LatinGlyph* g) { return page.Open(g); };
     JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
-    MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf);
+    MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

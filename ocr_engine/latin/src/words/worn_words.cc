@@ -60,6 +60,12 @@ constexpr WornReading kWornReadings[] = {
     {"'i", "a"},    {",i", "a"},    {"t", "e"},    {"o", "e"},    {"-", ""},      {"'", ""},
     {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"},    {"n", "re"},
     {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"}};
+// What a glyph whose stems lack their letter's join reads as instead, and
+// nothing else: an 'r' whose ear ran into a dotless 'i' at the top, or an
+// 'n' (a 'u' needs its foot).
+constexpr WornReading kOpenReadings[] = {{"u", "ri"}, {"u", "n"}};
+// A glyph read 'n' of that shape may be the same two letters.
+constexpr WornReading kArchedReading = {"n", "ri"};
 // Capitals worn into pieces, read only where a word starts: an 'M' whose
 // diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
 // a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
@@ -139,6 +145,12 @@ struct WornSearch {
     // Outside a worn region a glyph may still read as a letter its own
     // candidates hold (the glyphs of the word, for their candidates).
     const std::vector<LatinGlyph*>* candidatesOf = nullptr;
+    // Glyphs whose stems lack their join (empty: none): of a known word,
+    // however short, only they are read otherwise.
+    std::vector<bool> open;
+    // Glyphs read 'n' joined at the top and not at the foot (empty: none
+    // measured): an 'n' or an "ri", never a 'u'.
+    std::vector<bool> arched;
     bool commonOnly = false;  // only the commonest words are taken
     bool capitals = false;    // some glyph reads as a capital
     const LatinLexicon* lexicon;
@@ -226,7 +238,13 @@ struct WornSearch {
         From(at + 1);
         text.pop_back();
         if (static_cast<int>(edits.size()) >= std::min(best, kMaxWornReadings)) return;
+        if (!open.empty()) {
+            if (open[at])
+                for (const WornReading& r : kOpenReadings) Take(r, at);
+            return;
+        }
         for (const WornReading& r : kWornReadings) Take(r, at);
+        if (!arched.empty() && arched[at]) Take(kArchedReading, at);
         if (at == first)
             for (const WornReading& r : kWornCapitals) Take(r, at);
     }
@@ -240,9 +258,11 @@ struct WornSearch {
         // An 'e''s arc run into the stem before it.
         const bool arcRunIn =
             r.letters[0] != 0 && r.letters[1] == 'e' && (n == 1 || r.letters[0] == 'n');
-        if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
+        // An open glyph's join is evidence enough in a word however short.
+        if (end - first < kMinLooseLetters && open.empty() && n == 1 && r.letters[0] != 'f' &&
             r.letters[0] != 'e' && !(arcRunIn && end - first > 2))
             return;
+        if (!arched.empty() && arched[at] && r.letters[0] == 'u') return;
         // A word's first stem is its own: 't' starts words far more than 'e'.
         if (at == first && r.read[0] == 't' && r.letters[0] == 'e') return;
         // An 'L' starts its word ("l.ibrary"); inside one a stem and a
@@ -304,7 +324,7 @@ bool IsWornRegion(LatinRegion* region) {
 }
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                 bool wornRegion, const LatinLexicon* names) {
+                 bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
@@ -340,10 +360,27 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     const bool capitalFirst = named && IsCapitalLetter(static_cast<uint8_t>(core[0]));
     if (capitalFirst && LexiconLookup(core.data(), names, static_cast<int>(core.size())) == 1)
         return 0;
-    if (known && (!wornRegion || lower.size() > kMaxRareLetters || IsCommonWord(lower.c_str())))
-        return 0;
+    // A known word read through an open glyph: the lexicon cannot choose
+    // between "punt" and "print", the join the letter lacks can.
+    std::vector<bool> openAt;
+    if (known && wornRegion && open != nullptr)
+        for (size_t i = first; i < end; ++i)
+            if (codes[i] == 'u' && (*open)(gs[i])) {
+                openAt.resize(end, false);
+                openAt[i] = true;
+            }
+    const bool rare =
+        known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
+    if (known && openAt.empty() && !rare) return 0;
     WornSearch search;
-    search.commonOnly = known;
+    if (!known && wornRegion && open != nullptr)
+        for (size_t i = first; i < end; ++i)
+            if (codes[i] == 'n' && (*open)(gs[i])) {
+                search.arched.resize(end, false);
+                search.arched[i] = true;
+            }
+    search.open = openAt;
+    search.commonOnly = known && openAt.empty();
     search.capitals = capitals > 0;
     search.codes = &codes;
     search.first = first;
@@ -353,6 +390,19 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     if (named) search.names = names;
     search.From(first);
     search.TakeCommon();
+    if (!openAt.empty() && search.words != 1 && rare) {
+        // No word reads the open glyphs otherwise: a short rare word may
+        // still be a common one worn ("hr": "for").
+        WornSearch again = search;
+        again.open.clear();
+        again.commonOnly = true;
+        again.lookups = 0;
+        again.best = kMaxWornReadings + 1;
+        again.words = again.common = 0;
+        again.From(first);
+        again.TakeCommon();
+        search = again;
+    }
     if (search.words == 0 && capitalFirst && !wornRegion) {
         // A clean region's name whose letters the classifier doubted: only a
         // name is taken, never a lexicon word the candidates make.
@@ -367,7 +417,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             search = again;
     }
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
-    if (known && search.best != 1) return 0;
+    if (known && search.open.empty() && search.best != 1) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
     // A name keeps its capital where its first glyph was read as another letter.
     const bool name = named && LexiconLookup(search.word.data(), lexicon,

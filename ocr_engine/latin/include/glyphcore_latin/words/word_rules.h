@@ -142,6 +142,9 @@ struct StemGap {
     int stem, at, gap;
 };
 using StemGapReader = std::function<StemGap(const LatinGlyph*)>;
+// Whether a glyph read as a 'u' or 'n' has the shape of an 'n': its stems
+// joined at the top and not at the foot (for a 'u', the join it lacks).
+using OpenStemsReader = std::function<bool(const LatinGlyph*)>;
 // A word the lexicon does not know, of four letters or more, that one glyph
 // read as another letter would make a lexicon word: the glyph takes that
 // letter when, of all such letters, it alone lies within three quarters beyond
@@ -217,9 +220,11 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // the two parts of a word hyphenated across a line's end; first each line's words that a broken
 // letter split are joined where that chain makes them one lexicon word (worn_gaps.h).
 // `names` is what MendWornWord may mend a capitalised word into besides;
-// `gapOf` what SplitWornLetter measures stems with.
+// `gapOf` what SplitWornLetter measures stems with, `openOf` what MendWornWord
+// finds open glyphs with.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
-                      const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr);
+                      const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr,
+                      const OpenStemsReader* openOf = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.

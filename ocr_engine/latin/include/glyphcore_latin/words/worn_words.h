@@ -31,9 +31,16 @@ namespace glyphcore {
 // `names`, the dictionary's names (a name and a lexicon word made by equally
 // few readings make no word), outside a worn region too where each glyph read
 // as another letter holds that letter among its candidates and the word made
-// is only a name; one read as a name stays. Returns 1 when the word changed.
+// is only a name; one read as a name stays. In a worn region a lexicon word
+// read with a 'u' whose stems lack the join the letter has (`open`: an 'r'
+// whose ear ran into a dotless 'i' at the top) takes the word that reading
+// only those glyphs as "ri" or 'n' makes ("punt": "print"), or else, if short
+// and rare, a common word as above. A glyph read 'n' of that shape in a word
+// the lexicon lacks may be "ri" too, never a 'u' ("pnnt": "print"). Returns 1
+// when the word changed.
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                 bool wornRegion, const LatinLexicon* names = nullptr);
+                 bool wornRegion, const LatinLexicon* names = nullptr,
+                 const OpenStemsReader* open = nullptr);
 // A region in which at least two words, and one in fifty, hold a mark
 // between two letters that no clean word holds there ("c)ffice", "p;iper").
 bool IsWornRegion(LatinRegion* region);
