@@ -676,6 +676,26 @@ std::vector<Measured> JustifiedLine(const char* text, const std::vector<int>& sp
     return out;
 }
 
+// A space after a full stop before a figure ("in 1990. 25 men") a little
+// narrower than the line's narrowest word space is still one; a gap well
+// short of it is the number's own point, set off by its figure cell.
+TEST(LatinWordGaps, SpaceAfterAPointIsWeighedAgainstTheWordSpaces) {
+    struct Case {
+        int afterPoint;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {15, {"the", "year", "1990.", "25", "men", "came", "home"}},
+        {12, {"the", "year", "1990.25", "men", "came", "home"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitWords(MeasuredLine(JustifiedLine("the year 1990. 25 men came home",
+                                                        {18, 17, c.afterPoint, 19, 20, 18}))),
+                  c.words)
+            << c.afterPoint;
+    }
+}
+
 // Older print sets a thin space before a semicolon or colon and between a
 // quotation mark and its word; a justified line stretches it with its word spaces, so
 // it can be wider than the line's narrowest word space yet stays narrower
