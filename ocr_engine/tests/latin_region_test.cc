@@ -12,6 +12,7 @@
 
 #include "glyphcore.h"
 #include "kvtest/fonts.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "kvtest/sample_text.h"
 
@@ -168,7 +169,7 @@ TEST(LatinRegion, EnglishParagraphGivesItsLinesAndProgress) {
         {"texgyrepagella-regular.otf", 12.0, kvtest::PixelFormat::Bit1, 0},
     };
     for (const Case& c : cases) {
-        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        ASSERT_TRUE(kvtest::tex_gyre_installed(c.face));
         const Rendered page = Render(kParagraph, c.face, c.points, c.format);
         Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
         Block block;
@@ -215,7 +216,7 @@ TEST(LatinRegion, EnglishWordsAndSpacesAreRight) {
         {"texgyrebonum-regular.otf", 10.0},
     };
     for (const Case& c : cases) {
-        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        ASSERT_TRUE(kvtest::tex_gyre_installed(c.face));
         std::vector<std::string> read;
         ASSERT_TRUE(
             ReadRenderedLines(kParagraph, c.face, c.points, kvtest::PixelFormat::Bit1, &read));
@@ -242,7 +243,7 @@ TEST(LatinRegion, EnglishWordsAndSpacesAreRight) {
 // page, instead of a stem mark and an 'o' ("budget" read as "'oudget").
 TEST(LatinRegion, CleanBIsNotSplitIntoMarkAndBowl) {
     const char* face = "texgyrepagella-regular.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     const std::vector<std::string> text = {
         "Fresh bread is now sold at the shop each morning, baked by a family from the",
         "next valley. They start before dawn, and by seven o'clock the shelves are full",
@@ -275,7 +276,7 @@ TEST(LatinRegion, RoundLettersAmongLettersAreNotZeros) {
                  {"texgyreheros-regular.otf", 10.0},
                  {"texgyreschola-regular.otf", 10.0}};
     for (const auto& c : cases) {
-        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        ASSERT_TRUE(kvtest::tex_gyre_installed(c.face));
         std::vector<std::string> read;
         ASSERT_TRUE(ReadRenderedLines(text, c.face, c.points, kvtest::PixelFormat::Bit1, &read));
         for (size_t i = 0; i < read.size(); ++i) {
@@ -293,7 +294,7 @@ TEST(LatinRegion, RoundLettersAmongLettersAreNotZeros) {
 // reaching under the slash, reads as '%'.
 TEST(LatinRegion, RaisedOSlashOIsPercent) {
     const char* face = "texgyretermes-regular.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     constexpr int kBaseline = 150, kRaise = 16, kOverlap = 5, kSpace = 14;
     kvtest::Page page(1400, 300);
     const kvtest::TextStyle style{kvtest::tex_gyre_font(face), 14.0};
@@ -313,7 +314,7 @@ TEST(LatinRegion, RaisedOSlashOIsPercent) {
 // region's offset.
 TEST(LatinRegion, BoxesOfAnInnerRegionAreInImageCoordinates) {
     const char* face = "texgyretermes-regular.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     const Rendered page = Render(kParagraph, face, 11.0, kvtest::PixelFormat::Bit1);
     Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
     const OcrRegion region{kMargin - 40,
@@ -345,7 +346,7 @@ TEST(LatinRegion, BoxesOfAnInnerRegionAreInImageCoordinates) {
 // A single-line region is read as one line by the line road.
 TEST(LatinRegion, SingleLineRegionGivesOneLine) {
     const char* face = "texgyretermes-regular.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     kvtest::Page page(1800, 400);
     page.text(200, 200, "Quarterly Report", kvtest::TextStyle{kvtest::tex_gyre_font(face), 16.0});
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
@@ -373,7 +374,7 @@ TEST(LatinRegion, SingleLineRegionGivesOneLine) {
 // recognisers, and may be stopped there.
 TEST(LatinRegion, CancelGivesNoBlock) {
     const char* face = "texgyretermes-regular.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     for (const Rendered& page : StoppedPages(face)) {
         for (const std::vector<int>& kinds : kBothEngines) {
             for (int stopAt : kStopPolls) {
@@ -401,7 +402,7 @@ int ThrowAtPoll() {
 // a paragraph's sample was read.
 TEST(LatinRegion, OutOfMemoryPartWayGivesNoBlockAndKeepsTheEngine) {
     const char* face = "texgyretermes-regular.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     for (const Rendered& page : StoppedPages(face)) {
         for (const std::vector<int>& kinds : kBothEngines) {
             Engine engine(kinds, &ThrowAtPoll);
@@ -426,7 +427,7 @@ TEST(LatinRegion, OutOfMemoryPartWayGivesNoBlockAndKeepsTheEngine) {
 // block without lines.
 TEST(LatinRegion, BothEnginesGiveABlockAndBlankGivesNoLines) {
     const char* face = "texgyretermes-regular.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     const Rendered page = Render({kParagraph[0]}, face, 11.0, kvtest::PixelFormat::Bit1);
     const std::vector<uint8_t> blank(page.image.data.size(), 0);
     for (const std::vector<int>& kinds : kBothEngines) {
@@ -448,7 +449,7 @@ TEST(LatinRegion, BothEnginesGiveABlockAndBlankGivesNoLines) {
 // model, reports such a page upright.
 TEST(LatinRegion, LaidOutPageReadsThroughTheBoxRoad) {
     const char* face = "texgyretermes-regular.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     const Rendered page = Render(kParagraph, face, 11.0, kvtest::PixelFormat::Grey8);
     Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
     PackedBitmap* packed = nullptr;
@@ -494,7 +495,7 @@ TEST(LatinRegion, CondensedAmountsAreDigits) {
         {"texgyreheroscn-bold.otf", 7.0, kvtest::PixelFormat::Bit1},
     };
     for (const Case& c : cases) {
-        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        ASSERT_TRUE(kvtest::tex_gyre_installed(c.face));
         std::vector<std::string> read;
         ASSERT_TRUE(ReadRenderedLines(text, c.face, c.points, c.format, &read));
         EXPECT_EQ(read, text) << c.face << " " << c.points;
@@ -516,7 +517,7 @@ TEST(LatinRegion, SpreadPointInALoneNumberIsAPoint) {
         {"texgyreheroscn-regular.otf", "1.25", true}, {"texgyreheros-regular.otf", "22-10", false},
     };
     for (const Case& c : cases) {
-        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        ASSERT_TRUE(kvtest::tex_gyre_installed(c.face));
         kvtest::Page page(1200, 300);
         page.text(200, 120, c.text, kvtest::TextStyle{kvtest::tex_gyre_font(c.face), 10.0});
         for (const kvtest::GlyphTruth& g : page.lines()[0].glyphs) {
@@ -547,7 +548,7 @@ TEST(LatinRegion, LoneZeroIsAFigure) {
         {"texgyreheros-regular.otf", 12.0, "O"},   {"texgyrepagella-regular.otf", 12.0, "O"},
     };
     for (const Case& c : cases) {
-        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        ASSERT_TRUE(kvtest::tex_gyre_installed(c.face));
         kvtest::Page page(600, 200);
         page.text(60, 100, c.text, kvtest::TextStyle{kvtest::tex_gyre_font(c.face), c.points});
         std::string read;
@@ -562,7 +563,7 @@ TEST(LatinRegion, LoneZeroIsAFigure) {
 // own, read, with its glyph boxes back on the turned page's ink.
 TEST(LatinRegion, CloseSetLinesAskewAreReadOneByOne) {
     const char* face = "texgyreheros-bold.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     const std::vector<std::string> heading = {"HARDWARE ENTERPRISE", "SETIA ALAM SDN BHD",
                                               "JALAN SETIA INDAH", "SEKSYEN SHAH ALAM"};
     for (const double degrees : {2.5, -2.5}) {
@@ -618,7 +619,7 @@ int ScoreSum(const OcrBlock& b, std::string* text) {
 // again, starts afresh.
 TEST(LatinRegion, RegionsOfOnePageGoOnFromEachOther) {
     const char* face = "texgyretermes-regular.otf";
-    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
     const kvtest::TextStyle style{kvtest::tex_gyre_font(face), 11.0};
     const std::vector<std::string> word = {"xqzj"};
     constexpr int kWordTop = 600, kBlur = 1;

@@ -14,6 +14,7 @@
 
 #include "glyphcore.h"
 #include "kvtest/fonts.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "page_fixture.h"
 
@@ -172,11 +173,14 @@ double Accuracy(const std::vector<int>& kinds, const std::string& latinFont, dou
 }
 
 TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
-    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    ASSERT_TRUE(
+        kvtest::font_installed(SongFontPath(), "NotoSerifCJK-Regular.ttc", "fonts-noto-cjk"));
     // Latin letters in the CJK face's own design, then in two TeX Gyre faces.
     std::vector<std::string> latinFonts = {""};
-    for (const char* face : {"texgyretermes-regular.otf", "texgyreheros-regular.otf"})
-        if (!kvtest::tex_gyre_font(face).empty()) latinFonts.push_back(kvtest::tex_gyre_font(face));
+    for (const char* face : {"texgyretermes-regular.otf", "texgyreheros-regular.otf"}) {
+        ASSERT_TRUE(kvtest::tex_gyre_installed(face));
+        latinFonts.push_back(kvtest::tex_gyre_font(face));
+    }
     for (const std::string& latin : latinFonts) {
         const double mixed = Accuracy({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, latin);
         const double chineseOnly = Accuracy({OCR_KIND_CHINESE_GB}, latin);
@@ -191,7 +195,8 @@ TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
 }
 
 TEST(MixedText, LinesReadAsTheyStandThroughTheMixedEngine) {
-    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    ASSERT_TRUE(
+        kvtest::font_installed(SongFontPath(), "NotoSerifCJK-Regular.ttc", "fonts-noto-cjk"));
     const std::string termes = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     // 班 is class 63, the code of '?'; 巴 44 that of ','. The English lines
     // have descenders ('y', 'p', ',') over the line below.
@@ -227,7 +232,8 @@ TEST(MixedText, LinesReadAsTheyStandThroughTheMixedEngine) {
 }
 
 TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
-    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    ASSERT_TRUE(
+        kvtest::font_installed(SongFontPath(), "NotoSerifCJK-Regular.ttc", "fonts-noto-cjk"));
     struct Case {
         bool vertical, degrade;
     } cases[] = {{false, false}, {true, false}, {false, true}};
@@ -285,9 +291,10 @@ TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
 // shows in the progress it reports from 20 on; the region reports 10 and the
 // writer 100.
 TEST(MixedText, ManyLinesAreJudgedOnASampleBeforeTheyAreRead) {
-    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    ASSERT_TRUE(
+        kvtest::font_installed(SongFontPath(), "NotoSerifCJK-Regular.ttc", "fonts-noto-cjk"));
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::string termes = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (termes.empty()) GTEST_SKIP() << "TeX Gyre not installed";
     const std::vector<std::string> english = {
         "The committee met on Tuesday to review the budget for the coming year,",
         "and agreed that the library should stay open on Saturday mornings.",
@@ -320,8 +327,9 @@ TEST(MixedText, ManyLinesAreJudgedOnASampleBeforeTheyAreRead) {
 // than a Song face does, stays a hyphen between Song Chinese.
 TEST(MixedText, BrushFaceHyphenInAWordStaysLatin) {
     const std::string kai = kvtest::find_font("bkai00mp.ttf");
-    if (SongFontPath().empty() || kai.empty())
-        GTEST_SKIP() << "fonts-noto-cjk or fonts-arphic-bkai00mp not installed";
+    ASSERT_TRUE(
+        kvtest::font_installed(SongFontPath(), "NotoSerifCJK-Regular.ttc", "fonts-noto-cjk"));
+    ASSERT_TRUE(kvtest::font_installed(kai, "bkai00mp.ttf", "fonts-arphic-bkai00mp"));
     const std::vector<std::string> lines = {"可以用apt-get install安装，加上-d参数。"};
     const std::string read =
         ReadRegion({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, lines, 16.0, kai, 0);
@@ -332,8 +340,8 @@ TEST(MixedText, BrushFaceHyphenInAWordStaysLatin) {
 // resolution) is read by the Latin recogniser as a whole: no character of it
 // comes out Chinese, and most of its words come through as words.
 TEST(MixedText, LowResolutionLatinPrintDoesNotTurnChinese) {
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyreheros-regular.otf"));
     const std::string heros = kvtest::tex_gyre_font("texgyreheros-regular.otf");
-    if (heros.empty()) GTEST_SKIP() << "TeX Gyre not installed";
     const std::vector<std::string> lines = {"Please return the signed form to the office",
                                             "before the end of March with your receipts."};
     struct Case {
@@ -376,8 +384,8 @@ TEST(MixedText, LowResolutionLatinPrintDoesNotTurnChinese) {
 // recogniser matches the pieces of such rows closely to 一; none of it may
 // come out Chinese, and the names still read.
 TEST(MixedText, RulesAndLeadersOnEnglishFormsStayLatin) {
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyreheros-regular.otf"));
     const std::string heros = kvtest::tex_gyre_font("texgyreheros-regular.otf");
-    if (heros.empty()) GTEST_SKIP() << "TeX Gyre not installed";
     struct Row {
         const char* name;
         double width, height, gap;  // of each mark, in ems
@@ -417,7 +425,8 @@ TEST(MixedText, RulesAndLeadersOnEnglishFormsStayLatin) {
 // 一 in Chinese prose, doubled and in a count, reads as the Chinese-only
 // engine reads it.
 TEST(MixedText, ChineseOneStrokeStaysChinese) {
-    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    ASSERT_TRUE(
+        kvtest::font_installed(SongFontPath(), "NotoSerifCJK-Regular.ttc", "fonts-noto-cjk"));
     const std::vector<std::vector<std::string>> texts = {
         {"他把问题一一列出，分为一二三类。"},
         {"第一章　总则", "一、本办法自发布之日起施行。"},

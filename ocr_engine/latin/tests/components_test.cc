@@ -11,6 +11,7 @@
 #include "glyphcore_latin/engine/drivers.h"
 #include "kvtest/bitmap.h"
 #include "kvtest/fonts.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"
@@ -125,8 +126,8 @@ TEST(WordComponents, UnderlineCrossedByDescendersLeavesTheLetters) {
 // with the same columns and tops, a letter standing on the rule keeping at
 // most its foot on it.
 TEST(WordComponents, UnderlinedWordsReadAsTheirLetters) {
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP();
     struct Segment {
         int x0, x1;  // from the word's left ink column; the last one's x1 from its right
     };

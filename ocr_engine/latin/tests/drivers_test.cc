@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "kvtest/sample_text.h"
 #include "test_pages.h"
@@ -162,7 +163,7 @@ void ResetCallbacks(int cancelAt) {
 }  // namespace
 
 TEST(LatinDrivers, RegionCallFindsLinesAndWordsAndReportsProgress) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const Rendered page = RenderBlock(kParagraph, 11.0);
     State st;
     ResetCallbacks(0);
@@ -205,7 +206,7 @@ TEST(LatinDrivers, RegionCallFindsLinesAndWordsAndReportsProgress) {
 }
 
 TEST(LatinDrivers, ProgressOfOneLineIsTwentyThenNinety) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const Rendered page = RenderBlock({kParagraph[0]}, 12.0);
     State st;
     ResetCallbacks(0);
@@ -218,7 +219,7 @@ TEST(LatinDrivers, ProgressOfOneLineIsTwentyThenNinety) {
 // Stopping at any poll abandons the call with nothing left allocated (the
 // sanitizer build checks the leaks).
 TEST(LatinDrivers, CancelAbandonsTheCall) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const Rendered page = RenderBlock({kParagraph[0], kParagraph[1], kParagraph[2]}, 11.0);
     State st;
     for (int at : {1, 2, 3, 5, 9}) {
@@ -245,7 +246,7 @@ int ThrowAtPoll() {
 // exception through with nothing of the call left: no callbacks, no mark list
 // or stretch images in the state (the sanitizer build checks the leaks).
 TEST(LatinDrivers, ExceptionPartWayLeavesNothingBehind) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const Rendered page = RenderBlock({kParagraph[0], kParagraph[1], kParagraph[2]}, 11.0);
     State st;
     for (int at : {1, 2, 4, 9}) {
@@ -266,7 +267,7 @@ TEST(LatinDrivers, ExceptionPartWayLeavesNothingBehind) {
 }
 
 TEST(LatinDrivers, LineCallKeepsTheTallerLineOfABox) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     kvtest::Page page(1600, 300);
     const kvtest::Box small = page.text(100, 90, "small print here", kvtest::TextStyle{font, 9.0});
@@ -317,7 +318,7 @@ TEST(LatinDrivers, CommasAndFullStopsKeepTheirPlaceOnTheBaseLine) {
         {"texgyrepagella-regular.otf", 0}, {"texgyrepagella-regular.otf", 1},
     };
     for (const Case& c : cases) {
-        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP();
+        ASSERT_TRUE(kvtest::tex_gyre_installed(c.face));
         std::vector<std::string> read;
         ASSERT_TRUE(ReadRenderedLines(text, 11.0, c.face, c.blur, 0, &read))
             << c.face << " blur " << c.blur;
@@ -346,7 +347,7 @@ TEST(LatinDrivers, SentencesStartingWithIStayApart) {
         {"texgyreheros-regular.otf", -1.0},
     };
     for (const Case& c : cases) {
-        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP();
+        ASSERT_TRUE(kvtest::tex_gyre_installed(c.face));
         std::vector<std::string> read;
         ASSERT_TRUE(ReadRenderedLines(text, 10.0, c.face, 0, c.spacing, &read)) << c.face;
         for (size_t i = 0; i < read.size(); ++i) {
@@ -364,7 +365,7 @@ TEST(LatinDrivers, TouchingRnOfAShortWordReadsRn) {
         "the worn covers and help at the desk before noon.",
     };
     for (const double spacing : {0.0, -1.0}) {
-        if (kvtest::tex_gyre_font("texgyrepagella-regular.otf").empty()) GTEST_SKIP();
+        ASSERT_TRUE(kvtest::tex_gyre_installed("texgyrepagella-regular.otf"));
         std::vector<std::string> read;
         ASSERT_TRUE(ReadRenderedLines(text, 10.0, "texgyrepagella-regular.otf", 0, spacing, &read))
             << spacing;
@@ -380,7 +381,7 @@ TEST(LatinDrivers, LowCapitalInsideASmallWordIsReadAgain) {
         "this year. The chair promised a survey of the square before the winter market",
         "the survey of the old mill was done and a second survey is planned for",
     };
-    if (kvtest::tex_gyre_font("texgyreheros-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyreheros-regular.otf"));
     for (const double spacing : {-0.25, -0.75}) {
         std::vector<std::string> read;
         ASSERT_TRUE(ReadRenderedLines(text, 11.0, "texgyreheros-regular.otf", 1, spacing, &read))
@@ -394,7 +395,7 @@ TEST(LatinDrivers, LowCapitalInsideASmallWordIsReadAgain) {
 // cut at its word spaces rather than lost as one unread glyph, also when a
 // speck beyond its end leaves the range's widest gap there.
 TEST(LatinDrivers, TightWornLineIsReadWordByWord) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::vector<std::string> text = {"in shows remain and the other one"};
     for (const bool speck : {false, true}) {
         Rendered page = RenderBlock(text, 10.0, "texgyretermes-regular.otf", 0, -0.5);

@@ -10,6 +10,7 @@
 
 #include "glyphcore_latin/glyphs/candidates.h"
 #include "glyphcore_latin/glyphs/classify.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "legged_glyphs.h"
 #include "round_glyphs.h"
@@ -429,7 +430,7 @@ TEST(LatinGlyphRules, NarrowGlyphWithOneAbsorbedDotReadsI) {
 }
 
 TEST(LatinGlyphRules, AccentedVowelsToldApartByLanguage) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     struct Case {
         const char* rendered;
         int raw0, raw1;
@@ -455,7 +456,7 @@ TEST(LatinGlyphRules, AccentedVowelsToldApartByLanguage) {
 }
 
 TEST(LatinGlyphRules, SerifStemLettersResolved) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     struct Case {
         const char* rendered;
         int expected;

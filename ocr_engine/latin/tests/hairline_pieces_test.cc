@@ -13,6 +13,7 @@
 #include "glyphcore_latin/glyphs/candidates.h"
 #include "glyphcore_latin/glyphs/resegment.h"
 #include "glyphcore_latin/glyphs/segmentation.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"
@@ -164,8 +165,7 @@ TEST(HairlinePieces, BackslashPieceJoinsItsLetter) {
 // three), not as "ll" or "lll". An 'e' whose bowl broke reads as a dotless
 // stem and a loose end ("l,"), and joins the same way.
 TEST(HairlinePieces, LetterWithBrokenHairlinesReadsWhole) {
-    if (kvtest::tex_gyre_font(kSettings[0].face).empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(kSettings[0].face));
     struct Case {
         const char* word;
         const char* prefix;
@@ -191,8 +191,7 @@ TEST(HairlinePieces, LetterWithBrokenHairlinesReadsWhole) {
 // their whole ('d' for "cl", 'u' for "ll", 'h' for "li") is not taken; nor is
 // a bracket beside a letter ('o' for "c)", 'd' for "(l").
 TEST(HairlinePieces, CleanNarrowPairsStayApart) {
-    if (kvtest::tex_gyre_font(kSettings[0].face).empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(kSettings[0].face));
     for (const Setting& set : kSettings)
         for (const char* word : {"clip", "cliff", "fill", "slim", "lilt", "tick", "(c)", "(i)",
                                  "c)", "l)", "(lid)", "(cl)", "skiing", "mini"})
@@ -254,8 +253,7 @@ TEST(HairlinePieces, BrokenFiguresReadWhole) {
 // A colon, stop, comma or bracket beside a figure stands a side bearing away
 // and stays, whole or with a figure's hairlines broken.
 TEST(HairlinePieces, PunctuationBesideFiguresStays) {
-    if (kvtest::tex_gyre_font(kSettings[0].face).empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(kSettings[0].face));
     struct Case {
         const char* word;
         const char* prefix;  // the figure after it is broken; null for none

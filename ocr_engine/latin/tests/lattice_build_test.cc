@@ -12,6 +12,7 @@
 #include "box_union.h"
 #include "glyphcore_latin/lattice/lattice.h"
 #include "glyphcore_latin/lattice/rerecognize.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "lattice_fixture.h"
 #include "test_pages.h"
@@ -274,9 +275,7 @@ RenderedWord Render(const std::string& text, const std::string& font, LatinState
 // Words rendered in Termes, read with one fresh state.
 class LatinLatticeBuildRendered : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
-    }
+    void SetUp() override { ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf")); }
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     const latin_test::StateOwner st;
     LatinState* const s = st.s;

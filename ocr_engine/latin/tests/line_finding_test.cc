@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glyphcore_latin/lines/strip.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "select_kth.h"
 #include "test_pages.h"
@@ -66,8 +67,8 @@ TEST(LatinLineFinding, RenderedParagraphGivesItsLinesInOrder) {
     for (const Face f :
          {Face{"texgyretermes-regular.otf", 11.0}, Face{"texgyreheros-regular.otf", 10.0},
           Face{"texgyrepagella-regular.otf", 12.0}}) {
+        ASSERT_TRUE(kvtest::tex_gyre_installed(f.file));
         const std::string font = kvtest::tex_gyre_font(f.file);
-        if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
         kvtest::Page page(2000, 1500);
         const std::vector<kvtest::Box> truth =
             page.text_block(60, 40, kParagraph, kvtest::TextStyle{font, f.points}, 1.25);
@@ -98,8 +99,8 @@ TEST(LatinLineFinding, RenderedParagraphGivesItsLinesInOrder) {
 TEST(LatinLineFinding, SkewedSpeckledParagraphKeepsItsLines) {
     // A scan-like page: half a degree of skew and salt-and-pepper noise; the
     // 200-column bands follow the tilt.
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     for (const double degrees : {0.5, -0.5}) {
         kvtest::Page page(2000, 1500);
         page.text_block(60, 40, kParagraph, kvtest::TextStyle{font, 11.0}, 1.3);
@@ -132,8 +133,8 @@ TEST(LatinLineFinding, ThinBoxGivesARegionWithoutLines) {
 }
 
 TEST(LatinLineFinding, BoxesOutsideThePageAreClippedAndHugePagesRefused) {
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     kvtest::Page page(600, 200);
     page.text(20, 100, "Clipped words", kvtest::TextStyle{font, 14.0});
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
@@ -260,8 +261,8 @@ TEST(LatinLineFinding, DeepValleyPartsLinesSetTight) {
 // line's rows and the level profile runs them together. Read along the
 // band's slope they part, and each line's pieces follow its slope.
 TEST(LatinLineFinding, CloseSetLinesAskewPartAlongTheirSlope) {
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyreheros-bold.otf"));
     const std::string font = kvtest::tex_gyre_font("texgyreheros-bold.otf");
-    if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     const std::vector<std::string> heading = {"HARDWARE ENTERPRISE", "SETIA ALAM SDN BHD",
                                               "JALAN SETIA INDAH", "SEKSYEN SHAH ALAM"};
     for (const double degrees : {2.5, -2.5}) {
@@ -295,8 +296,8 @@ TEST(LatinLineFinding, CloseSetLinesAskewPartAlongTheirSlope) {
 // lines are found again, so no line spans it; the erasing works on the line
 // finder's own copy and leaves the caller's image as it was.
 TEST(LatinLineFinding, TallShapeAtALineEndIsErasedFromACopy) {
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     kvtest::Page page(2000, 1500);
     const std::vector<kvtest::Box> truth =
         page.text_block(60, 40, kParagraph, kvtest::TextStyle{font, 11.0}, 1.25);

@@ -13,6 +13,7 @@
 
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/glyphs/glyph_rules.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "path_fixture.h"
 #include "test_pages.h"
@@ -1117,8 +1118,8 @@ TEST(LetterRules, NarrowerPartRisingAboveTheXLine) {
 }  // namespace
 
 TEST(LetterRules, FrenchOERejectsAnEWhoseLeftPartReadsC) {
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP() << "TeX Gyre fonts are not installed";
     for (bool split : {true, false}) {
         PathWord w(5, 60, 30, 103);
         // A 'c' left of cut 2 (columns 0..29).

@@ -13,6 +13,7 @@
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/glyphs/resegment.h"
 #include "glyphcore_latin/glyphs/segmentation.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "path_fixture.h"
 #include "test_pages.h"
@@ -264,26 +265,27 @@ const char* const kFaces[] = {"texgyretermes-regular.otf",  "texgyreheros-regula
                               "texgyreheros-bold.otf"};
 const char* const kWords[] = {"rn", "ill", "tt", "i.e.", "don't", "l'\xc3\xa9t\xc3\xa9"};
 
-// Every word in every face at 10, 12 and 14 points, 200 and 300 dpi.
+// Every word in every face at 10, 12 and 14 points, 200 and 300 dpi; a
+// failure where a face is missing.
 template <class F>
-bool ForEachRendered(double tracking, F&& f) {
+::testing::AssertionResult ForEachRendered(double tracking, F&& f) {
     for (const char* face : kFaces) {
+        ::testing::AssertionResult installed = kvtest::tex_gyre_installed(face);
+        if (!installed) return installed;
         const std::string font = kvtest::tex_gyre_font(face);
-        if (font.empty()) return false;
         for (const char* word : kWords)
             for (double pt : {10.0, 12.0, 14.0})
                 for (int dpi : {200, 300}) f(word, ReadWord(Render(word, font, pt, tracking, dpi)));
     }
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace
 
 TEST(GlyphPathSearch, RenderedSeparateGlyphWordsKeepTheirGlyphCount) {
     Tally t;
-    const bool ran =
-        ForEachRendered(0.0, [&](const char* word, const Reading& r) { t.Add(r, Latin1(word)); });
-    if (!ran) GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    ASSERT_TRUE(
+        ForEachRendered(0.0, [&](const char* word, const Reading& r) { t.Add(r, Latin1(word)); }));
     std::printf("separate glyphs: glyph count right in %d of %d words, reading right in %d\n",
                 t.count, t.words, t.exact);
     EXPECT_GE(100 * t.count, 98 * t.words);
@@ -293,11 +295,10 @@ TEST(GlyphPathSearch, RenderedTouchingWordsAreReadWithoutLosingGlyphs) {
     for (double tracking : {-1.0, -2.0}) {
         Tally t;
         int more = 0;
-        const bool ran = ForEachRendered(tracking, [&](const char* word, const Reading& r) {
+        ASSERT_TRUE(ForEachRendered(tracking, [&](const char* word, const Reading& r) {
             t.Add(r, Latin1(word));
             more += r.glyphs > static_cast<int>(Latin1(word).size());
-        });
-        if (!ran) GTEST_SKIP() << "TeX Gyre fonts are not installed";
+        }));
         std::printf("tracking %+.0f px: glyph count right in %d of %d words, reading right in %d\n",
                     tracking, t.count, t.words, t.exact);
         // Touching letters may stay joined; the search must not cut a word
@@ -351,8 +352,7 @@ void NaturalCutAt(PathWord& w, int x) {
 }  // namespace
 
 TEST(GlyphPathSearch, SplitMTellsRnFromM) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
-        GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     for (const char* text : {"rn", "m"}) {
         PathWord w(1, 60, 30);
         // "rn" is cut between its letters, the 'm' through its middle stem;
@@ -375,7 +375,7 @@ TEST(GlyphPathSearch, SplitMTellsRnFromM) {
 // pair of letters.
 TEST(GlyphPathSearch, SplitMKeepsACondensedMWithUnevenCounters) {
     const char* const kFont = "texgyreheroscn-regular.otf";
-    if (kvtest::tex_gyre_font(kFont).empty()) GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(kFont));
     PathWord probe(1, 60, 30);
     const kvtest::Box plain = RenderInto(probe, "m", kFont)[0];
     // Stems and counters of the plain 'm' in its middle row, box columns.
@@ -408,8 +408,7 @@ TEST(GlyphPathSearch, SplitMKeepsACondensedMWithUnevenCounters) {
 // at the word's end as much as before another cut; apart from the letter it
 // stays a glyph of its own.
 TEST(GlyphPathSearch, LowSpeckCutOffALetterIsNoFullStop) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
-        GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     constexpr int kRows = 40;
     PathWord probe(1, 80, kRows);
     const int aRight = RenderInto(probe, "da")[1].right;

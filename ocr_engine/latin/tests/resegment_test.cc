@@ -15,6 +15,7 @@
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/glyphs/segmentation.h"
 #include "glyphcore_latin/lines/strip.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"
@@ -269,10 +270,9 @@ TEST(LatinResegment, RenderedWordsLeaveNoUnresolvedGlyph) {
     const Setting settings[] = {{"texgyretermes-regular.otf", 0},
                                 {"texgyretermes-regular.otf", -1},
                                 {"texgyretermes-bold.otf", -1}};
-    if (kvtest::tex_gyre_font(settings[0].face).empty()) GTEST_SKIP();
     int stretchesSeen = 0;
     for (const Setting& set : settings) {
-        if (kvtest::tex_gyre_font(set.face).empty()) continue;
+        ASSERT_TRUE(kvtest::tex_gyre_installed(set.face));
         for (const char* text : {"minimum", "running", "summer", "hamburger"}) {
             for (double pt : {10.0, 12.0}) {
                 State st;
@@ -308,7 +308,7 @@ TEST(LatinResegment, RenderedWordsLeaveNoUnresolvedGlyph) {
 TEST(LatinResegment, FullStopAfterLStaysApart) {
     const char* faces[] = {"texgyreheros-regular.otf", "texgyretermes-regular.otf",
                            "texgyrepagella-regular.otf"};
-    if (kvtest::tex_gyre_font(faces[0]).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(faces[0]));
     int stretchesSeen = 0;
     for (const char* face : faces) {
         for (const char* text : {"email.", "mill.", "all."}) {
@@ -464,8 +464,7 @@ const std::vector<Setting> kTwoFacesTwoSizes = {{"texgyretermes-regular.otf", 10
 template <typename Check>
 void ReadDamagedWords(const std::vector<Setting>& settings, const std::vector<DamagedWord>& words,
                       Damage damage, Check check) {
-    if (kvtest::tex_gyre_font(settings[0].face).empty())
-        GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(settings[0].face));
     for (const Setting& set : settings) {
         for (const DamagedWord& c : words) {
             const std::string what =
@@ -646,7 +645,7 @@ namespace resegment_test {
 // "rn" words are read at their own spacing only.)
 TEST(LatinResegment, CleanNarrowPairsStayApart) {
     const char* faces[] = {"texgyretermes-regular.otf", "texgyrepagella-regular.otf"};
-    if (kvtest::tex_gyre_font(faces[0]).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(faces[0]));
     struct Case {
         const char* text;
         double tightest;  // tracking in pixels

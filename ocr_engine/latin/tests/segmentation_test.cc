@@ -10,6 +10,7 @@
 #include "glyphcore_latin/glyphs/candidates.h"
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/lines/strip.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"
@@ -45,7 +46,7 @@ std::string Codes(const std::vector<LatinGlyph>& g, int n) {
 }  // namespace
 
 TEST(LatinSegmentation, RenderedMinimumGivesSevenGlyphs) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     for (double pt : {10.0, 12.0}) {
         State st;
         const Word w = Render("minimum", pt);
@@ -118,7 +119,7 @@ TEST(LatinSegmentation, ArchReadOnlyAsUStandsBetweenUnreadArches) {
 }
 
 TEST(LatinSegmentation, AccentTakenOnlyWithFrench) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const Word w = Render("\xC3\xA9", 14.0);  // é
     int bodyTop = 0;
     for (int code : {101, 103}) {
@@ -142,7 +143,7 @@ TEST(LatinSegmentation, AccentTakenOnlyWithFrench) {
 }
 
 TEST(LatinSegmentation, UmlautTakenInFromAUIsAcceptedAtOnce) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     // German lets the dots join the 'u' read first; the reading they give is
     // suspicious but taken from a 'u', so the first pass settles it (an
     // accepted glyph's first distance is 0) instead of leaving it unresolved.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kvtest/bitmap.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 
@@ -78,8 +79,8 @@ TEST(LatinWordColumns, SmallMarkJoinsItsNeighbour) {
 TEST(LatinWordColumns, NoStripNoRanges) { EXPECT_EQ(FindWordColumns(nullptr, 10, 10), nullptr); }
 
 TEST(LatinWordColumns, RenderedWordsOfTexGyre) {
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     // Words placed with blank gaps of the given widths after each one: gaps of
     // 21 columns and more part words, narrower ones do not.
     struct Case {

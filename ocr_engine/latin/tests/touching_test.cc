@@ -12,6 +12,7 @@
 #include "glyphcore_latin/glyphs/candidates.h"
 #include "glyphcore_latin/lines/components.h"
 #include "glyphcore_latin/touching/split_paths.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"
@@ -175,8 +176,8 @@ TEST(LatinContour, TurnAngleOfStraightReversedAndRightTurns) {
 }
 
 TEST(LatinContour, TracesAreEightConnectedAndBounded) {
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
-    if (font.empty()) GTEST_SKIP();
     State st;
     for (const char* text : {"rn", "W", "@", "mm", "g"}) {
         for (double pt : {12.0, 48.0, 96.0}) {
@@ -264,8 +265,8 @@ TEST(LatinSplitPathSearch, TouchingPairsAreCutAtTheirBoundary) {
     int pairs = 0, found = 0, through = 0, anyThrough = 0, pairsFast = 0, foundFast = 0;
     std::string misses, throughs;
     for (const char* face : faces) {
+        ASSERT_TRUE(kvtest::tex_gyre_installed(face));
         const std::string font = kvtest::tex_gyre_font(face);
-        if (font.empty()) continue;
         std::vector<Mask> masks;
         for (char ch : letters) masks.push_back(RenderGlyph(std::string(1, ch), font, 12));
         for (int overlap : {0, 1}) {  // tracking -1 and -2 px
@@ -318,7 +319,7 @@ TEST(LatinSplitPathSearch, TouchingPairsAreCutAtTheirBoundary) {
             }
         }
     }
-    if (pairs == 0) GTEST_SKIP();
+    ASSERT_GT(pairs, 0);
     std::printf(
         "touching pairs: %d; full analysis cut within 2 columns: %d (%.1f%%); "
         "second-pass entry: %d of %d (%.1f%%); best path through o/e/l: %d; any accepted path "

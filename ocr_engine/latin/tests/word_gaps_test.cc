@@ -276,8 +276,9 @@ TEST(LatinWordGaps, TightWordGapAfterThinGlyphStays) {
 // columns wide, other glyphs 10 (11 for 'm', 'M', 'O'); letter gaps 2 to 4,
 // `thinExtra` more beside a thin letter (its side bearing), and `wordGap`
 // between words; '~' stands for a thin space of two thirds of that, and ';'
-// and ',' are 4 columns wide.
-LatinRegion* SpacedLine(const char* text, int wordGap, int thinExtra) {
+// and ',' are 4 columns wide. A comma set close to the next word stands
+// `afterComma` off it where that is given.
+LatinRegion* SpacedLine(const char* text, int wordGap, int thinExtra, int afterComma = 0) {
     constexpr int kLetterGaps[] = {3, 2, 4, 3};
     LatinRegion* region = NewLineRegion(nullptr, 10, 33);
     LatinWord* word = region->lines->words;
@@ -290,9 +291,11 @@ LatinRegion* SpacedLine(const char* text, int wordGap, int thinExtra) {
             x += *p == ' ' ? wordGap : 2 * wordGap / 3;
             continue;
         }
-        if (previous != 0 && p[-1] != ' ' && p[-1] != '~')
-            x += kLetterGaps[letters++ % std::size(kLetterGaps)] +
-                 (thin(previous) || thin(*p) ? thinExtra : 0);
+        if (previous != 0 && p[-1] != ' ' && p[-1] != '~') {
+            const int gap = kLetterGaps[letters++ % std::size(kLetterGaps)] +
+                            (thin(previous) || thin(*p) ? thinExtra : 0);
+            x += previous == ',' && afterComma > 0 ? afterComma : gap;
+        }
         const int width = thin(*p)                            ? 3
                           : *p == ';' || *p == ','            ? 4
                           : std::strchr("mMO", *p) != nullptr ? 11
@@ -309,7 +312,10 @@ LatinRegion* SpacedLine(const char* text, int wordGap, int thinExtra) {
 // The allowance for a thin letter's side bearing is what the line itself
 // shows of it: none in condensed capitals, whose I sits as close as any
 // letter, so their word gap stays whole; in a face whose thin letters stand
-// off, the allowance still keeps those letters in their words.
+// off, the allowance still keeps those letters in their words. So it does
+// on a line of few thin letters whose side bearings are as wide as its
+// narrowest word gaps are narrow: a gap beside a thin letter is not clear
+// of the letter gaps until it is several of them wide.
 TEST(LatinWordGaps, ThinLetterAllowanceIsTheLinesOwn) {
     struct Case {
         const char* text;
@@ -320,24 +326,27 @@ TEST(LatinWordGaps, ThinLetterAllowanceIsTheLinesOwn) {
         {"TAX INVOICE", 8, 0, {"TAX", "INVOICE"}},
         {"GST SUMMARY TAX INVOICE", 8, 0, {"GST", "SUMMARY", "TAX", "INVOICE"}},
         {"million billion will fill", 12, 4, {"million", "billion", "will", "fill"}},
+        {"the quick brown fox jumps over the lazy dog",
+         10,
+         4,
+         {"the", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SplitWords(SpacedLine(c.text, c.wordGap, c.thinExtra)), c.words) << c.text;
     }
 }
 
-// A line of one provisional word, 24 rows high, a cell of 17 columns for
-// every character of `text`; `glyph` (character, cell's left) gives the glyph
-// of a character other than a space.
+// A line of one provisional word, 24 rows high, a cell of 17 columns (or
+// `cellTenths` tenths of a column) for every character of `text`; `glyph`
+// (character, cell's left) gives the glyph of a character other than a space.
 template <typename GlyphOf>
-LatinRegion* CellsLine(const char* text, GlyphOf glyph) {
-    constexpr int kCell = 17;
+LatinRegion* CellsLine(const char* text, GlyphOf glyph, int cellTenths = 170) {
     LatinRegion* region = NewLineRegion(nullptr, 10, 33);
     LatinWord* word = region->lines->words;
     LatinGlyph** tail = &word->glyphs;
     for (int i = 0; text[i] != 0; ++i) {
         if (text[i] == ' ') continue;
-        *tail = glyph(text[i], i * kCell);
+        *tail = glyph(text[i], i * cellTenths / 10);
         tail = &(*tail)->next;
         ++word->glyphCount;
     }
@@ -450,6 +459,26 @@ TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
     FreeLatinRegions(r);
 }
 
+// In condensed type, whose word gaps are barely twice its letter gaps, a
+// comma set close to the next word stays in it, its own side bearing no
+// word space; twice the line's letter gap after it is one.
+TEST(LatinWordGaps, CommaSetCloseKeepsItsWord) {
+    struct Case {
+        int afterComma;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {5, {"the", "fields,meadows", "and", "woods", "of", "the", "old", "estate"}},
+        {6, {"the", "fields,", "meadows", "and", "woods", "of", "the", "old", "estate"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitWords(SpacedLine("the fields,meadows and woods of the old estate", 7, 0,
+                                        c.afterComma)),
+                  c.words)
+            << c.afterComma;
+    }
+}
+
 // A line given box by box, as measured on a scanned receipt.
 struct Boxed {
     char code;
@@ -523,13 +552,17 @@ TEST(LatinWordGaps, ReceiptWordSpacesStay) {
 // A line of a till printer's face: one cell of 17 columns for every glyph,
 // a letter's ink 15 wide in its cell's middle, a thin glyph's (I, i, l, 1,
 // colon, slash, point) 3 and a hyphen's 9, a point's `pointShift` columns
-// left of the middle; a space is an empty cell.
-LatinRegion* CellLine(const char* text, int pointShift = 0) {
-    return CellsLine(text, [&](char c, int x) {
-        const int half = std::strchr("Iil1:/.", c) != nullptr ? 1 : c == '-' ? 4 : 7;
-        const int mid = x + 8 - (c == '.' ? pointShift : 0);
-        return Glyph(c, mid - half, mid + half, 10, 33);
-    });
+// left of the middle; a space is an empty cell. A scan a little wide of the
+// printer's pitch makes the cells `cellTenths` tenths of a column.
+LatinRegion* CellLine(const char* text, int pointShift = 0, int cellTenths = 170) {
+    return CellsLine(
+        text,
+        [&](char c, int x) {
+            const int half = std::strchr("Iil1:/.", c) != nullptr ? 1 : c == '-' ? 4 : 7;
+            const int mid = x + 8 - (c == '.' ? pointShift : 0);
+            return Glyph(c, mid - half, mid + half, 10, 33);
+        },
+        cellTenths);
 }
 
 // In a face of one width the cells decide: a thin letter's wide margins and
@@ -570,6 +603,20 @@ TEST(LatinWordGaps, FixedPitchCellsDecideTheirGaps) {
     for (const auto& c : shiftedCases) {
         EXPECT_EQ(SplitWords(CellLine(c.text, c.pointShift)), c.words)
             << c.text << " shifted " << c.pointShift;
+    }
+    // On a scan a little wider than the printer's pitch the error of the
+    // pitch measured grows with the cells between two glyphs: those across
+    // the gaps between columns fall off the grid and must not take the line
+    // for proportional type.
+    const struct {
+        const char* text;
+        std::vector<std::string> words;
+    } wideScanCases[] = {
+        {"SLIP 1011      9.90     9.90", {"SLIP", "1011", "9.90", "9.90"}},
+        {"1 FILL      2.50      2.50", {"1", "FILL", "2.50", "2.50"}},
+    };
+    for (const auto& c : wideScanCases) {
+        EXPECT_EQ(SplitWords(CellLine(c.text, 0, 174)), c.words) << c.text;
     }
     const int boxes[][2] = {{225, 249}, {249, 275}, {277, 301}, {305, 329}, {333, 352},
                             {364, 385}, {390, 414}, {419, 441}, {442, 467}, {470, 494}};
@@ -627,6 +674,26 @@ std::vector<Measured> JustifiedLine(const char* text, const std::vector<int>& sp
         gap = 0;
     }
     return out;
+}
+
+// A space after a full stop before a figure ("in 1990. 25 men") a little
+// narrower than the line's narrowest word space is still one; a gap well
+// short of it is the number's own point, set off by its figure cell.
+TEST(LatinWordGaps, SpaceAfterAPointIsWeighedAgainstTheWordSpaces) {
+    struct Case {
+        int afterPoint;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {15, {"the", "year", "1990.", "25", "men", "came", "home"}},
+        {12, {"the", "year", "1990.25", "men", "came", "home"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitWords(MeasuredLine(JustifiedLine("the year 1990. 25 men came home",
+                                                        {18, 17, c.afterPoint, 19, 20, 18}))),
+                  c.words)
+            << c.afterPoint;
+    }
 }
 
 // Older print sets a thin space before a semicolon or colon and between a

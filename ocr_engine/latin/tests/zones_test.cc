@@ -9,6 +9,7 @@
 #include "glyphcore_latin/glyphs/candidates.h"
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/glyphs/segmentation.h"
+#include "kvtest/installed_fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"
@@ -391,7 +392,7 @@ RenderedWord Render(const std::string& text, const std::string& face, double poi
 }
 
 TEST(LatinZones, RenderedWordLines) {
-    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    ASSERT_TRUE(kvtest::tex_gyre_installed("texgyretermes-regular.otf"));
     constexpr int kRowSlack = 2;  // round letters overshoot the lines a little
     for (const char* face : {"texgyretermes-regular.otf", "texgyreheros-regular.otf"}) {
         for (double pt : {10.0, 14.0}) {
