@@ -40,11 +40,6 @@ constexpr char kCaseAlike[] = "cosuvwxz";
 // glyphcore's image kind of a 1-bit page.
 constexpr int kBitImage = 0;
 
-void SetInk(uint8_t* bits, int32_t width, int32_t x, int32_t y) {
-    bits[static_cast<size_t>(y) * RowBytesOf(width) + (x >> 3)] |=
-        static_cast<uint8_t>(0x80u >> (x & 7));
-}
-
 bool Overlaps(const InkBox& a, const InkBox& b) {
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
