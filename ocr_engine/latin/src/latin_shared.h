@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -192,6 +193,14 @@ inline void SetOnly(LatinGlyph* g, int code) {
 inline LatinGlyph* LastGlyph(LatinGlyph* g) {
     while (g != nullptr && g->next != nullptr) g = g->next;
     return g;
+}
+// Takes the glyph after `g` out of word `w` and frees it, once `g` has taken
+// in what it keeps of it.
+inline void DropNextGlyph(LatinWord* w, LatinGlyph* g) {
+    LatinGlyph* next = g->next;
+    g->next = next->next;
+    std::free(next);
+    --w->glyphCount;
 }
 
 // The first reading's low byte (records.h: the same for a glyph).

@@ -204,9 +204,7 @@ int JoinBarlessCapitals(LatinLine* line, const LatinLexicon* lexicon) {
             a->top = std::min(a->top, b->top);
             a->bottom = std::max(a->bottom, b->bottom);
             a->right = b->right;
-            a->next = b->next;
-            std::free(b);
-            --w->glyphCount;
+            DropNextGlyph(w, a);
             gs.erase(gs.begin() + static_cast<long>(i) + 1);
             ++joins;
         }

@@ -571,9 +571,7 @@ void JoinParenthesesAsZero(Word& w, LatinWord* word, int i, const MixedCaseConte
         g->top = static_cast<int16_t>(top);
         g->bottom = static_cast<int16_t>(bottom);
         g->right = r->right;
-        g->next = r->next;
-        std::free(r);
-        --word->glyphCount;
+        DropNextGlyph(word, g);
         w.g.erase(w.g.begin() + i + 1);
         w.kind.erase(w.kind.begin() + i + 1);
     }

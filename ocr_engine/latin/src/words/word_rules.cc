@@ -61,9 +61,7 @@ void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBo
         first->left = std::min(first->left, second->left);
     }
     first->right = second->right;
-    first->next = second->next;
-    std::free(second);
-    --w->glyphCount;
+    DropNextGlyph(w, first);
 }
 
 void FixDigitWord(LatinState* state, LatinWord* word) {
@@ -1538,9 +1536,7 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
     g->right = std::max(g->right, second->right);
     g->top = std::min(g->top, second->top);
     g->bottom = std::max(g->bottom, second->bottom);
-    g->next = second->next;
-    std::free(second);
-    --word->glyphCount;
+    DropNextGlyph(word, g);
     return 1;
 }
 
@@ -2545,9 +2541,7 @@ void JoinApostrophes(LatinLine* line, LatinState* state) {
                 LatinGlyph *a = gs[i], *b = gs[i + 1];
                 a->codes[0] = kDoubleQuote;
                 a->right = std::max(a->right, b->right);
-                a->next = b->next;
-                std::free(b);
-                --w->glyphCount;
+                DropNextGlyph(w, a);
             }
             i += std::max<size_t>(run, 1);
         }

@@ -238,9 +238,7 @@ int PartRunTogetherWords(LatinLine* line, const LatinLexicon* lexicon, bool firs
             at = StrayStop(w, median, lexicon);
             if (at == 0) continue;
             const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-            gs[at - 1]->next = gs[at]->next;
-            std::free(gs[at]);
-            --w->glyphCount;
+            DropNextGlyph(w, gs[at - 1]);
         }
         auto* second = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
         if (second == nullptr) return parts;

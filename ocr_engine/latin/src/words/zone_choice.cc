@@ -1068,11 +1068,8 @@ int ShortOrTall(const LatinGlyph* g, const LineHypothesis* hyps, int found) {
 }
 
 void AbsorbNext(LatinWord* word, LatinGlyph* g) {
-    LatinGlyph* n = g->next;
-    g->right = n->right;
-    g->next = n->next;
-    std::free(n);
-    --word->glyphCount;
+    g->right = g->next->right;
+    DropNextGlyph(word, g);
 }
 
 // Stage 6: a w read as two glyphs (\ and v, or v and a dash or dot).
