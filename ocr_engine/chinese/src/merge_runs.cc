@@ -296,6 +296,8 @@ private:
     void Prepare();
     bool IsSpeck(int k) const;
     void MeasureSparseMark(int k);
+    // Copies every measure of run `from` to slot `to`.
+    void MoveRun(int from, int to);
     void DropSpecks();
     void Examine();
 
@@ -485,6 +487,17 @@ void RunPass::MeasureSparseMark(int k) {
     r_.runHeight[k] = static_cast<int16_t>(bottom - top + 1);
 }
 
+void RunPass::MoveRun(int from, int to) {
+    r_.runStart[to] = r_.runStart[from];
+    r_.runEnd[to] = r_.runEnd[from];
+    r_.runGap[to] = r_.runGap[from];
+    r_.runWidth[to] = r_.runWidth[from];
+    r_.runHeight[to] = r_.runHeight[from];
+    r_.runTop[to] = r_.runTop[from];
+    r_.runBottom[to] = r_.runBottom[from];
+    r_.runClass[to] = r_.runClass[from];
+}
+
 // Specks leave no glyph, but a speck left in the run table stands between
 // its neighbours: the two runs of one character on either side of a noise
 // speck are no longer next to each other for the merge rules, and the span
@@ -498,30 +511,14 @@ void RunPass::DropSpecks() {
             carry += r_.runGap[k] + r_.runWidth[k];
             continue;
         }
-        r_.runStart[kept] = r_.runStart[k];
-        r_.runEnd[kept] = r_.runEnd[k];
-        r_.runGap[kept] = static_cast<int16_t>(r_.runGap[k] + carry);
-        r_.runWidth[kept] = r_.runWidth[k];
-        r_.runHeight[kept] = r_.runHeight[k];
-        r_.runTop[kept] = r_.runTop[k];
-        r_.runBottom[kept] = r_.runBottom[k];
-        r_.runClass[kept] = r_.runClass[k];
+        MoveRun(k, kept);
+        r_.runGap[kept] = static_cast<int16_t>(r_.runGap[kept] + carry);
         carry = 0;
         ++kept;
     }
     if (kept == n_) return;
     // The sentinels follow the last run kept.
-    for (int j = 0; j < kSentinelRuns; ++j) {
-        const int from = n_ + j, to = kept + j;
-        r_.runStart[to] = r_.runStart[from];
-        r_.runEnd[to] = r_.runEnd[from];
-        r_.runGap[to] = r_.runGap[from];
-        r_.runWidth[to] = r_.runWidth[from];
-        r_.runHeight[to] = r_.runHeight[from];
-        r_.runTop[to] = r_.runTop[from];
-        r_.runBottom[to] = r_.runBottom[from];
-        r_.runClass[to] = r_.runClass[from];
-    }
+    for (int j = 0; j < kSentinelRuns; ++j) MoveRun(n_ + j, kept + j);
     n_ = kept;
 }
 
