@@ -181,6 +181,14 @@ inline bool Pixel(const uint8_t* image, int stride, int y, int x) {
 }
 
 inline int Width(const LatinGlyph* g) { return g->right - g->left; }
+// Gives `to` the box of `from`: glyphs, words and lines alike.
+template <class To, class From>
+void CopyBox(To* to, const From* from) {
+    to->top = from->top;
+    to->bottom = from->bottom;
+    to->left = from->left;
+    to->right = from->right;
+}
 inline bool HasCandidate(const LatinGlyph* g, int code) {
     for (int i = 0; i < g->count; ++i)
         if ((g->codes[i] & 0xFF) == code) return true;

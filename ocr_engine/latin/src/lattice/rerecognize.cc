@@ -190,10 +190,7 @@ bool ReadsLexiconWord(const LatinGlyph* glyphs, int count, void* context) {
     auto* merged = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
     if (merged == nullptr) return false;
     merged->flags = c->word->flags;
-    merged->top = c->word->top;
-    merged->bottom = c->word->bottom;
-    merged->left = c->word->left;
-    merged->right = c->word->right;
+    CopyBox(merged, c->word);
     const bool known =
         MergeRerunGlyphs(c->word, merged, const_cast<LatinGlyph*>(glyphs), count) != 0 &&
         CheckWordInLexicon(merged, c->s) != 0;
@@ -547,10 +544,7 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
             FreeLatinWords(words);
             return 1;
         }
-        c->top = w->top;
-        c->bottom = w->bottom;
-        c->left = w->left;
-        c->right = w->right;
+        CopyBox(c, w);
         *tail = c;
         tail = &c->next;
         if (MergeRerunGlyphs(w, c, &results[start], end - start + 1) == 0) {
@@ -666,10 +660,7 @@ int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const
         auto* c = n > 0 ? static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord))) : nullptr;
         if (c != nullptr) {
             c->flags = w->flags;
-            c->top = w->top;
-            c->bottom = w->bottom;
-            c->left = w->left;
-            c->right = w->right;
+            CopyBox(c, w);
             taken = MergeRerunGlyphs(w, c, results, end + 1) != 0 &&
                     c->glyphCount > w->glyphCount && AddsNoMark(w, c) &&
                     CheckWordInLexicon(c, s) != 0;

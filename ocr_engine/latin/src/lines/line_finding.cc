@@ -560,10 +560,7 @@ LatinWord* NewProvisionalWord(const Segment& s) {
     auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
     if (w == nullptr) return nullptr;
     w->flags = static_cast<uint32_t>(s.balance);
-    w->top = s.top;
-    w->bottom = s.bottom;
-    w->left = s.left;
-    w->right = s.right;
+    CopyBox(w, &s);
     return w;
 }
 

@@ -120,10 +120,7 @@ LatinWord* NewWord(LatinGlyph* first) {
     if (w == nullptr) return nullptr;
     w->glyphs = first;
     w->glyphCount = 1;
-    w->top = first->top;
-    w->bottom = first->bottom;
-    w->left = first->left;
-    w->right = first->right;
+    CopyBox(w, first);
     return w;
 }
 
@@ -988,10 +985,7 @@ void RestoreGlyphBoxes(LatinRegion* regions, const LatinRegion* copy) {
                         cg = cw != nullptr ? cw->glyphs : nullptr;
                     }
                     if (cg == nullptr) return;
-                    g->top = cg->top;
-                    g->bottom = cg->bottom;
-                    g->left = cg->left;
-                    g->right = cg->right;
+                    CopyBox(g, cg);
                     w->top = std::min(w->top, cg->top);
                     w->bottom = std::max(w->bottom, cg->bottom);
                     w->left = std::min(w->left, cg->left);

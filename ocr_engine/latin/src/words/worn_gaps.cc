@@ -134,10 +134,7 @@ void TakeJoined(LatinLine* line, LatinWord* w, int count, LatinWord* joined) {
     w->glyphs = joined->glyphs;
     w->glyphCount = joined->glyphCount;
     w->flags = joined->flags | kWordInLexicon;
-    w->left = joined->left;
-    w->right = joined->right;
-    w->top = joined->top;
-    w->bottom = joined->bottom;
+    CopyBox(w, joined);
     w->next = after;
     line->wordCount = static_cast<int16_t>(line->wordCount - (count - 1));
     joined->glyphs = nullptr;
