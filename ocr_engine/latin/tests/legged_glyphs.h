@@ -7,40 +7,37 @@
 #include <string>
 #include <vector>
 
+#include "drawn_rows.h"
+
 namespace latin_test {
 
 // The stem and the upper part both letters share, then `lower` below.
 inline std::vector<std::string> Ascender(const std::vector<std::string>& lower) {
-    std::vector<std::string> rows = {
-        "######..........",  //
-        "######..........",  //
-        "..####..........",  //
-        "..####..........",  //
-        "..####..........",  //
-        "..####..........",  //
-        "..####..........",  //
-        "..####..........",  //
-        "..####...####...",  //
-        "..####.#######..",  //
-        "..######....###.",  //
-        "..#####.....###.",  //
-    };
-    rows.insert(rows.end(), lower.begin(), lower.end());
-    return rows;
+    return Concat({{
+                       "######..........",  //
+                       "######..........",  //
+                       "..####..........",  //
+                       "..####..........",  //
+                       "..####..........",  //
+                       "..####..........",  //
+                       "..####..........",  //
+                       "..####..........",  //
+                       "..####...####...",  //
+                       "..####.#######..",  //
+                       "..######....###.",  //
+                       "..#####.....###.",  //
+                   },
+                   lower});
 }
 
 inline std::vector<std::string> SerifH(const std::string& feet = "#########.######") {
-    std::vector<std::string> lower(10, "..####......###.");
-    lower.push_back(feet);
-    return Ascender(lower);
+    return Ascender(Concat({Rows(10, "..####......###."), {feet}}));
 }
 
-inline std::vector<std::string> SansH() {
-    return Ascender(std::vector<std::string>(11, "..####......###."));
-}
+inline std::vector<std::string> SansH() { return Ascender(Rows(11, "..####......###.")); }
 
 inline std::vector<std::string> RoundB(const std::string& foot = "..###########...") {
-    std::vector<std::string> lower = {
+    return Ascender({
         "..####......####",  //
         "..####......####",  //
         "..####......####",  //
@@ -50,42 +47,37 @@ inline std::vector<std::string> RoundB(const std::string& foot = "..###########.
         "..####.....####.",  //
         "..####....####..",  //
         "..#####..####...",  //
-    };
-    lower.push_back(foot);
-    lower.push_back("..##.######.....");
-    return Ascender(lower);
+        foot,
+        "..##.######.....",  //
+    });
 }
 
 // An n of a worn book face whose arch's hairline is gone: the flag at the
 // top left, the arch's end on the right stem, then the stems down to `feet`
 // (by default a serif out on both sides of each stem).
 inline std::vector<std::string> ArchlessN(const std::string& feet = ".########..#######") {
-    std::vector<std::string> rows = {
-        "#######...#####...",  //
-        "..#####.....###...",  //
-        "...####.....####..",  //
-        "...####......###..",  //
-    };
-    for (int i = 0; i < 11; ++i) rows.push_back("...###.......###..");
-    rows.push_back(feet);
-    rows.push_back(feet);
-    return rows;
+    return Concat({{
+                       "#######...#####...",  //
+                       "..#####.....###...",  //
+                       "...####.....####..",  //
+                       "...####......###..",  //
+                   },
+                   Rows(11, "...###.......###.."),
+                   Rows(2, feet)});
 }
 
 // A u of the same face: serifs at the top of both stems, the left stem curving
 // into the cup at the foot and the right one ending in a spur; `cup` is the
 // row where the cup meets the right stem (a worn one breaks there).
 inline std::vector<std::string> CuppedU(const std::string& cup = "....#######.####.") {
-    std::vector<std::string> rows = {
-        "####.......####..",  //
-        ".###........###..",  //
-    };
-    for (int i = 0; i < 11; ++i) rows.push_back(".###........###..");
-    rows.push_back("..###.......###..");
-    rows.push_back("...###.....####..");
-    rows.push_back(cup);
-    rows.push_back(".....####....###.");
-    return rows;
+    return Concat({{"####.......####.."},
+                   Rows(12, ".###........###.."),
+                   {
+                       "..###.......###..",  //
+                       "...###.....####..",  //
+                       cup,
+                       ".....####....###.",  //
+                   }});
 }
 
 }  // namespace latin_test

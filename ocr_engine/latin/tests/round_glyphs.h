@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "drawn_rows.h"
+
 namespace latin_test {
 
 inline std::vector<std::string> RaggedO() {
@@ -108,28 +110,9 @@ inline std::vector<std::string> BoldD() {
 
 // A squared receipt 0: straight sides, each corner rounded off by a pixel.
 inline std::vector<std::string> SquaredZero() {
-    return {
-        ".##########.",  //
-        "############",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "###......###",  //
-        "############",  //
-        ".##########.",  //
-    };
+    return Concat({{".##########.", "############"},
+                   Rows(16, "###......###"),
+                   {"############", ".##########."}});
 }
 
 // The heavy face's c and e share their lower half: the open side and the foot.
@@ -146,8 +129,7 @@ inline std::vector<std::string> WithHeavyLowerHalf(std::vector<std::string> uppe
         ".....##########..",  //
         "......#######....",  //
     };
-    upper.insert(upper.end(), lower.begin(), lower.end());
-    return upper;
+    return Concat({upper, lower});
 }
 
 inline std::vector<std::string> HeavyBallC() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drawn_rows.h"
 #include "legged_glyphs.h"
 #include "round_glyphs.h"
 #include "test_state.h"
@@ -16,6 +17,8 @@
 namespace shape_tests_test {
 
 using namespace glyphcore;
+using latin_test::Concat;
+using latin_test::Rows;
 
 namespace {
 
@@ -39,16 +42,6 @@ struct Drawn {
         c.count = static_cast<int16_t>(i);
     }
 };
-
-std::vector<std::string> Rows(int n, const std::string& row) {
-    return std::vector<std::string>(n, row);
-}
-
-std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // Rows first, first + 2, ... before end: a glyph too short to tell.
 std::vector<std::string> EveryOtherRow(const std::vector<std::string>& rows, size_t first,
