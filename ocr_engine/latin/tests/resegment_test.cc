@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -401,25 +402,6 @@ RenderedWord CutBowl(const std::string& word, const std::string& prefix, double 
     return w;
 }
 
-RenderedWord BrokenD(const std::string& word, const std::string& prefix, double points,
-                     const char* face) {
-    return CutBowl(word, prefix, points, face, 0);
-}
-
-// The same 'd' worn off along the stem's own first column: no blank column is
-// left between the bowl's ink and the stem's.
-RenderedWord WornD(const std::string& word, const std::string& prefix, double points,
-                   const char* face) {
-    return CutBowl(word, prefix, points, face, 1);
-}
-
-// Worn further: the bowl's side along the stem gone, six columns of it; the
-// bowl left reads '(' or a poor 'c'.
-RenderedWord WideBrokenD(const std::string& word, const std::string& prefix, double points,
-                         const char* face) {
-    return CutBowl(word, prefix, points, face, 0, 6);
-}
-
 // `word` ending in 'w' (after `prefix`) rendered with its first stroke cut
 // off at its foot by a blank column in the lower half of the x height, as
 // worn type prints it. Empty when
@@ -449,8 +431,14 @@ struct DamagedWord {
     const char* word;
     const char* prefix;
 };
-using Damage = RenderedWord (*)(const std::string& word, const std::string& prefix, double points,
-                                const char* face);
+using Damage = std::function<RenderedWord(const std::string& word, const std::string& prefix,
+                                          double points, const char* face)>;
+
+// The 'd' cut as CutBowl cuts it.
+Damage BowlCut(int stemSide, int columns = 1) {
+    return [=](const std::string& word, const std::string& prefix, double points,
+               const char* face) { return CutBowl(word, prefix, points, face, stemSide, columns); };
+}
 
 // Two book faces, Termes and Pagella, at 10 and 12 pt.
 const std::vector<Setting> kTwoFacesTwoSizes = {{"texgyretermes-regular.otf", 10},
@@ -498,26 +486,28 @@ TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
     ReadDamagedWords({{"texgyretermes-regular.otf", 10},
                       {"texgyretermes-regular.otf", 12},
                       {"texgyrepagella-regular.otf", 10}},
-                     kDWords, BrokenD, ReadsOneD);
+                     kDWords, BowlCut(0), ReadsOneD);
 }
 
-// A bowl worn well clear of the stem reads poorly alone; the whole still
-// reads 'd'.
+// A bowl worn well clear of the stem (its side along the stem gone, six
+// columns of it) reads poorly alone, '(' or a poor 'c'; the whole still reads
+// 'd'.
 TEST(LatinResegment, BowlWornClearOfTheStemStillReadsD) {
-    ReadDamagedWords(kTwoFacesTwoSizes, {{"used", "use"}, {"made", "ma"}}, WideBrokenD,
+    ReadDamagedWords(kTwoFacesTwoSizes, {{"used", "use"}, {"made", "ma"}}, BowlCut(0, 6),
                      [](const std::string& read, const std::string& what) {
                          EXPECT_EQ(read.find('('), std::string::npos) << what << ": " << read;
                          ReadsOneD(read, what);
                      });
 }
 
-// Worn off with no blank column between bowl and stem, the 'd' stays one
-// letter also where the loose bowl alone reads a cleaner 'c' than the whole.
+// Worn off along the stem's own first column, with no blank column between
+// bowl and stem, the 'd' stays one letter also where the loose bowl alone
+// reads a cleaner 'c' than the whole.
 TEST(LatinResegment, BowlWornAlongTheStemStillReadsD) {
     ReadDamagedWords({{"texgyrepagella-regular.otf", 12},
                       {"texgyretermes-regular.otf", 10},
                       {"texgyretermes-regular.otf", 12}},
-                     kDWords, WornD, ReadsOneD);
+                     kDWords, BowlCut(1), ReadsOneD);
 }
 
 // A 'w' whose first stroke has come loose at its foot reads as one 'w',
@@ -600,15 +590,9 @@ RenderedWord BreakArch(const std::string& word, const std::string& prefix, doubl
     return w;
 }
 
-RenderedWord ThinBreak(const std::string& word, const std::string& prefix, double points,
-                       const char* face) {
-    return BreakArch(word, prefix, points, face, 1);
-}
-
-// Worn further: the break about as wide as a stem.
-RenderedWord WideBreak(const std::string& word, const std::string& prefix, double points,
-                       const char* face) {
-    return BreakArch(word, prefix, points, face, 3);
+Damage ArchBreak(int gap) {
+    return [=](const std::string& word, const std::string& prefix, double points,
+               const char* face) { return BreakArch(word, prefix, points, face, gap); };
 }
 
 }  // namespace
@@ -631,8 +615,9 @@ TEST(LatinResegment, BrokenArchStillReadsN) {
         for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(folded, what.substr(0, what.find(' '))) << what;
     };
-    ReadDamagedWords(all, words, ThinBreak, check);
-    ReadDamagedWords(narrow, words, WideBreak, check);
+    ReadDamagedWords(all, words, ArchBreak(1), check);
+    // Worn further: the break about as wide as a stem.
+    ReadDamagedWords(narrow, words, ArchBreak(3), check);
 }
 
 }  // namespace resegment_test
