@@ -28,6 +28,11 @@ struct WornCase {
 // The reader finds a glyph near the asked letter when that letter is listed.
 LetterRereader NearOnly(const char* letters) { return NearLetters(letters, 200, 600); }
 
+// The glyphs read as one of `letters` are those whose stems lack their join.
+OpenStemsReader OpenAmong(const char* letters) {
+    return [letters](const LatinGlyph* g) { return std::strchr(letters, Code(g)) != nullptr; };
+}
+
 }  // namespace
 
 TEST(WornWords, MendWornWord) {
@@ -144,10 +149,7 @@ TEST(WornWords, CapitalisedWordsMendedIntoNames) {
             LatinWord* w = NewWord(c.reading);
             MendWornWord(w, st.s->engine.lexicon, NearOnly(c.nearLetters), true,
                          withNames ? &st.s->engine.names : nullptr);
-            std::string text;
-            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-                text += static_cast<char>(Code(g));
-            EXPECT_EQ(text, withNames ? c.after : c.withoutNames) << c.reading << withNames;
+            EXPECT_EQ(Reading(w), withNames ? c.after : c.withoutNames) << c.reading << withNames;
             FreeLatinWords(w);
         }
 }
@@ -177,9 +179,7 @@ TEST(WornWords, CleanRegionNamesTakeTheLettersOfCandidates) {
             g->count = 2;
         }
         MendWornWord(w, st.s->engine.lexicon, NearOnly("eno"), false, &st.s->engine.names);
-        std::string text;
-        for (g = w->glyphs; g != nullptr; g = g->next) text += static_cast<char>(Code(g));
-        EXPECT_EQ(text, c.after) << c.reading << ' ' << c.candidate;
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.candidate;
         FreeLatinWords(w);
     }
 }
@@ -204,15 +204,11 @@ TEST(WornWords, KnownWordsReadThroughOpenGlyphs) {
     };
     for (const auto& c : cases) {
         LatinWord* w = NewWord(c.reading);
-        const OpenStemsReader open = [&c](const LatinGlyph* g) {
-            return std::strchr(c.open, Code(g)) != nullptr;
-        };
+        const OpenStemsReader open = OpenAmong(c.open);
         const int changed = MendWornWord(w, st.s->engine.lexicon, NearOnly(c.nearLetters),
                                          c.wornRegion, nullptr, &open);
-        std::string text;
-        int glyphs = 0;
-        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++glyphs)
-            text += static_cast<char>(Code(g));
+        const std::string text = Reading(w);
+        const int glyphs = static_cast<int>(text.size());
         EXPECT_EQ(text, c.after) << c.reading << ' ' << c.open;
         EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
         EXPECT_EQ(w->glyphCount, glyphs) << c.reading;
@@ -235,14 +231,9 @@ TEST(WornWords, ArchedNsReadAsRi) {
     };
     for (const auto& c : cases) {
         LatinWord* w = NewWord(c.reading);
-        const OpenStemsReader arched = [&c](const LatinGlyph* g) {
-            return std::strchr(c.arched, Code(g)) != nullptr;
-        };
+        const OpenStemsReader arched = OpenAmong(c.arched);
         MendWornWord(w, st.s->engine.lexicon, NearOnly("u"), true, nullptr, &arched);
-        std::string text;
-        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-            text += static_cast<char>(Code(g));
-        EXPECT_EQ(text, c.after) << c.reading << ' ' << c.arched;
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.arched;
         FreeLatinWords(w);
     }
 }
