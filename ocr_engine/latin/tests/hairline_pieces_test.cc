@@ -29,14 +29,6 @@ namespace {
 
 using RenderedWord = latin_test::PackedWord;
 
-bool InkAt(const RenderedWord& w, int x, int y) {
-    return (w.bits[y * ((w.width + 7) / 8) + x / 8] & (0x80 >> (x % 8))) != 0;
-}
-
-void Erase(RenderedWord& w, int x, int y) {
-    w.bits[y * ((w.width + 7) / 8) + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
-}
-
 // `word` rendered in `face` at `points`, with every vertical ink run of at
 // most `thin` rows in the letter after `prefix` erased: the hairlines of a
 // high-contrast face (the top and bottom of an 'o', an 'e''s bar), as a light

@@ -336,14 +336,6 @@ namespace resegment_test {
 
 namespace {
 
-bool InkAt(const RenderedWord& w, int x, int y) {
-    return (w.bits[y * ((w.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
-}
-
-void Erase(RenderedWord& w, int x, int y) {
-    w.bits[y * ((w.width + 7) / 8) + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
-}
-
 // `word` rendered and cropped as the engine gets a word, with the places the
 // wear is cut by, in the crop's columns and rows: those of `prefix` (the word
 // up to the damaged letter) and of a lone 'x', each rendered alone at the

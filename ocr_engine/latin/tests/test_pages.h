@@ -20,6 +20,15 @@ struct PackedWord {
     std::vector<uint8_t> bits;
 };
 
+inline bool InkAt(const PackedWord& w, int x, int y) {
+    return (w.bits[y * ((w.width + 7) / 8) + x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+// Wear drawn into a word: the pixel at (x, y) made blank.
+inline void Erase(PackedWord& w, int x, int y) {
+    w.bits[y * ((w.width + 7) / 8) + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+}
+
 // The ink box `ink` of `img` cropped to whole bytes with a margin of a byte's
 // columns and six rows, as the line strip hands a word on.
 PackedWord CropWord(const kvtest::Image& img, const kvtest::Box& ink);
