@@ -192,13 +192,6 @@ struct ZoneWord {
     ~ZoneWord() { FreeLatinWords(word); }
 };
 
-std::string Codes(const LatinWord* w) {
-    std::string s;
-    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-        s += static_cast<char>(g->codes[0] & 0xff);
-    return s;
-}
-
 struct ChoiceCase {
     const char* what;
     std::vector<G> glyphs;
@@ -350,7 +343,7 @@ TEST(ZoneChoice, ChooseByZones) {
         ZoneWord w(c.glyphs, st.s);
         ChooseByZones(w.word, w.entries.data(), w.word->glyphCount, c.lines.data(),
                       static_cast<int>(c.lines.size()), c.tHeight, st.s);
-        EXPECT_EQ(Codes(w.word), c.expected) << c.what;
+        EXPECT_EQ(Reading(w.word), c.expected) << c.what;
         EXPECT_EQ(w.word->glyphCount, static_cast<int>(std::string(c.expected).size())) << c.what;
     }
 }
@@ -365,12 +358,12 @@ TEST(ZoneChoice, TallGlyphLosesMarkReadings) {
     st.s->line.currentLine = &line;
     ZoneWord dotOrL({{".l", 10, 40}}, st.s);
     ChooseByZones(dotOrL.word, dotOrL.entries.data(), 1, &kTallOnly, 1, -1, st.s);
-    EXPECT_EQ(Codes(dotOrL.word), "l");
+    EXPECT_EQ(Reading(dotOrL.word), "l");
     EXPECT_EQ(dotOrL.word->glyphs->count, 1);
 
     ZoneWord marks({{".,", 10, 40}}, st.s);
     ChooseByZones(marks.word, marks.entries.data(), 1, &kTallOnly, 1, -1, st.s);
-    EXPECT_EQ(Codes(marks.word), "~");
+    EXPECT_EQ(Reading(marks.word), "~");
     EXPECT_EQ(marks.word->glyphs->scores[0], 400);
 }
 
