@@ -184,9 +184,10 @@ TEST(WornWords, CleanRegionNamesTakeTheLettersOfCandidates) {
     }
 }
 
-// A lexicon word read through a glyph whose stems lack their join: in a worn
-// region that glyph alone is read as the pieces of letters it may be.
-TEST(WornWords, KnownWordsReadThroughOpenGlyphs) {
+// A word read through a glyph whose stems lack their join: in a worn region
+// that glyph alone is read as the pieces of letters it may be. An 'n' joined
+// at the top and not at the foot may be an 'r' and an 'i' but no 'u'.
+TEST(WornWords, WordsReadThroughOpenGlyphs) {
     StateOwner st;
     const struct {
         const char* reading;
@@ -201,6 +202,10 @@ TEST(WornWords, KnownWordsReadThroughOpenGlyphs) {
         {"up", "u", true, "", "rip"},      // however short the word
         {"hut", "u", true, "bn", "hut"},   // no word that way, and the other glyphs stay
                                            // as read ("but")
+        // Words the lexicon lacks, their 'n's arched.
+        {"pnnt", "n", true, "u", "print"},
+        {"pnnt", "", true, "u", "punt"},   // shape unmeasured: the 'u' whose cup broke
+        {"hnnt", "n", true, "u", "hnnt"},  // no "hunt" from it, and no word else
     };
     for (const auto& c : cases) {
         LatinWord* w = NewWord(c.reading);
@@ -212,28 +217,6 @@ TEST(WornWords, KnownWordsReadThroughOpenGlyphs) {
         EXPECT_EQ(text, c.after) << c.reading << ' ' << c.open;
         EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
         EXPECT_EQ(w->glyphCount, glyphs) << c.reading;
-        FreeLatinWords(w);
-    }
-}
-
-// A word the lexicon lacks whose 'n' is joined at the top and not at the
-// foot: the glyph may be an 'r' and an 'i' but no 'u'.
-TEST(WornWords, ArchedNsReadAsRi) {
-    StateOwner st;
-    const struct {
-        const char* reading;
-        const char* arched;  // the letters whose glyphs have that shape
-        const char* after;
-    } cases[] = {
-        {"pnnt", "n", "print"},
-        {"pnnt", "", "punt"},   // shape unmeasured: the 'u' whose cup broke
-        {"hnnt", "n", "hnnt"},  // no "hunt" from it, and no word else
-    };
-    for (const auto& c : cases) {
-        LatinWord* w = NewWord(c.reading);
-        const OpenStemsReader arched = OpenAmong(c.arched);
-        MendWornWord(w, st.s->engine.lexicon, NearOnly("u"), true, nullptr, &arched);
-        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.arched;
         FreeLatinWords(w);
     }
 }
