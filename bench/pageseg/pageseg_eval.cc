@@ -34,10 +34,14 @@
 #include "page_maker.h"
 #include "pageseg.h"
 #include "region_truth.h"
+#include "scan_conditions.h"
 
 namespace {
 
 using kvtest::Box;
+using pageseg_bench::Condition;
+using pageseg_bench::kConditions;
+using pageseg_bench::kLayouts;
 using pageseg_testing::Area;
 using pageseg_testing::HoldingRegion;
 using pageseg_testing::Intersect;
@@ -266,50 +270,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "missing %s\n", pageseg_testing::MissingFont().c_str());
         return 1;
     }
-    struct Condition {
-        const char* name;
-        int dpi;
-        double max_skew;
-        int blur;
-        double speckle;
-        int border;  // px at 300 dpi
-        int warp;    // px at 300 dpi
-    } conditions[] = {{"clean 300", 300, 0, 0, 0, 0, 0},
-                      {"scan 300", 300, 3, 1, 0.002, 60, 0},
-                      {"scan 200", 200, 3, 1, 0.002, 60, 0},
-                      {"harsh 300", 300, 3, 1, 0.006, 200, 0},
-                      {"worn 200", 200, 1.5, 1, 0.003, 150, 24}};
-    const Layout layouts[] = {Layout::OneColumn,      Layout::TwoColumns,      Layout::ThreeColumns,
-                              Layout::ChineseColumns, Layout::VerticalChinese, Layout::TableAndText,
-                              Layout::SmallBlocks,    Layout::FiguresTable,    Layout::Magazine,
-                              Layout::MagazineTwo};
     OcrEngine* engine = nullptr;
     OcrCreate(&engine, nullptr);
     std::printf("%-11s %-17s %7s %9s %9s %7s %7s %9s %7s\n", "condition", "layout", "recall",
                 "precision", "over-text", "order", "tables", "ms/page", "engine");
     Tally all;
-    for (const Condition& cond : conditions) {
+    for (const Condition& cond : kConditions) {
         if (!only_condition.empty() && only_condition != cond.name) continue;
         Tally sum;
-        for (Layout layout : layouts) {
+        for (Layout layout : kLayouts) {
             if (!only.empty() && only != pageseg_testing::LayoutName(layout)) continue;
             Tally lt;
             for (int s = 0; s < seeds; ++s) {
-                ScanOptions scan;
-                scan.seed = uint32_t(1000 * s + int(layout) * 17 + 3);
-                scan.dpi = cond.dpi;
-                const double u = double((scan.seed * 2654435761u) % 1000) / 999.0;
-                scan.skew_degrees = cond.max_skew * (2 * u - 1);
-                scan.blur_radius = cond.blur;
-                scan.speckle = cond.speckle;
-                scan.warp = cond.warp * cond.dpi / 300;
-                if (cond.border > 0) {
-                    const int b = cond.border * cond.dpi / 300;
-                    scan.border_left = b;
-                    scan.border_top = b / 2;
-                    scan.border_right = (s % 2) ? b / 3 : 0;
-                    scan.border_bottom = (s % 2) ? 0 : b;
-                }
+                const ScanOptions scan = pageseg_bench::ScanFor(cond, layout, s);
                 const SynthPage page = pageseg_testing::MakePage(layout, scan);
                 const auto t0 = std::chrono::steady_clock::now();
                 int count = 0;
