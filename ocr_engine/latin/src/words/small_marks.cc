@@ -48,6 +48,11 @@ constexpr int kTerminalMinXHeight = 8;
 // Readings of a broken-off terminal: a hyphen too, which at the top of the x
 // band is none.
 constexpr char kTerminalReadings[] = "'`-";
+// Readings of what a light scan leaves of a word's closing 's': its spine,
+// whole or in two pieces. It fills half the x band each way or more, where
+// a stop is a third at most and a colon narrow.
+constexpr char kSpineReadings[] = ".,:;'\"`>";
+constexpr int kMaxSpinePieces = 2;
 // Readings of a raised mark whose like on the page reaches the base line.
 constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
@@ -915,6 +920,72 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
                 prev = before;
             }
         }
+    }
+}
+
+// A light 1-bit scan wears a closing 's' down to its spine: a blot as wide
+// and tall as most of the x band, read as a stop, apostrophe or quote, or
+// as two of them ("column.", "pay'", "roller,."). A true stop is far
+// smaller, a comma hangs below the base line, a quote stands above the x
+// line and a colon is narrow; what fills the band after the word's last
+// small letter is the 's' where the lexicon knows the word with it.
+void ReadWornClosingS(LatinLine* line, LatinState* state) {
+    const CharTables& t = state->engine.tables;
+    const LatinLexicon* lexicon = state->engine.lexicon;
+    if (lexicon == nullptr) return;
+    std::vector<int> heights;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        int n = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
+            if (g->count > 0 && IsAsciiLetter(Code(g)) && t.extentClass[Code(g)] == kExtentXOnly)
+                heights.push_back(Height(g));
+    }
+    if (static_cast<int>(heights.size()) < kRaisedMinLetters) return;
+    const int xHeight = Median(heights);
+    if (xHeight < kTerminalMinXHeight) return;
+    const int reach = std::max(1, xHeight / kTerminalReachDivisor);
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (state->call.rereadFlag && !(w->flags & kWordReadingChanged)) continue;
+        std::vector<LatinGlyph*> gs;
+        for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(gs.size()) < w->glyphCount;
+             g = g->next)
+            gs.push_back(g);
+        size_t letters = 0;
+        while (letters < gs.size() && IsAsciiLetter(Code(gs[letters]))) ++letters;
+        const size_t pieces = gs.size() - letters;
+        if (letters < 2 || pieces == 0 || pieces > kMaxSpinePieces ||
+            !IsSmallLetter(Code(gs[letters - 1])))
+            continue;
+        std::string text;
+        std::vector<int> tops, bottoms;
+        for (size_t i = 0; i < letters; ++i) {
+            const int c = Code(gs[i]);
+            text += static_cast<char>(LowerLetter(c));
+            if (t.extentClass[c] == kExtentXOnly) {
+                tops.push_back(gs[i]->top);
+                bottoms.push_back(gs[i]->bottom);
+            }
+        }
+        if (tops.empty()) continue;
+        const int xLine = Median(tops), base = Median(bottoms);
+        int left = gs[letters]->left, right = gs[letters]->right;
+        int top = gs[letters]->top, bottom = gs[letters]->bottom;
+        bool spine = true;
+        for (size_t i = letters; i < gs.size(); ++i) {
+            spine = spine && gs[i]->count > 0 && CodeIn(Code(gs[i]), kSpineReadings);
+            left = std::min<int>(left, gs[i]->left);
+            right = std::max<int>(right, gs[i]->right);
+            top = std::min<int>(top, gs[i]->top);
+            bottom = std::max<int>(bottom, gs[i]->bottom);
+        }
+        if (!spine || 2 * (right - left + 1) < xHeight || 2 * (bottom - top + 1) < xHeight ||
+            top < xLine - reach || bottom > base + reach || left - gs[letters - 1]->right > xHeight)
+            continue;
+        text += 's';
+        if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) continue;
+        LatinGlyph* s = gs[letters];
+        SetOnly(s, 's');
+        if (pieces == 2) MergeInto(w, s, gs[letters + 1], true);
     }
 }
 

@@ -308,6 +308,10 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
 void DropLoneSpecks(LatinRegion* regions);
 // Drops the stop or comma that opens a word before a letter.
 void DropOpeningStops(LatinRegion* regions);
+// Reads as an 's' the one or two marks ('.', quotes and the like) that
+// close a word, fill half the x band each way or more and stand within it,
+// where the lexicon knows the word with an 's' in their place.
+void ReadWornClosingS(LatinLine* line, LatinState* state);
 // Drops the colon that opens a word before a letter.
 void DropOpeningColons(LatinLine* line, LatinState* state);
 // Reads as apostrophes the ';', ',', '<', '(' and 'c' that end above the
