@@ -1727,6 +1727,8 @@ TEST(LinePasses, ReadWornClosingS) {
         {"pay'", 12, 28, 13, "pays"},         // or as an apostrophe
         {"roller,.", 13, 29, 14, "rollers"},  // in two pieces
         {"column.", 25, 30, 5, "column."},    // a true stop
+        {"column.", 16, 31, 12, "column."},   // a blurred stop starts low
+        {"Bu'", 13, 27, 12, "Bu'"},           // two letters ("Bus")
         {"column,", 24, 36, 6, "column,"},    // a comma hangs below the base line
         {"pay'", 2, 14, 6, "pay'"},           // a quote stands above the x line
         {"column:", 12, 30, 5, "column:"},    // a colon is narrow

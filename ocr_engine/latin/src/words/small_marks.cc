@@ -49,10 +49,16 @@ constexpr int kTerminalMinXHeight = 8;
 // band is none.
 constexpr char kTerminalReadings[] = "'`-";
 // Readings of what a light scan leaves of a word's closing 's': its spine,
-// whole or in two pieces. It fills half the x band each way or more, where
-// a stop is a third at most and a colon narrow.
-constexpr char kSpineReadings[] = ".,:;'\"`>";
+// whole or in two pieces. It is half the x band wide or more and two thirds
+// of it tall, and starts within a quarter of it of the x line, where a stop
+// sits low on the base line (a blurred one as wide).
+constexpr char kSpineReadings[] = ".,'\"`>";
 constexpr int kMaxSpinePieces = 2;
+constexpr int kSpineTallNum = 2, kSpineTallDen = 3;
+constexpr int kSpineTopDivisor = 4;
+// Two letters and a mark are as often a short form ("No.") or the start of a
+// word broken in two.
+constexpr size_t kMinSpineWordLetters = 3;
 // Readings of a raised mark whose like on the page reaches the base line.
 constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
@@ -950,12 +956,11 @@ void ReadWornClosingS(LatinLine* line, LatinState* state) {
         for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(gs.size()) < w->glyphCount;
              g = g->next)
             gs.push_back(g);
-        size_t letters = 0;
-        while (letters < gs.size() && IsAsciiLetter(Code(gs[letters]))) ++letters;
+        // A word in small letters, but for a capital opening it.
+        size_t letters = gs.empty() || !IsAsciiLetter(Code(gs[0])) ? 0 : 1;
+        while (letters < gs.size() && IsSmallLetter(Code(gs[letters]))) ++letters;
         const size_t pieces = gs.size() - letters;
-        if (letters < 2 || pieces == 0 || pieces > kMaxSpinePieces ||
-            !IsSmallLetter(Code(gs[letters - 1])))
-            continue;
+        if (letters < kMinSpineWordLetters || pieces == 0 || pieces > kMaxSpinePieces) continue;
         std::string text;
         std::vector<int> tops, bottoms;
         for (size_t i = 0; i < letters; ++i) {
@@ -978,8 +983,10 @@ void ReadWornClosingS(LatinLine* line, LatinState* state) {
             top = std::min<int>(top, gs[i]->top);
             bottom = std::max<int>(bottom, gs[i]->bottom);
         }
-        if (!spine || 2 * (right - left + 1) < xHeight || 2 * (bottom - top + 1) < xHeight ||
-            top < xLine - reach || bottom > base + reach || left - gs[letters - 1]->right > xHeight)
+        if (!spine || 2 * (right - left + 1) < xHeight ||
+            kSpineTallDen * (bottom - top + 1) < kSpineTallNum * xHeight || top < xLine - reach ||
+            kSpineTopDivisor * (top - xLine) > xHeight || bottom > base + reach ||
+            left - gs[letters - 1]->right > xHeight)
             continue;
         text += 's';
         if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) continue;
