@@ -1673,6 +1673,8 @@ TEST(LinePasses, JoinBrokenTerminals) {
         {"Hawai'i", 0, 0, 5, 5, 2, "Hawai'i"},                      // a dotted 'i'
         {"key'word", kGlyphTop, kGlyphTop, 5, 5, 8, "key'word"},    // set apart
         {"pays'", kGlyphTop, kGlyphTop, 5, 5, 2, "pays'"},          // ends the word
+        {"key'", kGlyphTop, kGlyphTop, 5, 5, 2, "key"},             // the arm of a closing 'y'
+        {"of'", 0, 0, 5, 5, 2, "of'"},                              // a quote as high as an 'f'
         {"O'Neil", kGlyphTop, kGlyphTop, 5, 5, 2, "O'Neil"},        // after another capital
         {"I'm", 0, 0, 4, 8, 2, "I'm"},                              // an apostrophe after 'I'
         {"acc:ept", kGlyphTop, kGlyphTop, 4, 21, 2, "accept"},      // both ends of a 'c'

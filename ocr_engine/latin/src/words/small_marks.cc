@@ -837,10 +837,11 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
 // A light 1-bit scan breaks the hairline that holds a letter's upper
 // terminal: the ball of an 'f', the serif of a 'y', 'v' or 'w' arm, the flag
 // of an 'r'. The terminal then reads as an apostrophe (or a hyphen) inside
-// the word ("f'or", "key'word", "woi'k", "i-ecords"). A true apostrophe
-// stands as high as the ascenders, above an x-high letter's top, and is
-// nearly half the x band tall; a hyphen stands in the middle of the band; the
-// terminal is small and starts on its letter's top row, right beside it.
+// the word ("f'or", "key'word", "woi'k", "i-ecords"), or after the arm of
+// its last letter ("many'"). A true apostrophe stands as high as the
+// ascenders, above an x-high letter's top, and is nearly half the x band
+// tall; a hyphen stands in the middle of the band; the terminal is small and
+// starts on its letter's top row, right beside it.
 // Joined to an 'f', 'y', 'v' or 'w' it leaves the letter as it read; the stem
 // it flagged, read as a dotless 'i', is an 'r'. The bar of a 'T' breaks
 // beside the stem the same way, and the stem reads 'I' ("I'he"): a piece of a
@@ -881,8 +882,11 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
             const LatinGlyph* after = n + 1 < w->glyphCount ? mark->next : nullptr;
             const int c = Code(prev);
             const bool near = beside(prev, mark, true);
+            // At a word's end only the arm of a 'y', 'v' or 'w': a closing
+            // quote stands as high as an 'f' and its stem reads 'i' beside it.
             const bool terminal = near && IsSmallLetter(c) && std::strchr("fyvwi", c) &&
-                                  after != nullptr && IsAsciiLetter(Code(after)) &&
+                                  (after != nullptr ? IsAsciiLetter(Code(after))
+                                                    : std::strchr("yvw", c) != nullptr) &&
                                   (c != 'i' || Height(prev) <= xHeight + reach);
             const bool bar = near && c == 'I' && flat(mark);
             // Both terminals of a 'c' or 'C' broken off its bowl read as a

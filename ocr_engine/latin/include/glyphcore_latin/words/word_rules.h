@@ -318,10 +318,10 @@ void DropOpeningColons(LatinLine* line, LatinState* state);
 // middle of the x band of the line's small letters nearby.
 void RaisedMarksToApostrophes(LatinLine* line, LatinState* state);
 // Joins to its letter the upper terminal a light scan broke off an 'f', 'y',
-// 'v', 'w' or 'r', read as an apostrophe inside the word, and to the stem of
-// a 'T' (read 'I') the pieces of its bar, to a 'c' or 'C' (read '(') its
-// two terminals, read as a colon, and to an 'L' opening a word (read 'l' or
-// 'I') its foot, read as a stop.
+// 'v', 'w' or 'r', read as an apostrophe inside the word (or after a 'y',
+// 'v' or 'w' that ends it), and to the stem of a 'T' (read 'I') the pieces
+// of its bar, to a 'c' or 'C' (read '(') its two terminals, read as a colon,
+// and to an 'L' opening a word (read 'l' or 'I') its foot, read as a stop.
 void JoinBrokenTerminals(LatinLine* line, LatinState* state);
 void JoinApostrophes(LatinLine* line, LatinState* state);
 void DemoteThinGlyphScores(LatinLine* line, LatinState* state);
