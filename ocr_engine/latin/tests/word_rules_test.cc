@@ -1673,6 +1673,8 @@ TEST(LinePasses, JoinBrokenTerminals) {
         {"Hawai'i", 0, 0, 5, 5, 2, "Hawai'i"},                      // a dotted 'i'
         {"key'word", kGlyphTop, kGlyphTop, 5, 5, 8, "key'word"},    // set apart
         {"pays'", kGlyphTop, kGlyphTop, 5, 5, 2, "pays'"},          // ends the word
+        {"key'", kGlyphTop, kGlyphTop, 5, 5, 2, "key"},             // the arm of a closing 'y'
+        {"of'", 0, 0, 5, 5, 2, "of'"},                              // a quote as high as an 'f'
         {"O'Neil", kGlyphTop, kGlyphTop, 5, 5, 2, "O'Neil"},        // after another capital
         {"I'm", 0, 0, 4, 8, 2, "I'm"},                              // an apostrophe after 'I'
         {"acc:ept", kGlyphTop, kGlyphTop, 4, 21, 2, "accept"},      // both ends of a 'c'
@@ -1708,6 +1710,57 @@ TEST(LinePasses, JoinBrokenTerminals) {
             const LatinGlyph* joined = GlyphAt(w, c.word[0] == '\'' ? 0 : at - 1);
             EXPECT_EQ(joined->left, left) << c.word;
             EXPECT_EQ(joined->right, right) << c.word;
+        }
+        FreeLatinLines(line);
+    }
+}
+
+// What a light scan leaves of a closing 's', read as one or two marks that
+// fill the x band (rows 10 to 30 here), against the true marks that close a
+// word.
+TEST(LinePasses, ReadWornClosingS) {
+    StateOwner st;
+    struct Case {
+        const char* word;
+        int top, bottom, width;  // of the marks together, split in two for two
+        const char* after;
+    } cases[] = {
+        {"column.", 13, 27, 12, "columns"},   // a spine read as a stop
+        {"pay'", 12, 28, 13, "pays"},         // or as an apostrophe
+        {"roller,.", 13, 29, 14, "rollers"},  // in two pieces
+        {"column.", 25, 30, 5, "column."},    // a true stop
+        {"column.", 16, 31, 12, "column."},   // a blurred stop starts low
+        {"Bu'", 13, 27, 12, "Bu'"},           // two letters ("Bus")
+        {"column,", 24, 36, 6, "column,"},    // a comma hangs below the base line
+        {"pay'", 2, 14, 6, "pay'"},           // a quote stands above the x line
+        {"column:", 12, 30, 5, "column:"},    // a colon is narrow
+        {"cohmin.", 13, 27, 12, "cohmin."},   // no word with an 's'
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(std::string("so ") + c.word + " us");
+        LatinWord* w = WordAt(line, 1);
+        const int letters = static_cast<int>(std::strcspn(c.word, ".,:'"));
+        const int pieces = static_cast<int>(std::strlen(c.word)) - letters;
+        int left = GlyphAt(w, letters - 1)->right + 3;
+        for (int k = 0; k < pieces; ++k) {
+            LatinGlyph* mark = GlyphAt(w, letters + k);
+            mark->top =
+                static_cast<int16_t>(pieces == 1 || k == 0 ? c.top : (c.top + c.bottom) / 2);
+            mark->bottom =
+                static_cast<int16_t>(pieces == 1 || k == 1 ? c.bottom : (c.top + c.bottom) / 2 - 1);
+            mark->left = static_cast<int16_t>(left);
+            mark->right = static_cast<int16_t>(left + c.width / pieces - 1);
+            left = mark->right + 1;
+        }
+        const int right = left - 1;
+        ReadWornClosingS(line, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.word;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.word;
+        if (Reading(w) != c.word) {
+            const LatinGlyph* s = GlyphAt(w, letters);
+            EXPECT_EQ(s->right, right) << c.word;
+            EXPECT_EQ(s->top, c.top) << c.word;
+            EXPECT_EQ(s->bottom, c.bottom) << c.word;
         }
         FreeLatinLines(line);
     }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "glyphcore_latin/words/word_rules.h"
 #include "test_state.h"
@@ -181,6 +182,66 @@ TEST(WornGaps, JoinWornSplitWords) {
             c.continued);
         EXPECT_EQ(LineText(line), c.after) << c.line;
         EXPECT_EQ(joins > 0, line->wordCount < before) << c.line;
+        CheckAndFree(line, c.line);
+    }
+}
+
+// The gaps after the arms of a worn 'v', 'w' and 'y' run wide inside words,
+// measured against each word's own letter gaps; a letter seen too seldom
+// has no measures.
+TEST(WornGaps, MeasureLetters) {
+    StateOwner st;
+    LatinLine* line = NewLine("");
+    LatinWord** tail = &line->words;
+    int x = 0;
+    for (const auto& [text, gaps] :
+         {std::pair{"away", "001"}, {"two", "001"}, {"eyes", "001"}, {"see", ""}}) {
+        *tail = NewWord(text, x, gaps);
+        x = (*tail)->right + 3 * kGlyphPitch;
+        tail = &(*tail)->next;
+        ++line->wordCount;
+    }
+    LatinRegion* region = RegionOfLines({line});
+    const LetterMeasures usual = MeasureLetters(region, st.s->engine.lexicon);
+    for (const char c : std::string("vwy")) EXPECT_EQ(usual.spacing[c - 'a'], 10) << c;
+    EXPECT_EQ(usual.spacing['e' - 'a'], 0);
+    EXPECT_EQ(usual.width['e' - 'a'], kGlyphWidth - 1);
+    EXPECT_EQ(usual.width['y' - 'a'], 0);  // two only
+    FreeLatinRegions(region);
+}
+
+// A gap after a worn letter open on its right counts from where its lost
+// side would end: by its kind's width, or by how wide the gaps after its kind
+// run inside words. A letter closed on its right gets nothing.
+TEST(WornGaps, JoinAfterOpenRightLetters) {
+    StateOwner st;
+    const LatinLexicon* lexicon = st.s->engine.lexicon;
+    const int y = 'y' - 'a', h = 'h' - 'a';
+    const struct {
+        const char* line;
+        int index, width, spacing;
+        const char* after;
+    } cases[] = {
+        {"no key~word was set", y, 0, 0, "no key word was set"},
+        {"no key~word was set", y, 0, 4, "no keyword was set"},
+        {"no key~word was set", y, kGlyphWidth + 3, 0, "no keyword was set"},
+        {"no key~word was set", y, 2 * kGlyphWidth, 0, "no key word was set"},  // no 'y' at all
+        {"no key~word was set", y, 0, 2, "no key word was set"},  // still a word space
+        {"it was with|in the set", h, 0, 0, "it was within the set"},
+        {"it was with~in the set", h, kGlyphWidth + 3, 4, "it was with in the set"},  // closed
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = LineWithGaps(c.line, lexicon);
+        // Each word ends where its last letter does, as the recogniser's do.
+        for (LatinWord* w = line->words; w != nullptr; w = w->next)
+            w->right = GlyphAt(w, w->glyphCount - 1)->right;
+        LetterMeasures usual{};
+        usual.width[static_cast<size_t>(c.index)] = static_cast<int16_t>(c.width);
+        usual.spacing[static_cast<size_t>(c.index)] = static_cast<int16_t>(c.spacing);
+        JoinWornSplitWords(
+            line, lexicon, [lexicon](LatinWord* w) { return MergeWornPair(w, lexicon); }, false,
+            usual);
+        EXPECT_EQ(LineText(line), c.after) << c.line << " " << c.width << " " << c.spacing;
         CheckAndFree(line, c.line);
     }
 }

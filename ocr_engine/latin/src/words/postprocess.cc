@@ -314,6 +314,7 @@ void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* ca
     OldStyleFigures(line, state);
     CapitalIAfterSentenceEnd(line, state);
     DropOpeningColons(line, state);
+    ReadWornClosingS(line, state);
     CleanSmallMarks(line, work, capacity, state);
     RaisedMarksToApostrophes(line, state);
     JoinBrokenTerminals(line, state);

@@ -48,6 +48,17 @@ constexpr int kTerminalMinXHeight = 8;
 // Readings of a broken-off terminal: a hyphen too, which at the top of the x
 // band is none.
 constexpr char kTerminalReadings[] = "'`-";
+// Readings of what a light scan leaves of a word's closing 's': its spine,
+// whole or in two pieces. It is half the x band wide or more and two thirds
+// of it tall, and starts within a quarter of it of the x line, where a stop
+// sits low on the base line (a blurred one as wide).
+constexpr char kSpineReadings[] = ".,'\"`>";
+constexpr int kMaxSpinePieces = 2;
+constexpr int kSpineTallNum = 2, kSpineTallDen = 3;
+constexpr int kSpineTopDivisor = 4;
+// Two letters and a mark are as often a short form ("No.") or the start of a
+// word broken in two.
+constexpr size_t kMinSpineWordLetters = 3;
 // Readings of a raised mark whose like on the page reaches the base line.
 constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
@@ -826,10 +837,11 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
 // A light 1-bit scan breaks the hairline that holds a letter's upper
 // terminal: the ball of an 'f', the serif of a 'y', 'v' or 'w' arm, the flag
 // of an 'r'. The terminal then reads as an apostrophe (or a hyphen) inside
-// the word ("f'or", "key'word", "woi'k", "i-ecords"). A true apostrophe
-// stands as high as the ascenders, above an x-high letter's top, and is
-// nearly half the x band tall; a hyphen stands in the middle of the band; the
-// terminal is small and starts on its letter's top row, right beside it.
+// the word ("f'or", "key'word", "woi'k", "i-ecords"), or after the arm of
+// its last letter ("many'"). A true apostrophe stands as high as the
+// ascenders, above an x-high letter's top, and is nearly half the x band
+// tall; a hyphen stands in the middle of the band; the terminal is small and
+// starts on its letter's top row, right beside it.
 // Joined to an 'f', 'y', 'v' or 'w' it leaves the letter as it read; the stem
 // it flagged, read as a dotless 'i', is an 'r'. The bar of a 'T' breaks
 // beside the stem the same way, and the stem reads 'I' ("I'he"): a piece of a
@@ -870,8 +882,11 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
             const LatinGlyph* after = n + 1 < w->glyphCount ? mark->next : nullptr;
             const int c = Code(prev);
             const bool near = beside(prev, mark, true);
+            // At a word's end only the arm of a 'y', 'v' or 'w': a closing
+            // quote stands as high as an 'f' and its stem reads 'i' beside it.
             const bool terminal = near && IsSmallLetter(c) && std::strchr("fyvwi", c) &&
-                                  after != nullptr && IsAsciiLetter(Code(after)) &&
+                                  (after != nullptr ? IsAsciiLetter(Code(after))
+                                                    : std::strchr("yvw", c) != nullptr) &&
                                   (c != 'i' || Height(prev) <= xHeight + reach);
             const bool bar = near && c == 'I' && flat(mark);
             // Both terminals of a 'c' or 'C' broken off its bowl read as a
@@ -915,6 +930,73 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
                 prev = before;
             }
         }
+    }
+}
+
+// A light 1-bit scan wears a closing 's' down to its spine: a blot as wide
+// and tall as most of the x band, read as a stop, apostrophe or quote, or
+// as two of them ("column.", "pay'", "roller,."). A true stop is far
+// smaller, a comma hangs below the base line, a quote stands above the x
+// line and a colon is narrow; what fills the band after the word's last
+// small letter is the 's' where the lexicon knows the word with it.
+void ReadWornClosingS(LatinLine* line, LatinState* state) {
+    const CharTables& t = state->engine.tables;
+    const LatinLexicon* lexicon = state->engine.lexicon;
+    if (lexicon == nullptr) return;
+    std::vector<int> heights;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        int n = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
+            if (g->count > 0 && IsAsciiLetter(Code(g)) && t.extentClass[Code(g)] == kExtentXOnly)
+                heights.push_back(Height(g));
+    }
+    if (static_cast<int>(heights.size()) < kRaisedMinLetters) return;
+    const int xHeight = Median(heights);
+    if (xHeight < kTerminalMinXHeight) return;
+    const int reach = std::max(1, xHeight / kTerminalReachDivisor);
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (state->call.rereadFlag && !(w->flags & kWordReadingChanged)) continue;
+        std::vector<LatinGlyph*> gs;
+        for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(gs.size()) < w->glyphCount;
+             g = g->next)
+            gs.push_back(g);
+        // A word in small letters, but for a capital opening it.
+        size_t letters = gs.empty() || !IsAsciiLetter(Code(gs[0])) ? 0 : 1;
+        while (letters < gs.size() && IsSmallLetter(Code(gs[letters]))) ++letters;
+        const size_t pieces = gs.size() - letters;
+        if (letters < kMinSpineWordLetters || pieces == 0 || pieces > kMaxSpinePieces) continue;
+        std::string text;
+        std::vector<int> tops, bottoms;
+        for (size_t i = 0; i < letters; ++i) {
+            const int c = Code(gs[i]);
+            text += static_cast<char>(LowerLetter(c));
+            if (t.extentClass[c] == kExtentXOnly) {
+                tops.push_back(gs[i]->top);
+                bottoms.push_back(gs[i]->bottom);
+            }
+        }
+        if (tops.empty()) continue;
+        const int xLine = Median(tops), base = Median(bottoms);
+        int left = gs[letters]->left, right = gs[letters]->right;
+        int top = gs[letters]->top, bottom = gs[letters]->bottom;
+        bool spine = true;
+        for (size_t i = letters; i < gs.size(); ++i) {
+            spine = spine && gs[i]->count > 0 && CodeIn(Code(gs[i]), kSpineReadings);
+            left = std::min<int>(left, gs[i]->left);
+            right = std::max<int>(right, gs[i]->right);
+            top = std::min<int>(top, gs[i]->top);
+            bottom = std::max<int>(bottom, gs[i]->bottom);
+        }
+        if (!spine || 2 * (right - left + 1) < xHeight ||
+            kSpineTallDen * (bottom - top + 1) < kSpineTallNum * xHeight || top < xLine - reach ||
+            kSpineTopDivisor * (top - xLine) > xHeight || bottom > base + reach ||
+            left - gs[letters - 1]->right > xHeight)
+            continue;
+        text += 's';
+        if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) continue;
+        LatinGlyph* s = gs[letters];
+        SetOnly(s, 's');
+        if (pieces == 2) MergeInto(w, s, gs[letters + 1], true);
     }
 }
 

@@ -1546,6 +1546,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
+    const LetterMeasures usual = MeasureLetters(regions, lexicon);
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region);
         auto mend = [&](LatinWord* w) {
@@ -1558,7 +1559,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                        : 0;
         };
         for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
-            JoinWornSplitWords(line, lexicon, mend, carried);
+            JoinWornSplitWords(line, lexicon, mend, carried, usual);
             const bool continuedLine = carried;
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 const LatinGlyph* last = LastGlyph(w->glyphs);

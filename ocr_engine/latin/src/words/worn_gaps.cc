@@ -7,7 +7,9 @@
 #include "glyphcore_latin/words/worn_gaps.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,34 @@ constexpr size_t kMinJoinedLetters = 3;
 constexpr int kPartGapDen = 2, kPartWiderNum = 5, kPartWiderDen = 4;
 constexpr int kFarPartGapDen = 3, kFarPartWider = 2;
 
+// Letters whose right side is a hairline or an open end: the arm of a 'y',
+// 'v' or 'w', the hook of an 'r' or 'f', the bar of an 'e' or 't', the
+// terminal of a 'c'. A light scan loses it, and the gap after the letter
+// widens by what it lost inside its words and at their ends alike.
+constexpr char kOpenRightLetters[] = "cefrtvwy";
+constexpr int kMinSamples = 3;
+constexpr int kMaxLostDen = 2;
+
 int GapAfter(const LatinWord* w) { return w->next->left - w->right - 1; }
+
+// The letters measured together: a 'v', 'w' and 'y' end in the same arm,
+// and one is seldom seen often enough inside words alone.
+size_t SpacingKind(int c) { return static_cast<size_t>((std::strchr("wy", c) ? 'v' : c) - 'a'); }
+
+// What word w's last letter, open on its right, lost there: by how much it
+// is narrower than usual (its fellows whole) or the gaps after its kind run
+// wider than the letter gaps of their words (all of them worn alike).
+int LostOnRight(LatinWord* w, const LetterMeasures& usual) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    if (gs.empty() || gs.back()->right != w->right) return 0;
+    const int c = Code(gs.back());
+    if (!IsSmallLetter(c) || std::strchr(kOpenRightLetters, c) == nullptr) return 0;
+    const size_t k = static_cast<size_t>(c - 'a');
+    int narrower = usual.width[k] - Width(gs.back());
+    // A letter of half its width or less is some other misread.
+    if (kMaxLostDen * narrower > usual.width[k]) narrower = 0;
+    return std::max({0, narrower, static_cast<int>(usual.spacing[k])});
+}
 
 int MedianGap(const LatinLine* line) {
     std::vector<int> gaps;
@@ -272,17 +301,55 @@ int PartRunTogetherWords(LatinLine* line, const LatinLexicon* lexicon, bool firs
     return parts;
 }
 
+LetterMeasures MeasureLetters(LatinRegion* regions, const LatinLexicon* lexicon) {
+    LetterMeasures out{};
+    if (lexicon == nullptr) return out;
+    std::array<std::vector<int>, 26> widths, spacings;
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* line = r->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                if (!Known(CoreLetters(w), lexicon)) continue;
+                const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+                const auto [first, end] = LettersBetweenMarks(gs);
+                for (size_t i = first; i < end; ++i)
+                    if (IsSmallLetter(Code(gs[i])))
+                        widths[static_cast<size_t>(Code(gs[i]) - 'a')].push_back(Width(gs[i]));
+                if (end < first + kMinJoinedLetters) continue;
+                // Against the word's own letter gaps: faces and sizes differ.
+                std::vector<int> gaps;
+                for (size_t i = first + 1; i < end; ++i)
+                    gaps.push_back(gs[i]->left - gs[i - 1]->right - 1);
+                std::vector<int> sorted = gaps;
+                const int middle = LowerMedian(sorted);
+                for (size_t i = first + 1; i < end; ++i)
+                    if (IsSmallLetter(Code(gs[i - 1])))
+                        spacings[SpacingKind(Code(gs[i - 1]))].push_back(gaps[i - first - 1] -
+                                                                         middle);
+            }
+    for (int c = 'a'; c <= 'z'; ++c) {
+        const size_t k = static_cast<size_t>(c - 'a');
+        if (static_cast<int>(widths[k].size()) >= kMinSamples)
+            out.width[k] = static_cast<int16_t>(Median(widths[k]));
+        std::vector<int>& v = spacings[SpacingKind(c)];
+        if (static_cast<int>(v.size()) >= kMinSamples)
+            out.spacing[k] = static_cast<int16_t>(LowerMedian(v));
+    }
+    return out;
+}
+
 int JoinWornSplitWords(LatinLine* line, const LatinLexicon* lexicon, const WordMender& mend,
-                       bool firstContinued) {
+                       bool firstContinued, const LetterMeasures& usual) {
     if (lexicon == nullptr) return 0;
     const int median = MedianGap(line);
     if (median <= 0) return 0;
-    auto splitGap = [median](const LatinWord* w) {
-        return w->next != nullptr && GapAfter(w) * kSplitGapDen < median * kSplitGapNum;
+    // The gap after a worn letter counts from where its lost side would end.
+    auto gapAfter = [&usual](LatinWord* w) { return GapAfter(w) - LostOnRight(w, usual); };
+    auto splitGap = [&](LatinWord* w) {
+        return w->next != nullptr && gapAfter(w) * kSplitGapDen < median * kSplitGapNum;
     };
     // Two lexicon words are one only across a gap under half the usual.
-    auto narrowGap = [median](const LatinWord* w) {
-        return GapAfter(w) * kNarrowGapDen < median * kNarrowGapNum;
+    auto narrowGap = [&](LatinWord* w) {
+        return gapAfter(w) * kNarrowGapDen < median * kNarrowGapNum;
     };
     int joins = 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {

@@ -308,16 +308,20 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
 void DropLoneSpecks(LatinRegion* regions);
 // Drops the stop or comma that opens a word before a letter.
 void DropOpeningStops(LatinRegion* regions);
+// Reads as an 's' the one or two marks ('.', quotes and the like) that
+// close a word, fill half the x band each way or more and stand within it,
+// where the lexicon knows the word with an 's' in their place.
+void ReadWornClosingS(LatinLine* line, LatinState* state);
 // Drops the colon that opens a word before a letter.
 void DropOpeningColons(LatinLine* line, LatinState* state);
 // Reads as apostrophes the ';', ',', '<', '(' and 'c' that end above the
 // middle of the x band of the line's small letters nearby.
 void RaisedMarksToApostrophes(LatinLine* line, LatinState* state);
 // Joins to its letter the upper terminal a light scan broke off an 'f', 'y',
-// 'v', 'w' or 'r', read as an apostrophe inside the word, and to the stem of
-// a 'T' (read 'I') the pieces of its bar, to a 'c' or 'C' (read '(') its
-// two terminals, read as a colon, and to an 'L' opening a word (read 'l' or
-// 'I') its foot, read as a stop.
+// 'v', 'w' or 'r', read as an apostrophe inside the word (or after a 'y',
+// 'v' or 'w' that ends it), and to the stem of a 'T' (read 'I') the pieces
+// of its bar, to a 'c' or 'C' (read '(') its two terminals, read as a colon,
+// and to an 'L' opening a word (read 'l' or 'I') its foot, read as a stop.
 void JoinBrokenTerminals(LatinLine* line, LatinState* state);
 void JoinApostrophes(LatinLine* line, LatinState* state);
 void DemoteThinGlyphScores(LatinLine* line, LatinState* state);
