@@ -1705,3 +1705,55 @@ TEST(SegmentPage, TwoCloseLinesOfTypewriterCapitalsAreHorizontal) {
         for (const Box& line : title) EXPECT_GE(Holder(regs, line), 0) << line.top;
     }
 }
+
+TEST(SegmentPage, SpeckInAGutterJoinsNoLinesAcrossIt) {
+    // Two columns set ragged right, a gutter some four text heights wide:
+    // wider than any space a line closes over, so only a piece lying in it
+    // can carry a line across. A speck of scanner noise there, level with
+    // a line and a little over a word space from the ink on either side, is
+    // no such piece: every region holds lines of one column only. Cases:
+    // where the speck lies in the gutter (px right of the left column's
+    // longest line), and its size.
+    struct Case {
+        int offset, size;
+    };
+    const char* const left_lines[] = {"records of the office were",    "kept in paper",
+                                      "and read each morning by hand", "the scanner",
+                                      "page of records in columns",    "with a line",
+                                      "light paper to reading",        "in the archive"};
+    const char* const right_lines[] = {"sheet feeds quickly", "each office were",   "text line is",
+                                       "archive of the",      "reading in columns", "with a text",
+                                       "scanner page of",     "the office"};
+    const kvtest::TextStyle style = Latin(10);
+    for (const Case c : {Case{32, 3}, Case{44, 4}}) {
+        SCOPED_TRACE(testing::Message() << "speck " << c.size << " px, " << c.offset << " px out");
+        kvtest::Page page = BlankPage(1500, 900);
+        std::vector<Box> left, right;
+        int longest = 0;
+        for (int l = 0; l < 8; ++l) {
+            left.push_back(page.text(120, 150 + 50 * l, left_lines[l], style));
+            longest = std::max(longest, left.back().right);
+        }
+        const int column = longest + 2 * c.offset + 10;
+        for (int l = 0; l < 8; ++l)
+            right.push_back(page.text(column, 150 + 50 * l, right_lines[l], style));
+        // Level with the middle of the longest line's letters.
+        size_t at = 0;
+        for (size_t l = 0; l < left.size(); ++l)
+            if (left[l].right == longest) at = l;
+        const int y = (left[at].top + left[at].bottom) / 2;
+        page.fill_rect(Box{longest + c.offset, y, longest + c.offset + c.size - 1, y + c.size - 1});
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        std::vector<int> left_held;
+        for (const Box& line : left) {
+            left_held.push_back(Holder(regs, line));
+            EXPECT_GE(left_held.back(), 0) << "line at " << line.top;
+        }
+        for (const Box& line : right) {
+            const int h = Holder(regs, line);
+            EXPECT_GE(h, 0) << "line at " << line.top;
+            EXPECT_EQ(std::count(left_held.begin(), left_held.end(), h), 0)
+                << "line at " << line.top << " shares its region with the left column";
+        }
+    }
+}
