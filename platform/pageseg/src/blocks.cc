@@ -77,6 +77,7 @@ constexpr int kMaxPhrasePasses = 6;
 constexpr int kSpeckDiv = 2;
 constexpr int kSpeckClearDiv = 4;
 constexpr int kSpeckRowX = 2;
+constexpr double kSpeckGapX = 2;  // and it links no farther than this
 // Loose spaces of justified lines: at most this many text heights, between
 // pieces of alike height, with the rows above and below leaving no hole in
 // them wider than a share of a text height.
@@ -541,17 +542,19 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     for (size_t i = 0; i < g.size(); ++i)
         if (!lone[i]) ink.push_back(g[i]);
     const GutterMap gutters(g, obstacles, X), narrow(g, obstacles, X, true);
-    // A speck links across no gap wider than a line's plain limit, nor across
-    // a gutter that the map without specks shows, however narrow the gap. (A
-    // spanning line's word space over a gutter stays what the page's map
-    // makes of it.)
+    // A speck links across no gap over kSpeckGapX (past that, a gutter
+    // split by the speck may be too wide for the gutter test to see both its
+    // sides from either half), nor across a gutter that the map without
+    // specks shows, however narrow the gap. (A spanning line's word space
+    // over a gutter stays what the page's own map makes of it.)
     std::unique_ptr<GutterMap> clear_gutters, clear_narrow;
     if (ink.size() < g.size()) {
         clear_gutters = std::make_unique<GutterMap>(ink, obstacles, X);
         clear_narrow = std::make_unique<GutterMap>(ink, obstacles, X, true);
     }
-    auto speck_gutter = [&](const Rect& between) {
-        return clear_narrow->IsGutter(between, kNarrowEdgeLines) ||
+    auto speck_gap = [&](const Rect& between) {
+        return between.width() > kSpeckGapX * X ||
+               clear_narrow->IsGutter(between, kNarrowEdgeLines) ||
                clear_gutters->IsGutter(between);
     };
     UnionFind uf(g.size());
@@ -601,7 +604,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                     narrow.IsGutter(between, kNarrowEdgeLines))
                     continue;
                 if ((lone[size_t(order[i])] || lone[size_t(order[size_t(pos)])]) &&
-                    speck_gutter(between))
+                    speck_gap(between))
                     continue;
                 best = order[size_t(pos)];
                 best_gap = gap;
@@ -665,9 +668,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                     gap > std::max(kNarrowGapX * X, kNarrowGapSize * std::min(ha, hb)) &&
                     narrow.IsGutter(between, kNarrowEdgeLines);
                 if ((gap > limit && gutters.IsGutter(between)) || narrow_gutter) continue;
-                if ((speck[ps[i].first] || speck[ps[j].first]) &&
-                    (gap > kPhraseGapX * X || speck_gutter(between)))
-                    continue;
+                if ((speck[ps[i].first] || speck[ps[j].first]) && speck_gap(between)) continue;
                 best = ps[j].first;
                 best_gap = gap;
             }

@@ -1707,10 +1707,10 @@ TEST(SegmentPage, TwoCloseLinesOfTypewriterCapitalsAreHorizontal) {
 }
 
 TEST(SegmentPage, SpeckInAGutterJoinsNoLinesAcrossIt) {
-    // Two columns set ragged right, a gutter some four text heights wide:
+    // Two columns set ragged right, a gutter some five text heights wide:
     // wider than any space a line closes over, so only a piece lying in it
     // can carry a line across. A speck of scanner noise there, level with
-    // a line and a little over a word space from the ink on either side, is
+    // a line and two or three word spaces from the ink on either side, is
     // no such piece: every region holds lines of one column only. Cases:
     // where the speck lies in the gutter (px right of the left column's
     // longest line), and its size.
@@ -1725,7 +1725,7 @@ TEST(SegmentPage, SpeckInAGutterJoinsNoLinesAcrossIt) {
                                        "archive of the",      "reading in columns", "with a text",
                                        "scanner page of",     "the office"};
     const kvtest::TextStyle style = Latin(10);
-    for (const Case c : {Case{32, 3}, Case{44, 4}}) {
+    for (const Case c : {Case{56, 3}, Case{66, 5}}) {
         SCOPED_TRACE(testing::Message() << "speck " << c.size << " px, " << c.offset << " px out");
         kvtest::Page page = BlankPage(1500, 900);
         std::vector<Box> left, right;
@@ -1734,7 +1734,7 @@ TEST(SegmentPage, SpeckInAGutterJoinsNoLinesAcrossIt) {
             left.push_back(page.text(120, 150 + 50 * l, left_lines[l], style));
             longest = std::max(longest, left.back().right);
         }
-        const int column = longest + 2 * c.offset + 10;
+        const int column = longest + 120;
         for (int l = 0; l < 8; ++l)
             right.push_back(page.text(column, 150 + 50 * l, right_lines[l], style));
         // Level with the middle of the longest line's letters.
