@@ -1757,3 +1757,51 @@ TEST(SegmentPage, SpeckInAGutterJoinsNoLinesAcrossIt) {
         }
     }
 }
+
+TEST(SegmentPage, ThinRuleTouchingLettersIsARuleAndTheLettersText) {
+    // A thin rule running on past letters that touch it, too high together
+    // for an underlined line of type: a table's rule touching the figures
+    // of the rows over and under it, and a form's line with an entry in a
+    // larger hand standing on it, its tail crossing the rule. The rule's long
+    // runs look solid, but the shape is no picture: its letters are read and
+    // no set-aside region lies over them.
+    struct Case {
+        const char* name;
+        const char* over;   // touching the rule from above
+        const char* under;  // from below; none when empty
+        double over_pt;
+    };
+    const kvtest::TextStyle body = Latin(10);
+    for (const Case c : {Case{"table rule", "Total 87.20", "8.05", 10},
+                         Case{"form line", "Hyppolyte Jarry", "", 18}}) {
+        SCOPED_TRACE(c.name);
+        kvtest::Page page = BlankPage(1800, 1000);
+        // Body text, so that the page's text height is that of the rows.
+        const std::vector<Box> body_lines = page.text_block(
+            150, 120, {"figures of the office were kept in paper", "and read each morning by hand"},
+            body);
+        const Box over = page.text(200, 500, c.over, Latin(c.over_pt));
+        Box under{};
+        if (c.under[0] != '\0') {
+            const kvtest::Page probe = kvtest::render_line(c.under, body, 300, 0);
+            const Box p = probe.lines()[0].box;
+            // Its top a few pixels under the row above; the rule, as thick as a
+            // form's scanned at 100 dpi and enlarged, fills the gap.
+            under = page.text(200, over.bottom + 8 + (p.bottom - p.top) - 1, c.under, body);
+        }
+        const int top = under.empty() ? over.bottom - 8 : over.bottom;
+        const int bottom = under.empty() ? over.bottom + 1 : under.top;
+        ASSERT_LT(bottom - top, 12);
+        page.fill_rect(Box{150, top, 1650, bottom});
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        std::vector<Box> lines = body_lines;
+        lines.push_back(over);
+        if (!under.empty()) lines.push_back(under);
+        for (const Box& line : lines) {
+            EXPECT_GE(HoldingRegion(regs, line, 0.5), 0) << "line at " << line.top;
+            for (const Reg& r : regs)
+                EXPECT_FALSE(r.type == SEG_OTHER && Share(line, r.box) > kOverText)
+                    << "set-aside region over the line at " << line.top;
+        }
+    }
+}
