@@ -467,11 +467,11 @@ void FoldMarkLines(std::vector<Line>* lines, int X) {
     ls = std::move(kept);
 }
 
-// Small specks with nothing near them: scanner noise. A speck in a gutter
-// breaks the gutter's white run, and as a glyph it is a stepping stone for
-// the lines of both columns across it; a stop or an i's dot lies close to
-// its letters.
-std::vector<bool> LoneSpecks(const std::vector<Rect>& g, int X) {
+// Small specks with nothing near them and ink on both sides along their row:
+// scanner noise that may bridge a gap. A speck in a gutter breaks the
+// gutter's white run, and as a glyph it is a stepping stone for the lines
+// of both columns across it; a stop or an i's dot lies close to its letters.
+std::vector<bool> LoneSpecks(const std::vector<Rect>& g, int X, double wide_gap) {
     const int small = std::max(3, X / kSpeckDiv), near = std::max(1, X / kSpeckClearDiv);
     const int cell = std::max(1, X);
     int w = 1, h = 1;
@@ -523,6 +523,24 @@ std::vector<bool> LoneSpecks(const std::vector<Rect>& g, int X) {
             }
         });
     }
+    // Only a speck with ink on both sides within a line's widest gap could
+    // carry a line across: one at a line's end, or alone, links as before.
+    for (size_t i = 0; i < g.size(); ++i) {
+        if (!out[i]) continue;
+        const Rect& s = g[i];
+        const int reach = int(wide_gap * X);
+        const Rect row{s.left - reach, s.top - X / 2, s.right + reach, s.bottom + X / 2};
+        bool left = false, right = false;
+        cells(row, [&](size_t c) {
+            for (int k = start[c]; k < start[c + 1]; ++k) {
+                const size_t j = size_t(members[size_t(k)]);
+                if (lone[j] || !Intersects(g[j], row)) continue;
+                left |= g[j].right < s.left;
+                right |= g[j].left > s.right;
+            }
+        });
+        out[i] = left && right;
+    }
     return out;
 }
 
@@ -536,7 +554,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
               [&](int a, int b) { return g[a].left != g[b].left ? g[a].left < g[b].left : a < b; });
     int max_h = 0;
     for (const Rect& r : g) max_h = std::max(max_h, r.height());
-    const std::vector<bool> lone = LoneSpecks(g, X);
+    const std::vector<bool> lone = LoneSpecks(g, X, wide_gap);
     std::vector<Rect> ink;
     ink.reserve(g.size());
     for (size_t i = 0; i < g.size(); ++i)
