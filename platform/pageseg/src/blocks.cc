@@ -77,7 +77,8 @@ constexpr int kMaxPhrasePasses = 6;
 constexpr int kSpeckDiv = 2;
 constexpr int kSpeckClearDiv = 4;
 constexpr int kSpeckRowX = 2;
-constexpr double kSpeckGapX = 2;  // and it links no farther than this
+constexpr double kSpeckGapX = 2;    // and it links no farther than this
+constexpr int kSpeckSidesGaps = 2;  // ink this many widest gaps away on both sides
 // Loose spaces of justified lines: at most this many text heights, between
 // pieces of alike height, with the rows above and below leaving no hole in
 // them wider than a share of a text height.
@@ -523,12 +524,13 @@ std::vector<bool> LoneSpecks(const std::vector<Rect>& g, int X, double wide_gap)
             }
         });
     }
-    // Only a speck with ink on both sides within a line's widest gap could
-    // carry a line across: one at a line's end, or alone, links as before.
+    // Only a speck with ink on both sides within two of a line's widest
+    // gaps (a headline's reach is longer) could carry a line across: one at
+    // a line's end, or alone, links as before.
     for (size_t i = 0; i < g.size(); ++i) {
         if (!out[i]) continue;
         const Rect& s = g[i];
-        const int reach = int(wide_gap * X);
+        const int reach = int(kSpeckSidesGaps * wide_gap * X);
         const Rect row{s.left - reach, s.top - X / 2, s.right + reach, s.bottom + X / 2};
         bool left = false, right = false;
         cells(row, [&](size_t c) {
