@@ -4,7 +4,8 @@
 // Usage: pageseg_eval [--seeds N] [--png DIR] [--write DIR] [--layout NAME] [--condition NAME]
 //   --seeds N     pages per layout and scan condition (default 2)
 //   --png DIR     also write every page with its regions drawn on it
-//   --write DIR   also write every page (PNG and PBM) with its text, for real_pages.py
+//   --write DIR   also write every page (PNG and PBM) with its text, for real_pages.py,
+//                 and its lines' boxes, for line_losses.py
 //   --layout NAME only that layout (one-column, two-columns, ...)
 //   --condition NAME  only that scan condition ("clean 300", "scan 300", ...)
 //
@@ -239,6 +240,20 @@ void WritePage(const SynthPage& page, const std::string& stem) {
         if (b.kind == TruthKind::Picture) continue;
         for (int li : b.lines) txt << page.texts[size_t(li)] << "\n";
         txt << "\n";
+    }
+    // The truth lines' boxes with their block and its kind, for line_losses.py.
+    std::ofstream lines(stem + ".lines");
+    for (size_t bi = 0; bi < page.blocks.size(); ++bi) {
+        const TruthBlock& b = page.blocks[bi];
+        const char* kind = b.kind == TruthKind::Text           ? "text"
+                           : b.kind == TruthKind::VerticalText ? "vertical"
+                           : b.kind == TruthKind::Table        ? "table"
+                                                               : "picture";
+        for (int li : b.lines) {
+            const Box& l = page.lines[size_t(li)];
+            lines << bi << " " << kind << " " << l.left << " " << l.top << " " << l.right << " "
+                  << l.bottom << "\n";
+        }
     }
 }
 

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <numeric>
 
 #include "analysis.h"
@@ -70,6 +71,14 @@ constexpr double kNarrowGapSize = 0.35;
 constexpr int kRunBeyondX = 2;
 constexpr int kColumnX = 5;
 constexpr int kMaxPhrasePasses = 6;
+// Lone specks: under a share of a text height both ways, with no other
+// glyph within a share of a text height, nor another such speck within
+// kSpeckRowX text heights along its row.
+constexpr int kSpeckDiv = 2;
+constexpr int kSpeckClearDiv = 4;
+constexpr int kSpeckRowX = 2;
+constexpr double kSpeckGapX = 2;    // and it links no farther than this
+constexpr int kSpeckSidesGaps = 2;  // ink this many widest gaps away on both sides
 // Loose spaces of justified lines: at most this many text heights, between
 // pieces of alike height, with the rows above and below leaving no hole in
 // them wider than a share of a text height.
@@ -459,6 +468,84 @@ void FoldMarkLines(std::vector<Line>* lines, int X) {
     ls = std::move(kept);
 }
 
+// Small specks with nothing near them and ink on both sides along their row:
+// scanner noise that may bridge a gap. A speck in a gutter breaks the
+// gutter's white run, and as a glyph it is a stepping stone for the lines
+// of both columns across it; a stop or an i's dot lies close to its letters.
+std::vector<bool> LoneSpecks(const std::vector<Rect>& g, int X, double wide_gap) {
+    const int small = std::max(3, X / kSpeckDiv), near = std::max(1, X / kSpeckClearDiv);
+    const int cell = std::max(1, X);
+    int w = 1, h = 1;
+    for (const Rect& r : g) w = std::max(w, r.right + 1), h = std::max(h, r.bottom + 1);
+    const int gw = w / cell + 1, gh = h / cell + 1;
+    auto cells = [&](const Rect& r, auto&& f) {
+        const int x0 = std::clamp(r.left / cell, 0, gw - 1),
+                  x1 = std::clamp(r.right / cell, 0, gw - 1);
+        const int y0 = std::clamp(r.top / cell, 0, gh - 1),
+                  y1 = std::clamp(r.bottom / cell, 0, gh - 1);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) f(size_t(y) * gw + x);
+    };
+    // Glyphs by the cells their boxes cover, so that a speck looks only at
+    // the glyphs of the cells round it.
+    std::vector<int> start(size_t(gw) * gh + 1, 0);
+    for (const Rect& r : g) cells(r, [&](size_t c) { ++start[c + 1]; });
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    std::vector<int> members(size_t(start.back())), fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < g.size(); ++i)
+        cells(g[i], [&](size_t c) { members[size_t(fill[c]++)] = int(i); });
+    // Candidates: small, with nothing within `near`.
+    std::vector<bool> lone(g.size(), false);
+    for (size_t i = 0; i < g.size(); ++i) {
+        const Rect& s = g[i];
+        if (s.width() >= small || s.height() >= small) continue;
+        const Rect around{s.left - near, s.top - near, s.right + near, s.bottom + near};
+        bool alone = true;
+        cells(around, [&](size_t c) {
+            for (int k = start[c]; k < start[c + 1] && alone; ++k) {
+                const size_t j = size_t(members[size_t(k)]);
+                alone = j == i || !Intersects(g[j], around);
+            }
+        });
+        lone[i] = alone;
+    }
+    // Print worn to dots leaves a row of such pieces a letter or two apart;
+    // noise seldom sets two side by side.
+    std::vector<bool> out = lone;
+    for (size_t i = 0; i < g.size(); ++i) {
+        if (!lone[i]) continue;
+        const Rect& s = g[i];
+        const Rect row{s.left - kSpeckRowX * X, s.top - X / 2, s.right + kSpeckRowX * X,
+                       s.bottom + X / 2};
+        cells(row, [&](size_t c) {
+            for (int k = start[c]; k < start[c + 1] && out[i]; ++k) {
+                const size_t j = size_t(members[size_t(k)]);
+                out[i] = j == i || !lone[j] || !Intersects(g[j], row);
+            }
+        });
+    }
+    // Only a speck with ink on both sides within two of a line's widest
+    // gaps (a headline's reach is longer) could carry a line across: one at
+    // a line's end, or alone, links as before.
+    for (size_t i = 0; i < g.size(); ++i) {
+        if (!out[i]) continue;
+        const Rect& s = g[i];
+        const int reach = int(kSpeckSidesGaps * wide_gap * X);
+        const Rect row{s.left - reach, s.top - X / 2, s.right + reach, s.bottom + X / 2};
+        bool left = false, right = false;
+        cells(row, [&](size_t c) {
+            for (int k = start[c]; k < start[c + 1]; ++k) {
+                const size_t j = size_t(members[size_t(k)]);
+                if (lone[j] || !Intersects(g[j], row)) continue;
+                left |= g[j].right < s.left;
+                right |= g[j].left > s.right;
+            }
+        });
+        out[i] = left && right;
+    }
+    return out;
+}
+
 // Glyphs into horizontal lines, in order of their first glyph. With `loose`,
 // justified lines join across their loose spaces.
 std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles, int X,
@@ -469,7 +556,27 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
               [&](int a, int b) { return g[a].left != g[b].left ? g[a].left < g[b].left : a < b; });
     int max_h = 0;
     for (const Rect& r : g) max_h = std::max(max_h, r.height());
+    const std::vector<bool> lone = LoneSpecks(g, X, wide_gap);
+    std::vector<Rect> ink;
+    ink.reserve(g.size());
+    for (size_t i = 0; i < g.size(); ++i)
+        if (!lone[i]) ink.push_back(g[i]);
     const GutterMap gutters(g, obstacles, X), narrow(g, obstacles, X, true);
+    // A speck links across no gap over kSpeckGapX (past that, a gutter
+    // split by the speck may be too wide for the gutter test to see both its
+    // sides from either half), nor across a gutter that the map without
+    // specks shows, however narrow the gap. (A spanning line's word space
+    // over a gutter stays what the page's own map makes of it.)
+    std::unique_ptr<GutterMap> clear_gutters, clear_narrow;
+    if (ink.size() < g.size()) {
+        clear_gutters = std::make_unique<GutterMap>(ink, obstacles, X);
+        clear_narrow = std::make_unique<GutterMap>(ink, obstacles, X, true);
+    }
+    auto speck_gap = [&](const Rect& between) {
+        return between.width() > kSpeckGapX * X ||
+               clear_narrow->IsGutter(between, kNarrowEdgeLines) ||
+               clear_gutters->IsGutter(between);
+    };
     UnionFind uf(g.size());
     // A glyph links to one that overlaps it down the page, so it looks only
     // in the bands of glyph tops from a glyph height over it to its bottom,
@@ -516,6 +623,9 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 if (gap > std::max(kNarrowGapX * X, kNarrowGapSize * std::min(ha, hb)) &&
                     narrow.IsGutter(between, kNarrowEdgeLines))
                     continue;
+                if ((lone[size_t(order[i])] || lone[size_t(order[size_t(pos)])]) &&
+                    speck_gap(between))
+                    continue;
                 best = order[size_t(pos)];
                 best_gap = gap;
                 best_pos = pos;
@@ -527,13 +637,17 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     // the pieces, which holds ascenders and descenders once a piece has them.
     for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
         std::map<int, Rect> piece;
+        std::map<int, bool> speck;  // pieces that are a lone speck
         for (size_t i = 0; i < g.size(); ++i) {
             const int root = uf.Find(int(i));
             auto it = piece.find(root);
-            if (it == piece.end())
+            if (it == piece.end()) {
                 piece.emplace(root, g[i]);
-            else
+                speck[root] = lone[i];
+            } else {
                 it->second = Union(it->second, g[i]);
+                speck[root] = false;
+            }
         }
         std::vector<std::pair<int, Rect>> ps(piece.begin(), piece.end());
         std::sort(ps.begin(), ps.end(), [](const auto& x, const auto& y) {
@@ -574,6 +688,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                     gap > std::max(kNarrowGapX * X, kNarrowGapSize * std::min(ha, hb)) &&
                     narrow.IsGutter(between, kNarrowEdgeLines);
                 if ((gap > limit && gutters.IsGutter(between)) || narrow_gutter) continue;
+                if ((speck[ps[i].first] || speck[ps[j].first]) && speck_gap(between)) continue;
                 best = ps[j].first;
                 best_gap = gap;
             }

@@ -10,7 +10,9 @@
 // 3X long and three rules inside it run over a third of it: its straight
 // pieces are rules, and the letters that touched them are found again
 // without them; otherwise a picture. A long solid shape is a picture too,
-// unless it is no thicker than X (a rule thickened or slanted by the scan).
+// unless it is no thicker than X (a rule thickened or slanted by the scan)
+// or its long runs are one thin rule across it with letters touching it,
+// which are found again without the rule.
 // Halftones in light tones break into specks, so the page is also cut into
 // cells of X by X, and a cell whose specks carry enough ink is a halftone
 // cell. Picture boxes and halftone cells make a mask that is closed by one
@@ -63,6 +65,7 @@ constexpr double kRulingShare = 0.4;     // carry this share of its ink
 constexpr int kInnerRuleDiv = 3;         // and rules inside run over a third of it:
 constexpr int kInnerRules = 3;           // this many (a page frame has a rule or two)
 constexpr int kStubX = 2;                // a thin piece this long left by a ruling is no letter
+constexpr double kRuleSpan = 0.8;        // a rule with letters on it runs this share of their width
 constexpr double kPageFrameShare = 0.5;  // of the page's area
 constexpr double kPageFrameDensity = 0.35;
 
@@ -443,6 +446,34 @@ private:
         return true;
     }
 
+    // A thin rule running nearly the whole width of a shape, with letters
+    // touching it above or below (a form's line with the entry written on
+    // it running into the rule, a table's rule touching figures of the rows
+    // on both sides): too high for an underlined line of type, and its long
+    // runs look solid. Its letters are found again off its rule pieces, and
+    // the rule is dropped as an underline's is, when no piece off the rules
+    // is both taller and wider than a letter (what a photograph's straight
+    // edge leaves).
+    bool TakeRuleWithLetters(const Component& c) {
+        const int w = c.width();
+        const long long_ink = LongRunInk(page_, c.box, kRulingRunX * X, true);
+        if (long_ink == 0 || long_ink > kThickRuleX * X * w) return false;
+        std::vector<Rect> pieces;
+        AddRulePieces(page_, c.box, kRulingRunX * X, &pieces);
+        int from = c.box.right, to = c.box.left;
+        for (const Rect& r : pieces) {
+            // An upright stroke is no letter, and a thick piece no rule (a
+            // photograph's wedge).
+            if (r.width() < r.height() || r.height() > kThickRuleX * X) return false;
+            from = std::min(from, r.left), to = std::max(to, r.right);
+        }
+        if (to - from + 1 < kRuleSpan * w) return false;
+        for (const Component& l : LettersOffRules(page_, c.box, pieces))
+            if (l.height() > kLetterMaxX * X && l.width() > kLetterMaxX * X) return false;
+        out_.ruled.emplace_back(c.box, std::move(pieces));
+        return true;
+    }
+
     // Large both ways: a table, a frame, a piece of a frame, a ruling or a
     // picture.
     void SortLarge(const Component& c, double density) {
@@ -498,6 +529,8 @@ private:
         if (!((density >= kSolidBar && !heavy_type) || run >= kSolidRunX * X ||
               (std::min(w, h) > kThickX * X && density >= kThickDensity)))
             return false;
+        if (h < w && h > kHeavyTypeX * X && density < kSolidBar && TakeRuleWithLetters(c))
+            return true;
         // No thicker than a letter: a rule the scan thickened or slanted.
         // As a picture it would merge with the rules around a box into one
         // picture over the box's text.

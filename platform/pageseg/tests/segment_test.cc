@@ -1705,3 +1705,103 @@ TEST(SegmentPage, TwoCloseLinesOfTypewriterCapitalsAreHorizontal) {
         for (const Box& line : title) EXPECT_GE(Holder(regs, line), 0) << line.top;
     }
 }
+
+TEST(SegmentPage, SpeckInAGutterJoinsNoLinesAcrossIt) {
+    // Two columns set ragged right, a gutter some five text heights wide:
+    // wider than any space a line closes over, so only a piece lying in it
+    // can carry a line across. A speck of scanner noise there, level with
+    // a line and two or three word spaces from the ink on either side, is
+    // no such piece: every region holds lines of one column only. Cases:
+    // where the speck lies in the gutter (px right of the left column's
+    // longest line), and its size.
+    struct Case {
+        int offset, size;
+    };
+    const char* const left_lines[] = {"records of the office were",    "kept in paper",
+                                      "and read each morning by hand", "the scanner",
+                                      "page of records in columns",    "with a line",
+                                      "light paper to reading",        "in the archive"};
+    const char* const right_lines[] = {"sheet feeds quickly", "each office were",   "text line is",
+                                       "archive of the",      "reading in columns", "with a text",
+                                       "scanner page of",     "the office"};
+    const kvtest::TextStyle style = Latin(10);
+    for (const Case c : {Case{56, 3}, Case{66, 5}}) {
+        SCOPED_TRACE(testing::Message() << "speck " << c.size << " px, " << c.offset << " px out");
+        kvtest::Page page = BlankPage(1500, 900);
+        std::vector<Box> left, right;
+        int longest = 0;
+        for (int l = 0; l < 8; ++l) {
+            left.push_back(page.text(120, 150 + 50 * l, left_lines[l], style));
+            longest = std::max(longest, left.back().right);
+        }
+        const int column = longest + 120;
+        for (int l = 0; l < 8; ++l)
+            right.push_back(page.text(column, 150 + 50 * l, right_lines[l], style));
+        // Level with the middle of the longest line's letters.
+        size_t at = 0;
+        for (size_t l = 0; l < left.size(); ++l)
+            if (left[l].right == longest) at = l;
+        const int y = (left[at].top + left[at].bottom) / 2;
+        page.fill_rect(Box{longest + c.offset, y, longest + c.offset + c.size - 1, y + c.size - 1});
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        std::vector<int> left_held;
+        for (const Box& line : left) {
+            left_held.push_back(Holder(regs, line));
+            EXPECT_GE(left_held.back(), 0) << "line at " << line.top;
+        }
+        for (const Box& line : right) {
+            const int h = Holder(regs, line);
+            EXPECT_GE(h, 0) << "line at " << line.top;
+            EXPECT_EQ(std::count(left_held.begin(), left_held.end(), h), 0)
+                << "line at " << line.top << " shares its region with the left column";
+        }
+    }
+}
+
+TEST(SegmentPage, ThinRuleTouchingLettersIsARuleAndTheLettersText) {
+    // A thin rule running on past letters that touch it, too high together
+    // for an underlined line of type: a table's rule touching the figures
+    // of the rows over and under it, and a form's line with an entry in a
+    // larger hand standing on it, its tail crossing the rule. The rule's long
+    // runs look solid, but the shape is no picture: its letters are read and
+    // no set-aside region lies over them.
+    struct Case {
+        const char* name;
+        const char* over;   // touching the rule from above
+        const char* under;  // from below; none when empty
+        double over_pt;
+    };
+    const kvtest::TextStyle body = Latin(10);
+    for (const Case c : {Case{"table rule", "Total 87.20", "8.05", 10},
+                         Case{"form line", "Hyppolyte Jarry", "", 18}}) {
+        SCOPED_TRACE(c.name);
+        kvtest::Page page = BlankPage(1800, 1000);
+        // Body text, so that the page's text height is that of the rows.
+        const std::vector<Box> body_lines = page.text_block(
+            150, 120, {"figures of the office were kept in paper", "and read each morning by hand"},
+            body);
+        const Box over = page.text(200, 500, c.over, Latin(c.over_pt));
+        Box under{};
+        if (c.under[0] != '\0') {
+            const kvtest::Page probe = kvtest::render_line(c.under, body, 300, 0);
+            const Box p = probe.lines()[0].box;
+            // Its top a few pixels under the row above; the rule, as thick as a
+            // form's scanned at 100 dpi and enlarged, fills the gap.
+            under = page.text(200, over.bottom + 8 + (p.bottom - p.top) - 1, c.under, body);
+        }
+        const int top = under.empty() ? over.bottom - 8 : over.bottom;
+        const int bottom = under.empty() ? over.bottom + 1 : under.top;
+        ASSERT_LT(bottom - top, 12);
+        page.fill_rect(Box{150, top, 1650, bottom});
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        std::vector<Box> lines = body_lines;
+        lines.push_back(over);
+        if (!under.empty()) lines.push_back(under);
+        for (const Box& line : lines) {
+            EXPECT_GE(HoldingRegion(regs, line, 0.5), 0) << "line at " << line.top;
+            for (const Reg& r : regs)
+                EXPECT_FALSE(r.type == SEG_OTHER && Share(line, r.box) > kOverText)
+                    << "set-aside region over the line at " << line.top;
+        }
+    }
+}
