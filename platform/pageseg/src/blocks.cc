@@ -84,6 +84,13 @@ constexpr double kBlockGap = 1.2;       // of the larger line's glyph size
 constexpr double kBlockGapLine = 0.8;   // or of the taller line's height
 constexpr double kLineHeightSizes = 3;  // counted no taller than this many glyph sizes
 constexpr double kBlockOverlap = 0.3;   // of the narrower line
+// Or, in a face this many text heights high, their letters' bands this many
+// glyph sizes apart, one of the lines reaching beyond its band (this many
+// sizes high; else a line of capitals or figures): leading of 1.3 em leaves
+// 1.6 to 1.9 between lower-case bands.
+constexpr double kLargeFace = 1.25;
+constexpr double kBandGap = 2.0;
+constexpr double kExtendedLine = 1.25;
 constexpr double kBlockSizeRatio = 1.4;
 constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form one layer
 constexpr double kBlockLineOverlap = 0.3;
@@ -331,6 +338,9 @@ struct Line {
     Rect box;
     std::vector<int> glyphs;
     int size = 0;
+    // The band of its letters' bodies: the median top and bottom of its
+    // glyphs of at least half its size (x-height and base line in Latin).
+    int band_top = 0, band_bottom = -1;
 };
 
 // Justified lines set loose (a few words beside a drop capital or a photo)
@@ -601,6 +611,15 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         l.size = Median(hs);
     }
     if (loose) FoldMarkLines(&lines, X);
+    for (Line& l : lines) {
+        std::vector<int> tops, bottoms;
+        for (int i : l.glyphs)
+            if (2 * g[i].height() >= l.size)
+                tops.push_back(g[i].top), bottoms.push_back(g[i].bottom);
+        if (tops.empty()) continue;
+        l.band_top = Median(tops);
+        l.band_bottom = Median(bottoms);
+    }
     return lines;
 }
 
@@ -611,9 +630,24 @@ int Body(const Line& l) {
     return std::min(l.box.height(), int(kLineHeightSizes * std::max(1, l.size)));
 }
 
+// Two lines of a face larger than the text's (a pull quote, a standfirst)
+// where the upper has no descender and the lower no ascender: their ink gap
+// is the whole white between their letters' bands, over the limits that
+// lines with extenders meet. They still join when their bands lie no
+// further apart than ordinary leading sets them. Lines of the text face
+// keep the tighter limits: a taller block of them, turned back onto a
+// skewed page, reaches further into the columns beside it.
+bool BandsNear(const Line& a, const Line& b, int size, int X) {
+    if (a.band_bottom < a.band_top || b.band_bottom < b.band_top) return false;
+    if (std::min(a.size, b.size) < kLargeFace * X) return false;
+    if (a.box.height() < kExtendedLine * a.size && b.box.height() < kExtendedLine * b.size)
+        return false;
+    return b.band_top - a.band_bottom - 1 <= kBandGap * size;
+}
+
 // Lines into blocks: groups of line indices, in order of their first line.
 std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
-                                          const std::vector<Rect>& obstacles) {
+                                          const std::vector<Rect>& obstacles, int X) {
     const size_t n = lines.size();
     std::vector<std::vector<int>> below(n), above(n);
     // Lines by top: the candidates below a line start within the largest gap.
@@ -625,7 +659,8 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
     int max_size = 0, max_height = 0;
     for (const Line& l : lines)
         max_size = std::max(max_size, l.size), max_height = std::max(max_height, l.box.height());
-    const int max_gap = int(std::max(kBlockGap * max_size, kBlockGapLine * max_height)) + 1;
+    const int max_gap =
+        int(std::max({kBlockGap * max_size, kBandGap * max_size, kBlockGapLine * max_height})) + 1;
     std::vector<size_t> below_i(n);
     for (size_t i = 0; i < n; ++i) {
         const Line& a = lines[i];
@@ -640,7 +675,8 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
             const Line& b = lines[j];
             const int size = std::max(a.size, b.size);
             const int gap = b.box.top - a.box.bottom - 1;
-            if (gap > std::max(kBlockGap * size, kBlockGapLine * std::max(Body(a), Body(b))))
+            if (gap > std::max(kBlockGap * size, kBlockGapLine * std::max(Body(a), Body(b))) &&
+                !BandsNear(a, b, size, X))
                 continue;
             if (gap < -kBlockLineOverlap * std::min(a.box.height(), b.box.height())) continue;
             if (OverlapX(a.box, b.box) < kBlockOverlap * std::min(a.box.width(), b.box.width()))
@@ -714,7 +750,7 @@ std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Re
                                 int X, double wide_gap, bool loose) {
     const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap, loose);
     std::vector<BlockOfLines> out;
-    for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
+    for (const std::vector<int>& members : BuildBlocks(lines, obstacles, X)) {
         BlockOfLines b;
         b.box = lines[members[0]].box;
         std::vector<int> sizes;
