@@ -85,12 +85,12 @@ constexpr double kBlockGapLine = 0.8;   // or of the taller line's height
 constexpr double kLineHeightSizes = 3;  // counted no taller than this many glyph sizes
 constexpr double kBlockOverlap = 0.3;   // of the narrower line
 // Or, in a face this many text heights high, their letters' bands this many
-// glyph sizes apart, one of the lines reaching beyond its band (this many
-// sizes high; else a line of capitals or figures): leading of 1.3 em leaves
-// 1.6 to 1.9 between lower-case bands.
+// glyph sizes apart, one of the lines reaching this many sizes beyond its
+// band (an ascender or a descender, not a bracket or a comma by figures):
+// leading of 1.3 em leaves 1.6 to 1.9 between lower-case bands.
 constexpr double kLargeFace = 1.25;
 constexpr double kBandGap = 2.0;
-constexpr double kExtendedLine = 1.25;
+constexpr double kExtender = 0.35;
 constexpr double kBlockSizeRatio = 1.4;
 constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form one layer
 constexpr double kBlockLineOverlap = 0.3;
@@ -640,8 +640,11 @@ int Body(const Line& l) {
 bool BandsNear(const Line& a, const Line& b, int size, int X) {
     if (a.band_bottom < a.band_top || b.band_bottom < b.band_top) return false;
     if (std::min(a.size, b.size) < kLargeFace * X) return false;
-    if (a.box.height() < kExtendedLine * a.size && b.box.height() < kExtendedLine * b.size)
-        return false;
+    auto extended = [](const Line& l) {
+        return l.band_top - l.box.top >= kExtender * l.size ||
+               l.box.bottom - l.band_bottom >= kExtender * l.size;
+    };
+    if (!extended(a) && !extended(b)) return false;
     return b.band_top - a.band_bottom - 1 <= kBandGap * size;
 }
 
