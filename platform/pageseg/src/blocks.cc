@@ -85,12 +85,15 @@ constexpr double kBlockGapLine = 0.8;   // or of the taller line's height
 constexpr double kLineHeightSizes = 3;  // counted no taller than this many glyph sizes
 constexpr double kBlockOverlap = 0.3;   // of the narrower line
 // Or, in a face this many text heights high, their letters' bands this many
-// glyph sizes apart, one of the lines reaching this many sizes beyond its
-// band (an ascender or a descender, not a bracket or a comma by figures):
-// leading of 1.3 em leaves 1.6 to 1.9 between lower-case bands.
+// glyph sizes apart, the upper line reaching this many sizes beyond its band
+// (an ascender or a descender: lower-case text, not a heading in capitals,
+// nor the brackets and commas of figures): leading of 1.3 em leaves 1.6 to
+// 1.9 between lower-case bands.
 constexpr double kLargeFace = 1.25;
 constexpr double kBandGap = 2.0;
 constexpr double kExtender = 0.35;
+constexpr double kBandSizeRatio = 1.2;  // one face: glyph sizes this alike
+constexpr size_t kBandGlyphs = 4;       // a band read off fewer glyphs says nothing
 constexpr double kBlockSizeRatio = 1.4;
 constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form one layer
 constexpr double kBlockLineOverlap = 0.3;
@@ -339,7 +342,8 @@ struct Line {
     std::vector<int> glyphs;
     int size = 0;
     // The band of its letters' bodies: the median top and bottom of its
-    // glyphs of at least half its size (x-height and base line in Latin).
+    // glyphs of at least half its size (x-height and base line in Latin),
+    // when it has a few such glyphs; else empty.
     int band_top = 0, band_bottom = -1;
 };
 
@@ -616,7 +620,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         for (int i : l.glyphs)
             if (2 * g[i].height() >= l.size)
                 tops.push_back(g[i].top), bottoms.push_back(g[i].bottom);
-        if (tops.empty()) continue;
+        if (tops.size() < kBandGlyphs) continue;
         l.band_top = Median(tops);
         l.band_bottom = Median(bottoms);
     }
@@ -630,7 +634,7 @@ int Body(const Line& l) {
     return std::min(l.box.height(), int(kLineHeightSizes * std::max(1, l.size)));
 }
 
-// Two lines of a face larger than the text's (a pull quote, a standfirst)
+// Two lines of one face larger than the text's (a pull quote, a standfirst)
 // where the upper has no descender and the lower no ascender: their ink gap
 // is the whole white between their letters' bands, over the limits that
 // lines with extenders meet. They still join when their bands lie no
@@ -639,12 +643,12 @@ int Body(const Line& l) {
 // skewed page, reaches further into the columns beside it.
 bool BandsNear(const Line& a, const Line& b, int size, int X) {
     if (a.band_bottom < a.band_top || b.band_bottom < b.band_top) return false;
-    if (std::min(a.size, b.size) < kLargeFace * X) return false;
-    auto extended = [](const Line& l) {
-        return l.band_top - l.box.top >= kExtender * l.size ||
-               l.box.bottom - l.band_bottom >= kExtender * l.size;
-    };
-    if (!extended(a) && !extended(b)) return false;
+    if (std::min(a.size, b.size) < kLargeFace * X ||
+        std::max(a.size, b.size) > kBandSizeRatio * std::min(a.size, b.size))
+        return false;
+    if (a.band_top - a.box.top < kExtender * a.size &&
+        a.box.bottom - a.band_bottom < kExtender * a.size)
+        return false;
     return b.band_top - a.band_bottom - 1 <= kBandGap * size;
 }
 
