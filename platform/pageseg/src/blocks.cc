@@ -93,6 +93,16 @@ constexpr double kBlockGap = 1.2;       // of the larger line's glyph size
 constexpr double kBlockGapLine = 0.8;   // or of the taller line's height
 constexpr double kLineHeightSizes = 3;  // counted no taller than this many glyph sizes
 constexpr double kBlockOverlap = 0.3;   // of the narrower line
+// Or, in a face this many text heights high, their letters' bands this many
+// glyph sizes apart, the upper line reaching this many sizes beyond its band
+// (an ascender or a descender: lower-case text, not a heading in capitals,
+// nor the brackets and commas of figures): leading of 1.3 em leaves 1.6 to
+// 1.9 between lower-case bands.
+constexpr double kLargeFace = 1.25;
+constexpr double kBandGap = 2.0;
+constexpr double kExtender = 0.35;
+constexpr double kBandSizeRatio = 1.2;  // one face: glyph sizes this alike
+constexpr size_t kBandGlyphs = 4;       // a band read off fewer glyphs says nothing
 constexpr double kBlockSizeRatio = 1.4;
 constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form one layer
 constexpr double kBlockLineOverlap = 0.3;
@@ -340,6 +350,10 @@ struct Line {
     Rect box;
     std::vector<int> glyphs;
     int size = 0;
+    // The band of its letters' bodies: the median top and bottom of its
+    // glyphs of at least half its size (x-height and base line in Latin),
+    // when it has a few such glyphs; else empty.
+    int band_top = 0, band_bottom = -1;
 };
 
 // Justified lines set loose (a few words beside a drop capital or a photo)
@@ -716,6 +730,15 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         l.size = Median(hs);
     }
     if (loose) FoldMarkLines(&lines, X);
+    for (Line& l : lines) {
+        std::vector<int> tops, bottoms;
+        for (int i : l.glyphs)
+            if (2 * g[i].height() >= l.size)
+                tops.push_back(g[i].top), bottoms.push_back(g[i].bottom);
+        if (tops.size() < kBandGlyphs) continue;
+        l.band_top = Median(tops);
+        l.band_bottom = Median(bottoms);
+    }
     return lines;
 }
 
@@ -726,9 +749,27 @@ int Body(const Line& l) {
     return std::min(l.box.height(), int(kLineHeightSizes * std::max(1, l.size)));
 }
 
+// Two lines of one face larger than the text's (a pull quote, a standfirst)
+// where the upper has no descender and the lower no ascender: their ink gap
+// is the whole white between their letters' bands, over the limits that
+// lines with extenders meet. They still join when their bands lie no
+// further apart than ordinary leading sets them. Lines of the text face
+// keep the tighter limits: a taller block of them, turned back onto a
+// skewed page, reaches further into the columns beside it.
+bool BandsNear(const Line& a, const Line& b, int size, int X) {
+    if (a.band_bottom < a.band_top || b.band_bottom < b.band_top) return false;
+    if (std::min(a.size, b.size) < kLargeFace * X ||
+        std::max(a.size, b.size) > kBandSizeRatio * std::min(a.size, b.size))
+        return false;
+    if (a.band_top - a.box.top < kExtender * a.size &&
+        a.box.bottom - a.band_bottom < kExtender * a.size)
+        return false;
+    return b.band_top - a.band_bottom - 1 <= kBandGap * size;
+}
+
 // Lines into blocks: groups of line indices, in order of their first line.
 std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
-                                          const std::vector<Rect>& obstacles) {
+                                          const std::vector<Rect>& obstacles, int X) {
     const size_t n = lines.size();
     std::vector<std::vector<int>> below(n), above(n);
     // Lines by top: the candidates below a line start within the largest gap.
@@ -740,7 +781,8 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
     int max_size = 0, max_height = 0;
     for (const Line& l : lines)
         max_size = std::max(max_size, l.size), max_height = std::max(max_height, l.box.height());
-    const int max_gap = int(std::max(kBlockGap * max_size, kBlockGapLine * max_height)) + 1;
+    const int max_gap =
+        int(std::max({kBlockGap * max_size, kBandGap * max_size, kBlockGapLine * max_height})) + 1;
     std::vector<size_t> below_i(n);
     for (size_t i = 0; i < n; ++i) {
         const Line& a = lines[i];
@@ -755,7 +797,8 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
             const Line& b = lines[j];
             const int size = std::max(a.size, b.size);
             const int gap = b.box.top - a.box.bottom - 1;
-            if (gap > std::max(kBlockGap * size, kBlockGapLine * std::max(Body(a), Body(b))))
+            if (gap > std::max(kBlockGap * size, kBlockGapLine * std::max(Body(a), Body(b))) &&
+                !BandsNear(a, b, size, X))
                 continue;
             if (gap < -kBlockLineOverlap * std::min(a.box.height(), b.box.height())) continue;
             if (OverlapX(a.box, b.box) < kBlockOverlap * std::min(a.box.width(), b.box.width()))
@@ -829,7 +872,7 @@ std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Re
                                 int X, double wide_gap, bool loose) {
     const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap, loose);
     std::vector<BlockOfLines> out;
-    for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
+    for (const std::vector<int>& members : BuildBlocks(lines, obstacles, X)) {
         BlockOfLines b;
         b.box = lines[members[0]].box;
         std::vector<int> sizes;

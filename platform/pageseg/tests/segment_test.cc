@@ -1556,6 +1556,49 @@ TEST(SegmentPage, StandfirstOverADropCapitalIsABlockOfItsOwn) {
     }
 }
 
+TEST(SegmentPage, PullQuoteBetweenRulesIsOneBlockReadInPlace) {
+    // A quote in a larger italic face between two rules inside a column of
+    // text, set 1.3 em apart: the first line without descenders, the second
+    // without ascenders, so that the white between their inks is the whole
+    // gap between their letters' bands. It is one region of its own, read
+    // after the text above the rules and before the text below them.
+    const std::string italic = kvtest::find_font("LiberationSerif-Italic.ttf");
+    ASSERT_FALSE(italic.empty());
+    for (const double pt : {14.0, 18.0}) {
+        SCOPED_TRACE(testing::Message() << pt << " pt");
+        kvtest::Page page = BlankPage(1400, 1300);
+        kvtest::TextStyle quote;
+        quote.font_path = italic;
+        quote.point_size = pt;
+        const double em = pt * 300 / 72;
+        size_t next = 0;
+        std::vector<Box> above, below;
+        for (int l = 0; l < 4; ++l)
+            above.push_back(WordsLine(&page, 150, 200 + l * 54, 1000, Latin(10), &next));
+        const int rule_top = 200 + 3 * 54 + 40;
+        page.rule(150, rule_top, 1150, rule_top, 2);
+        const int first = rule_top + 30 + int(0.75 * em);
+        const int second = first + int(1.3 * em);
+        const Box lines[] = {page.text(200, first, "the whole street was alive", quote),
+                             page.text(200, second, "sure a grey scene", quote)};
+        const int rule_bottom = second + int(0.25 * em) + 30;
+        page.rule(150, rule_bottom, 1150, rule_bottom, 2);
+        for (int l = 0; l < 4; ++l)
+            below.push_back(
+                WordsLine(&page, 150, rule_bottom + 62 + l * 54, 1000, Latin(10), &next));
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        const int h = Holder(regs, lines[0]);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(Holder(regs, lines[1]), h);
+        for (const Box& line : above) {
+            const int k = Holder(regs, line);
+            EXPECT_GE(k, 0);
+            EXPECT_LT(k, h) << "line at " << line.top;
+        }
+        for (const Box& line : below) EXPECT_GT(Holder(regs, line), h) << "line at " << line.top;
+    }
+}
+
 TEST(SegmentPage, LooseJustifiedLinesBesideAPhotoStayWhole) {
     // Full lines, then a few words a line stretched across the room left by
     // a photo at the column's right (spaces many text heights wide), its
