@@ -276,4 +276,31 @@ TEST(WornGaps, JoinByPageMeasures) {
     }
 }
 
+// A part that reads as a word only once mended on its own ("lo" to "to", by
+// its first glyph's other reading) joins after the mending.
+TEST(WornGaps, JoinPartsMendedAlone) {
+    StateOwner st;
+    const LatinLexicon* lexicon = st.s->engine.lexicon;
+    const LetterRereader read = [](const LatinGlyph*, const char*) {
+        return PrototypeReread{100, 100};
+    };
+    const struct {
+        const char* line;
+        const char* after;
+    } cases[] = {
+        {"we saw lo|ward it was", "we saw toward it was"},
+        {"we saw lo~ward it was", "we saw to ward it was"},  // two words a space apart
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = LineWithGaps(c.line, lexicon);
+        LatinGlyph* g = GlyphAt(WordAt(line, 2), 0);
+        g->codes[g->count] = 't';
+        g->scores[g->count++] = kSecondScore;
+        LatinRegion* region = RegionOfLines({line});
+        MendWordsOfLines(region, lexicon, read);
+        EXPECT_EQ(LineText(region->lines), c.after) << c.line;
+        FreeLatinRegions(region);
+    }
+}
+
 }  // namespace worn_gaps_test

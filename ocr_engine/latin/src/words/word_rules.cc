@@ -1579,6 +1579,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                     TakeCommonAlternative(w, read);
                 if (w->next == nullptr) carried = broken;
             }
+            // Parts that needed mending on their own ("irot|ice") join now.
+            JoinWornSplitWords(line, lexicon, mend, continuedLine, usual);
             PartRunTogetherWords(line, lexicon, continuedLine);
         }
     }
