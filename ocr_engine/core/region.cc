@@ -105,8 +105,10 @@ public:
         : state_(engine->latinState) {
         if (state_ == nullptr) return;
         const RegionPage page{image, width, height, kind, PagePrint(image, width, height, kind)};
-        if (!(page == engine->regionPage))
+        if (!(page == engine->regionPage)) {
             std::memset(state_->engine.page.counts, 0, sizeof(state_->engine.page.counts));
+            std::memset(&state_->engine.pageLetters, 0, sizeof(state_->engine.pageLetters));
+        }
         engine->regionPage = page;
         state_->call.carryTemplates = 1;
     }

@@ -189,8 +189,7 @@ TEST(WornGaps, JoinWornSplitWords) {
 // The gaps after the arms of a worn 'v', 'w' and 'y' run wide inside words,
 // measured against each word's own letter gaps; a letter seen too seldom
 // has no measures.
-TEST(WornGaps, MeasureLetters) {
-    StateOwner st;
+LatinLine* WornArmsLine() {
     LatinLine* line = NewLine("");
     LatinWord** tail = &line->words;
     int x = 0;
@@ -201,7 +200,12 @@ TEST(WornGaps, MeasureLetters) {
         tail = &(*tail)->next;
         ++line->wordCount;
     }
-    LatinRegion* region = RegionOfLines({line});
+    return line;
+}
+
+TEST(WornGaps, MeasureLetters) {
+    StateOwner st;
+    LatinRegion* region = RegionOfLines({WornArmsLine()});
     const LetterMeasures usual = MeasureLetters(region, st.s->engine.lexicon);
     for (const char c : std::string("vwy")) EXPECT_EQ(usual.spacing[c - 'a'], 10) << c;
     EXPECT_EQ(usual.spacing['e' - 'a'], 0);
@@ -243,6 +247,59 @@ TEST(WornGaps, JoinAfterOpenRightLetters) {
             usual);
         EXPECT_EQ(LineText(line), c.after) << c.line << " " << c.width << " " << c.spacing;
         CheckAndFree(line, c.line);
+    }
+}
+
+// A small region holds too few of a letter to measure it alone; the samples
+// of a page's earlier regions, carried, let it join by the page's measures
+// (its own two gaps after a whole 'w' outvoted by the page's worn arms).
+TEST(WornGaps, JoinByPageMeasures) {
+    StateOwner st;
+    const LatinLexicon* lexicon = st.s->engine.lexicon;
+    const LetterRereader read = [](const LatinGlyph*, const char*) {
+        return PrototypeReread{kNoPrototypeDistance, kNoPrototypeDistance};
+    };
+    for (const bool carried : {false, true}) {
+        LetterSamples page{};
+        LatinRegion* earlier = RegionOfLines({WornArmsLine()});
+        SampleLetters(earlier, lexicon, &page);
+        FreeLatinRegions(earlier);
+        LatinLine* line = LineWithGaps("no key~word was set", lexicon);
+        for (LatinWord* w = line->words; w != nullptr; w = w->next)
+            w->right = GlyphAt(w, w->glyphCount - 1)->right;
+        LatinRegion* region = RegionOfLines({line});
+        EXPECT_EQ(MeasureLetters(region, lexicon).spacing['y' - 'a'], 0);
+        MendWordsOfLines(region, lexicon, read, nullptr, nullptr, nullptr,
+                         carried ? &page : nullptr);
+        EXPECT_EQ(LineText(region->lines), carried ? "no keyword was set" : "no key word was set");
+        FreeLatinRegions(region);
+    }
+}
+
+// A part that reads as a word only once mended on its own ("lo" to "to", by
+// its first glyph's other reading) joins after the mending.
+TEST(WornGaps, JoinPartsMendedAlone) {
+    StateOwner st;
+    const LatinLexicon* lexicon = st.s->engine.lexicon;
+    const LetterRereader read = [](const LatinGlyph*, const char*) {
+        return PrototypeReread{100, 100};
+    };
+    const struct {
+        const char* line;
+        const char* after;
+    } cases[] = {
+        {"we saw lo|ward it was", "we saw toward it was"},
+        {"we saw lo~ward it was", "we saw to ward it was"},  // two words a space apart
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = LineWithGaps(c.line, lexicon);
+        LatinGlyph* g = GlyphAt(WordAt(line, 2), 0);
+        g->codes[g->count] = 't';
+        g->scores[g->count++] = kSecondScore;
+        LatinRegion* region = RegionOfLines({line});
+        MendWordsOfLines(region, lexicon, read);
+        EXPECT_EQ(LineText(region->lines), c.after) << c.line;
+        FreeLatinRegions(region);
     }
 }
 

@@ -1542,11 +1542,17 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
 
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names, const StemGapReader* gapOf,
-                      const OpenStemsReader* openOf) {
+                      const OpenStemsReader* openOf, LetterSamples* page) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
-    const LetterMeasures usual = MeasureLetters(regions, lexicon);
+    LetterMeasures usual{};
+    if (page != nullptr) {
+        SampleLetters(regions, lexicon, page);
+        usual = MeasuresOf(*page);
+    } else {
+        usual = MeasureLetters(regions, lexicon);
+    }
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region);
         auto mend = [&](LatinWord* w) {
@@ -1573,6 +1579,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                     TakeCommonAlternative(w, read);
                 if (w->next == nullptr) carried = broken;
             }
+            // Parts that needed mending on their own ("irot|ice") join now.
+            JoinWornSplitWords(line, lexicon, mend, continuedLine, usual);
             PartRunTogetherWords(line, lexicon, continuedLine);
         }
     }
@@ -1588,7 +1596,11 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     const StemGapReader gapOf = [&page](const LatinGlyph* g) { return page.Stems(g); };
     const OpenStemsReader openOf = [&page](const LatinGlyph* g) { return page.Open(g); };
     JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
-    MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf);
+    // A small region sees too few of some letters to measure them alone.
+    LetterSamples* pageLetters =
+        state->call.carryTemplates != 0 ? &state->engine.pageLetters : nullptr;
+    MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf,
+                     pageLetters);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

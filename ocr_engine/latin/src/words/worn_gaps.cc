@@ -301,10 +301,12 @@ int PartRunTogetherWords(LatinLine* line, const LatinLexicon* lexicon, bool firs
     return parts;
 }
 
-LetterMeasures MeasureLetters(LatinRegion* regions, const LatinLexicon* lexicon) {
-    LetterMeasures out{};
-    if (lexicon == nullptr) return out;
-    std::array<std::vector<int>, 26> widths, spacings;
+void SampleLetters(LatinRegion* regions, const LatinLexicon* lexicon, LetterSamples* into) {
+    if (lexicon == nullptr) return;
+    auto add = [](uint16_t* bins, int n, int at) {
+        uint16_t& b = bins[std::clamp(at, 0, n - 1)];
+        if (b < UINT16_MAX) ++b;
+    };
     for (LatinRegion* r = regions; r != nullptr; r = r->next)
         for (LatinLine* line = r->lines; line != nullptr; line = line->next)
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
@@ -313,7 +315,8 @@ LetterMeasures MeasureLetters(LatinRegion* regions, const LatinLexicon* lexicon)
                 const auto [first, end] = LettersBetweenMarks(gs);
                 for (size_t i = first; i < end; ++i)
                     if (IsSmallLetter(Code(gs[i])))
-                        widths[static_cast<size_t>(Code(gs[i]) - 'a')].push_back(Width(gs[i]));
+                        add(into->widths[Code(gs[i]) - 'a'], LetterSamples::kWidthBins,
+                            Width(gs[i]));
                 if (end < first + kMinJoinedLetters) continue;
                 // Against the word's own letter gaps: faces and sizes differ.
                 std::vector<int> gaps;
@@ -323,18 +326,51 @@ LetterMeasures MeasureLetters(LatinRegion* regions, const LatinLexicon* lexicon)
                 const int middle = LowerMedian(sorted);
                 for (size_t i = first + 1; i < end; ++i)
                     if (IsSmallLetter(Code(gs[i - 1])))
-                        spacings[SpacingKind(Code(gs[i - 1]))].push_back(gaps[i - first - 1] -
-                                                                         middle);
+                        add(into->spacings[SpacingKind(Code(gs[i - 1]))],
+                            LetterSamples::kSpacingBins,
+                            gaps[i - first - 1] - middle + LetterSamples::kSpacingBins / 2);
             }
+}
+
+namespace {
+
+// The value at sorted place `at` of the counts `bins`.
+int CountedAt(const uint16_t* bins, int n, int at) {
+    for (int v = 0; v < n; ++v) {
+        at -= bins[v];
+        if (at < 0) return v;
+    }
+    return n - 1;
+}
+
+int Counted(const uint16_t* bins, int n) {
+    int total = 0;
+    for (int v = 0; v < n; ++v) total += bins[v];
+    return total;
+}
+
+}  // namespace
+
+LetterMeasures MeasuresOf(const LetterSamples& samples) {
+    LetterMeasures out{};
+    constexpr int kW = LetterSamples::kWidthBins, kS = LetterSamples::kSpacingBins;
     for (int c = 'a'; c <= 'z'; ++c) {
         const size_t k = static_cast<size_t>(c - 'a');
-        if (static_cast<int>(widths[k].size()) >= kMinSamples)
-            out.width[k] = static_cast<int16_t>(Median(widths[k]));
-        std::vector<int>& v = spacings[SpacingKind(c)];
-        if (static_cast<int>(v.size()) >= kMinSamples)
-            out.spacing[k] = static_cast<int16_t>(LowerMedian(v));
+        const uint16_t* widths = samples.widths[k];
+        const int n = Counted(widths, kW);
+        if (n >= kMinSamples) out.width[k] = static_cast<int16_t>(CountedAt(widths, kW, n / 2));
+        const uint16_t* spacings = samples.spacings[SpacingKind(c)];
+        const int m = Counted(spacings, kS);
+        if (m >= kMinSamples)
+            out.spacing[k] = static_cast<int16_t>(CountedAt(spacings, kS, (m - 1) / 2) - kS / 2);
     }
     return out;
+}
+
+LetterMeasures MeasureLetters(LatinRegion* regions, const LatinLexicon* lexicon) {
+    LetterSamples samples{};
+    SampleLetters(regions, lexicon, &samples);
+    return MeasuresOf(samples);
 }
 
 int JoinWornSplitWords(LatinLine* line, const LatinLexicon* lexicon, const WordMender& mend,

@@ -129,6 +129,16 @@ struct PageTemplates {
     uint8_t templates[kTemplateSlots][kLatinVectorBytes];
 };
 
+// How wide each small letter ('a' to 'z') runs and how far the gap after it
+// runs over its word's middle letter gap (offset by kSpacingBins / 2), over
+// the lexicon words read so far: counts kept whole, not their middles, so
+// that the region reads of one page add up to the page's measures.
+struct LetterSamples {
+    static constexpr int kWidthBins = 256, kSpacingBins = 128;
+    uint16_t widths[26][kWidthBins];
+    uint16_t spacings[26][kSpacingBins];
+};
+
 }  // namespace glyphcore
 
 using LatinCancelCallback = int (*)();
@@ -161,6 +171,7 @@ struct LatinEngineState {
 
     // The page of the region reads that set `carryTemplates`.
     glyphcore::PageTemplates page;
+    glyphcore::LetterSamples pageLetters;
 };
 
 // What one recognition call binds or builds: the page image, the callbacks,

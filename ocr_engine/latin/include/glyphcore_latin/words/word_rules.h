@@ -218,13 +218,16 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h), TakeCommonWornWord
 // and TakeCommonAlternative (common_words.h) where nothing changed before, except on
 // the two parts of a word hyphenated across a line's end; first each line's words that a broken
-// letter split are joined where that chain makes them one lexicon word (worn_gaps.h).
+// letter split are joined where that chain makes them one lexicon word (worn_gaps.h),
+// and again once the words are mended.
 // `names` is what MendWornWord may mend a capitalised word into besides;
 // `gapOf` what SplitWornLetter measures stems with, `openOf` what MendWornWord
-// finds open glyphs with.
+// finds open glyphs with. The joins go by the letters measured over these
+// regions, or, with `page`, over the page's regions read so far, these
+// added.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr,
-                      const OpenStemsReader* openOf = nullptr);
+                      const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "glyphcore_latin/engine/records.h"
+#include "glyphcore_latin/engine/state.h"
 #include "glyphcore_latin/words/lexicon.h"
 
 namespace glyphcore {
@@ -24,6 +25,10 @@ struct LetterMeasures {
     std::array<int16_t, 26> width, spacing;
 };
 LetterMeasures MeasureLetters(LatinRegion* regions, const LatinLexicon* lexicon);
+// The same in two steps: the samples of some regions added to `into`, and
+// the measures of the samples gathered.
+void SampleLetters(LatinRegion* regions, const LatinLexicon* lexicon, LetterSamples* into);
+LetterMeasures MeasuresOf(const LetterSamples& samples);
 
 // Joins two or three neighbouring words of a line of three words or more when
 // each gap between them is under seven tenths of the line's median word gap
