@@ -519,8 +519,14 @@ private:
         for (int y = inner.top; y <= inner.bottom; ++y)
             inner_ink += page_.RowInk(y, inner.left, inner.right);
         if (inner_ink > kFrameInsideInk * double(inner.width()) * inner.height()) return false;
-        for (const Component& l : LettersOffRules(page_, c.box, pieces))
+        // Letters, not the dots of a halftone the box frames.
+        size_t specks = 0;
+        const std::vector<Component> inside = LettersOffRules(page_, c.box, pieces);
+        for (const Component& l : inside) {
             if (l.height() > kLetterMaxX * X && l.width() > kLetterMaxX * X) return false;
+            specks += l.width() < small_ && l.height() < small_;
+        }
+        if (2 * specks > inside.size()) return false;
         out_.ruled.emplace_back(c.box, std::move(pieces));
         return true;
     }
