@@ -12,7 +12,10 @@
 // without them; otherwise a picture. A long solid shape is a picture too,
 // unless it is no thicker than X (a rule thickened or slanted by the scan)
 // or its long runs are one thin rule across it with letters touching it,
-// which are found again without the rule.
+// which are found again without the rule. A box of thin rules round a
+// field, too skewed or broken to be seen as a frame, is dropped as rules
+// when what lies inside is letters on mostly paper, and the letters that
+// touch it are found again without its rules.
 // Halftones in light tones break into specks, so the page is also cut into
 // cells of X by X, and a cell whose specks carry enough ink is a halftone
 // cell. Picture boxes and halftone cells make a mask that is closed by one
@@ -66,6 +69,7 @@ constexpr int kInnerRuleDiv = 3;         // and rules inside run over a third of
 constexpr int kInnerRules = 3;           // this many (a page frame has a rule or two)
 constexpr int kStubX = 2;                // a thin piece this long left by a ruling is no letter
 constexpr double kRuleSpan = 0.8;        // a rule with letters on it runs this share of their width
+constexpr double kFrameInsideInk = 0.4;  // inside a frame's rules, ink under this share
 constexpr double kPageFrameShare = 0.5;  // of the page's area
 constexpr double kPageFrameDensity = 0.35;
 
@@ -474,6 +478,59 @@ private:
         return true;
     }
 
+    // A box drawn in thin rules round a form's field or notice, skewed or
+    // broken so that no rule crosses it whole, its letters standing free
+    // inside it or touching it: as a picture it would take its text with
+    // it. Each of its four sides is a rule along most of it within X of the
+    // box's edge; its sides are dropped as rules and its letters found again
+    // without them, when what is left is letters: no shape both taller and
+    // wider than a letter (a photograph or a drawing in a frame), and mostly
+    // paper (a caption set white on a black bar).
+    bool TakeFrame(const Component& c) {
+        const int w = c.width(), h = c.height();
+        const int length = std::min(kRulingRunX * X, int(kRuleSpan * std::min(w, h)));
+        std::vector<Rect> pieces;
+        AddRulePieces(page_, c.box, length, &pieces);
+        // Extent of the rules found along each side: top, bottom, left, right.
+        int from[4] = {c.box.right, c.box.right, c.box.bottom, c.box.bottom};
+        int to[4] = {c.box.left, c.box.left, c.box.top, c.box.top};
+        auto along = [&](int side, int a, int b) {
+            from[side] = std::min(from[side], a), to[side] = std::max(to[side], b);
+        };
+        for (const Rect& r : pieces) {
+            if (std::min(r.width(), r.height()) > kThickRuleX * X) return false;
+            if (r.width() >= r.height()) {
+                if (r.top < c.box.top + X) along(0, r.left, r.right);
+                if (r.bottom > c.box.bottom - X) along(1, r.left, r.right);
+            } else {
+                if (r.left < c.box.left + X) along(2, r.top, r.bottom);
+                if (r.right > c.box.right - X) along(3, r.top, r.bottom);
+            }
+        }
+        for (int side = 0; side < 4; ++side)
+            if (to[side] - from[side] + 1 < kRuleSpan * (side < 2 ? w : h)) return false;
+        // Inside its rules the box is mostly paper; a caption set white on a
+        // black bar has rules of ink between its letters, and around them.
+        const int rule = std::max(1, int(kRuleMaxThickX * X));
+        const Rect inner{c.box.left + rule, c.box.top + rule, c.box.right - rule,
+                         c.box.bottom - rule};
+        if (inner.empty()) return false;
+        long inner_ink = 0;
+        for (int y = inner.top; y <= inner.bottom; ++y)
+            inner_ink += page_.RowInk(y, inner.left, inner.right);
+        if (inner_ink > kFrameInsideInk * double(inner.width()) * inner.height()) return false;
+        // Letters, not the dots of a halftone the box frames.
+        size_t specks = 0;
+        const std::vector<Component> inside = LettersOffRules(page_, c.box, pieces);
+        for (const Component& l : inside) {
+            if (l.height() > kLetterMaxX * X && l.width() > kLetterMaxX * X) return false;
+            specks += l.width() < small_ && l.height() < small_;
+        }
+        if (2 * specks > inside.size()) return false;
+        out_.ruled.emplace_back(c.box, std::move(pieces));
+        return true;
+    }
+
     // Large both ways: a table, a frame, a piece of a frame, a ruling or a
     // picture.
     void SortLarge(const Component& c, double density) {
@@ -499,7 +556,7 @@ private:
         // frame ruled round the text (a book page's border, broken where
         // the scan thinned it), which has nothing of a picture.
         if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) return;
-        if (TakeRuling(c, density)) return;
+        if (TakeRuling(c, density) || TakeFrame(c)) return;
         out_.big_pictures.push_back(c.box);
     }
 

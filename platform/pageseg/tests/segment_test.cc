@@ -1848,3 +1848,81 @@ TEST(SegmentPage, ThinRuleTouchingLettersIsARuleAndTheLettersText) {
         }
     }
 }
+
+TEST(SegmentPage, SkewedBoxRuledRoundAFieldIsNoPicture) {
+    // A box of thin rules drawn round a label or a field's few lines, skewed
+    // so that no rule crosses it whole, the letters standing free inside it
+    // or touching its rule: big enough and with runs long enough to look
+    // like a picture, but its letters are read and nothing is set aside over
+    // them. A photograph in the same box, or a caption set white on a black
+    // bar, stays set aside.
+    enum Inside { kLabel, kTouching, kPhoto, kWhiteOnBlack };
+    struct Case {
+        const char* name;
+        Inside inside;
+        std::vector<const char*> lines;
+        int pad;  // paper between the text and the box
+    };
+    const kvtest::TextStyle body = Latin(10);
+    for (const Case& c :
+         {Case{"label", kLabel, {"GEOGRAPHY"}, 30},
+          Case{"field", kLabel, {"Detroit North", "Detroit West"}, 70},
+          Case{"touching", kTouching, {"This is for notes", "and more"}, 0},
+          Case{"photo", kPhoto, {}, 0}, Case{"white on black", kWhiteOnBlack, {}, 0}}) {
+        SCOPED_TRACE(c.name);
+        kvtest::Page page = BlankPage(1800, 1400);
+        // Body text, so that the page's text height is that of the label.
+        const std::vector<Box> body_lines = page.text_block(
+            150, 120, {"figures of the office were kept in paper", "and read each morning by hand"},
+            body);
+        std::vector<Box> inside;
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            inside.push_back(page.text(400, 600 + 60 * int(i), c.lines[i], body));
+        Box all = inside.empty() ? Box{400, 560, 1000, 700} : inside[0];
+        for (const Box& b : inside)
+            all = Box{std::min(all.left, b.left), std::min(all.top, b.top),
+                      std::max(all.right, b.right), std::max(all.bottom, b.bottom)};
+        Box frame{all.left - c.pad - 4, all.top - c.pad - 4, all.right + c.pad + 4,
+                  all.bottom + c.pad + 4};
+        if (c.inside == kTouching) frame = Box{all.left - 10, all.top - 1, 1500, all.bottom + 200};
+        if (c.inside == kPhoto) {
+            // Dark shapes across the box, touching its rules.
+            for (int y = all.top; y <= all.bottom; y += 12)
+                page.fill_rect(Box{all.left + (y % 5) * 20, y, all.right - (y % 7) * 15, y + 8});
+            page.fill_rect(Box{all.left, all.top, all.left + 150, all.bottom});
+            frame = Box{all.left - 4, all.top - 4, all.right + 4, all.bottom + 4};
+        }
+        if (c.inside == kWhiteOnBlack) {
+            // White strokes of letters cut across the bar.
+            const Box bar{400, 560, 760, 606};
+            page.fill_rect(bar);
+            for (int x = bar.left + 14; x < bar.right - 14; x += 13)
+                page.fill_rect(Box{x, bar.top + 8, x + 4, bar.bottom - 8}, 0);
+            frame = Box{};
+        }
+        if (!frame.empty()) {
+            // Rules as thick as a form's scanned at 100 dpi and enlarged, a
+            // little skewed.
+            const int drift = 10, thick = 8;
+            page.rule(frame.left, frame.top, frame.right, frame.top + drift, thick);
+            page.rule(frame.left, frame.bottom, frame.right, frame.bottom + drift, thick);
+            page.rule(frame.left, frame.top, frame.left + 2, frame.bottom, thick);
+            page.rule(frame.right, frame.top + drift, frame.right + 2, frame.bottom + drift, thick);
+        }
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        std::vector<Box> lines = body_lines;
+        lines.insert(lines.end(), inside.begin(), inside.end());
+        for (const Box& line : lines) {
+            EXPECT_GE(HoldingRegion(regs, line, 0.5), 0) << "line at " << line.top;
+            for (const Reg& r : regs)
+                EXPECT_FALSE(r.type == SEG_OTHER && Share(line, r.box) > kOverText)
+                    << "set-aside region over the line at " << line.top;
+        }
+        if (c.inside == kPhoto || c.inside == kWhiteOnBlack) {
+            const Box shape = c.inside == kPhoto ? all : Box{400, 560, 760, 606};
+            EXPECT_TRUE(std::any_of(regs.begin(), regs.end(), [&](const Reg& r) {
+                return r.type == SEG_OTHER && Share(shape, r.box) > 0.5;
+            })) << "the shape is set aside";
+        }
+    }
+}
