@@ -834,6 +834,25 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
     }
 }
 
+namespace {
+
+// The median height of the line's read x-high letters, or 0 where too few
+// stand on the line or they are too small for a broken terminal to show.
+int TerminalXHeight(const LatinLine* line, const CharTables& t) {
+    std::vector<int> heights;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        int n = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
+            if (g->count > 0 && IsAsciiLetter(Code(g)) && t.extentClass[Code(g)] == kExtentXOnly)
+                heights.push_back(Height(g));
+    }
+    if (static_cast<int>(heights.size()) < kRaisedMinLetters) return 0;
+    const int xHeight = Median(heights);
+    return xHeight < kTerminalMinXHeight ? 0 : xHeight;
+}
+
+}  // namespace
+
 // A light 1-bit scan breaks the hairline that holds a letter's upper
 // terminal: the ball of an 'f', the serif of a 'y', 'v' or 'w' arm, the flag
 // of an 'r'. The terminal then reads as an apostrophe (or a hyphen) inside
@@ -852,16 +871,8 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
 // the bowl as it is wide. The foot of an 'L' breaks off its stem too.
 void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     const CharTables& t = state->engine.tables;
-    std::vector<int> heights;
-    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
-        int n = 0;
-        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
-            if (g->count > 0 && IsAsciiLetter(Code(g)) && t.extentClass[Code(g)] == kExtentXOnly)
-                heights.push_back(Height(g));
-    }
-    if (static_cast<int>(heights.size()) < kRaisedMinLetters) return;
-    const int xHeight = Median(heights);
-    if (xHeight < kTerminalMinXHeight) return;
+    const int xHeight = TerminalXHeight(line, t);
+    if (xHeight == 0) return;
     const int reach = std::max(1, xHeight / kTerminalReachDivisor);
     // A small mark that starts on the top row of `letter`, right beside it.
     auto beside = [&](const LatinGlyph* letter, const LatinGlyph* mark, bool right) {
@@ -943,16 +954,8 @@ void ReadWornClosingS(LatinLine* line, LatinState* state) {
     const CharTables& t = state->engine.tables;
     const LatinLexicon* lexicon = state->engine.lexicon;
     if (lexicon == nullptr) return;
-    std::vector<int> heights;
-    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
-        int n = 0;
-        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
-            if (g->count > 0 && IsAsciiLetter(Code(g)) && t.extentClass[Code(g)] == kExtentXOnly)
-                heights.push_back(Height(g));
-    }
-    if (static_cast<int>(heights.size()) < kRaisedMinLetters) return;
-    const int xHeight = Median(heights);
-    if (xHeight < kTerminalMinXHeight) return;
+    const int xHeight = TerminalXHeight(line, t);
+    if (xHeight == 0) return;
     const int reach = std::max(1, xHeight / kTerminalReachDivisor);
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         if (state->call.rereadFlag && !(w->flags & kWordReadingChanged)) continue;
