@@ -13,6 +13,7 @@
 #include "doubles/fakes.h"
 #include "doubles/fixture.h"
 #include "image/binarize.h"
+#include "image/deskew.h"
 #include "image/image_types.h"
 #include "image/text_scale.h"
 #include "kvtest/fonts.h"
@@ -373,12 +374,14 @@ TEST_F(RenderedPipelineTest, SkewedSmallPrintKeepsItsStrokesWhenEnlarged) {
         auto ctx = ContextOf(page);
         ctx->pixels = grey.data.data();
         ctx->pixelKind = kKindGrey8;
+        std::vector<uint8_t> shownBits;
         int64_t shown = -1;
         int shownWidth = 0;
         fake::Engine().look = [&](const uint8_t* image, int width, int height, const OcrRegion&) {
             if (shown >= 0) return;
             shown = InkOf(image, width, height);
             shownWidth = width;
+            shownBits.assign(image, image + static_cast<size_t>((width + 7) / 8) * height);
         };
         fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
             *block = fake::NewBlock(r, {fake::TextLine({'t'}, r.left, r.top, 10, 10)});
@@ -744,6 +747,75 @@ TEST_F(RenderedPipelineTest, ASmallDarkBandAmongTextLinesIsReadAsDarkPrint) {
         EXPECT_GE(mismatched, 0) << "the heading was not read";
         // Whole letters: only their edge pixels differ.
         EXPECT_LT(mismatched, band.width() * band.height() / 50);
+    }
+}
+
+// The grey bytes of two values a 1-bit scan comes as, from its bits.
+std::vector<uint8_t> TwoLevelGrey(const kvtest::Image& bits) {
+    std::vector<uint8_t> grey(static_cast<size_t>(bits.width) * bits.height);
+    for (int y = 0; y < bits.height; ++y)
+        for (int x = 0; x < bits.width; ++x)
+            grey[static_cast<size_t>(y) * bits.width + x] =
+                Ink(bits.data.data(), bits.width, x, y) ? 0 : 255;
+    return grey;
+}
+
+// Small print of a 1-bit scan, askew, is levelled as bits and read enlarged.
+// The enlarged page is the levelled page (the one its glyphs were measured
+// on) enlarged, its strokes of the same weight: interpolated afresh from the
+// scan's stepped edges at the turn they come out thinner, with a sixth less
+// ink.
+TEST_F(RenderedPipelineTest, SkewedSmallOneBitScanIsEnlargedFromItsLevelledBits) {
+    const std::vector<std::string> lines(
+        8, "Counsel for both parties met and conferred in good faith on the motion.");
+    const kvtest::TextStyle style{kvtest::latin_serif_font(), 7.0};
+    for (const double degrees : {1.5, -2.5}) {
+        fake::ResetAll();
+        kvtest::Page page(1800, 900, kDpi);
+        page.text_block(100, 100, lines, style, 1.6);
+        page.rotate(degrees);
+        page.blur(1);
+        const kvtest::Image bits = page.to_image(kvtest::PixelFormat::Bit1);
+        std::vector<uint8_t> grey = TwoLevelGrey(bits);
+        const PageTurn turn = TurnForSlope(
+            EstimatePageSkew(bits.data.data(), bits.width, bits.height), bits.width, bits.height);
+        uint8_t* levelled = TurnPage(bits.data.data(), turn);
+        ASSERT_NE(levelled, nullptr);
+        auto ctx = fake::NewContext(bits.data, bits.width, bits.height, 1);
+        ctx->pixels = grey.data();
+        ctx->pixelKind = kKindGrey8;
+        std::vector<uint8_t> shown;
+        int shownWidth = 0, shownHeight = 0;
+        fake::Engine().look = [&](const uint8_t* image, int width, int height, const OcrRegion&) {
+            if (!shown.empty()) return;
+            shown.assign(image, image + static_cast<size_t>((width + 7) / 8) * height);
+            shownWidth = width, shownHeight = height;
+        };
+        fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+            *block = fake::NewBlock(r, {fake::TextLine({'t'}, r.left, r.top, 10, 10)});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ctx->pixels = nullptr;
+        const int k = shownWidth / turn.width;
+        ASSERT_GE(k, 2) << degrees;                        // enlarged
+        ASSERT_EQ(shownWidth, turn.width * k) << degrees;  // from the levelled page
+        // Every levelled ink pixel is ink at its enlarged place, and the
+        // enlarged page holds the levelled ink k * k times over.
+        int64_t levelledInk = 0, covered = 0;
+        for (int y = 0; y < turn.height; ++y)
+            for (int x = 0; x < turn.width; ++x) {
+                if (!Ink(levelled, turn.width, x, y)) continue;
+                ++levelledInk;
+                covered += Ink(shown.data(), shownWidth, x * k + k / 2, y * k + k / 2);
+            }
+        std::free(levelled);
+        EXPECT_GE(covered, levelledInk * 97 / 100) << degrees;
+        EXPECT_NEAR(static_cast<double>(InkOf(shown.data(), shownWidth, shownHeight)) /
+                        (static_cast<double>(levelledInk) * k * k),
+                    1.0, 0.08)
+            << degrees;
+        ctx.reset();
     }
 }
 

@@ -395,6 +395,7 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
 // The page as it was given while the pipeline reads its levelled copy.
 struct Levelling {
     bool turned = false;
+    bool asBits = false;  // turned as bits (TurnPage), not from the pixels
     PageTurn turn;
     uint8_t* sourceBits = nullptr;
 };
@@ -417,12 +418,28 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
     return level;
 }
 
+// The page's bits as grey bytes: ink black, paper white.
+std::vector<uint8_t> GreyOfBits(const uint8_t* bits, int width, int height) {
+    std::vector<uint8_t> grey(static_cast<size_t>(width) * height, 255);
+    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = bits + static_cast<size_t>(y) * stride;
+        uint8_t* out = grey.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            if ((row[x >> 3] >> (7 - (x & 7))) & 1) out[x] = 0;
+    }
+    return grey;
+}
+
 // Small text (a 100-dpi scan, whatever its tag says) is read from the page
 // enlarged from its pixels, so that glyphs reach the size the recognisers
 // know, binarised as the page was (faint print keeps its thin strokes);
-// Tabulo keeps the page as it is. A levelled page is enlarged straight from
-// the source pixels. Pages that came without pixels are read as they are.
-// `glyph` is the median glyph height of the page as it is read (levelled).
+// Tabulo keeps the page as it is. A page levelled from its pixels is enlarged
+// straight from them; one levelled as bits (a 1-bit scan) from its levelled
+// bits, as interpolating the scan's stepped edges at the turn thins its
+// strokes, where the levelled bits keep the weight they are read with. Pages
+// that came without pixels are read as they are. `glyph` is the median glyph
+// height of the page as it is read (levelled).
 void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
     if (c->pixels == nullptr) return;
     const int32_t k = PageTextScale(c->bits, c->width, c->height, glyph);
@@ -430,9 +447,14 @@ void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
         return;
-    uint8_t* large = l.turned
-                         ? EnlargeTurnedGreyPage(c->pixels, c->pixelKind, l.turn, k, PaperOf(c))
+    uint8_t* large = nullptr;
+    if (l.asBits) {
+        const std::vector<uint8_t> grey = GreyOfBits(c->bits, c->width, c->height);
+        large = EnlargeGreyPage(grey.data(), kKindGrey8, c->width, c->height, k);
+    } else {
+        large = l.turned ? EnlargeTurnedGreyPage(c->pixels, c->pixelKind, l.turn, k, PaperOf(c))
                          : EnlargeGreyPage(c->pixels, c->pixelKind, c->width, c->height, k);
+    }
     if (large == nullptr) return;
     uint8_t* bits = nullptr;
     if (BinarizePage(large, c->width * k, c->height * k, kKindGrey8, &bits) != kImageOk) {
@@ -489,8 +511,11 @@ Levelling LevelPage(RecogContext* c, int glyph, bool twoLevel) {
     l.turn = TurnForSlope(slope, c->width, c->height);
     if (l.turn.width > kMaxPageSide || l.turn.height > kMaxPageSide) return l;
     uint8_t* level = twoLevel ? nullptr : LevelFromPixels(c, l.turn);
-    if (level == nullptr) level = TurnPage(c->bits, l.turn);
-    if (level == nullptr) return l;  // read as it is
+    if (level == nullptr) {
+        level = TurnPage(c->bits, l.turn);
+        l.asBits = true;
+    }
+    if (level == nullptr) return Levelling{};  // read as it is
     l.turned = true;
     l.sourceBits = c->bits;
     c->bits = level;
