@@ -819,4 +819,46 @@ TEST_F(RenderedPipelineTest, SkewedSmallOneBitScanIsEnlargedFromItsLevelledBits)
     }
 }
 
+// A 1-bit scan of small print, turned by a little under 3 degrees either way
+// and levelled as bits. Its glyph height and how far it is enlarged are the
+// print's, whatever the turn: a few hundredths of a degree more or less must
+// not read the page another way.
+TEST_F(RenderedPipelineTest, ASkewedScanIsMeasuredAlikeWhateverItsTurn) {
+    const std::vector<std::string> lines(
+        14, "Counsel for both parties met and conferred in good faith on the motion to stay.");
+    const kvtest::TextStyle style{kvtest::latin_serif_font(), 8.5};
+    int firstGlyph = 0, firstScale = 0;
+    for (const double degrees :
+         {2.71, 2.74, 2.77, 2.79, 2.82, 2.85, 2.88, 2.91, 2.94, -2.8, -2.83, -2.86, -2.89, -2.92}) {
+        fake::ResetAll();
+        kvtest::Page page(2000, 1400, kDpi);
+        page.text_block(140, 120, lines, style, 1.5);
+        page.rotate(degrees);
+        const int w = page.width(), h = page.height();
+        page.speckle(0.002, 7);
+        page.blur(1);
+        const kvtest::Image bits = page.to_image(kvtest::PixelFormat::Bit1);
+        std::vector<uint8_t> grey = TwoLevelGrey(bits);
+        auto ctx = fake::NewContext(bits.data, w, h, 1);
+        ctx->pixels = grey.data();
+        ctx->pixelKind = kKindGrey8;
+        int shownWidth = 0;
+        fake::Engine().look = [&](const uint8_t*, int width, int, const OcrRegion&) {
+            shownWidth = std::max(shownWidth, width);
+        };
+        fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+            *block = fake::NewBlock(r, {fake::TextLine({'t'}, r.left, r.top, 10, 10)});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ctx->pixels = nullptr;
+        ASSERT_GT(shownWidth, w) << degrees;  // levelled
+        const int scale = shownWidth / w;     // the levelled page is under twice as wide
+        if (firstGlyph == 0) firstGlyph = ctx->glyphHeight, firstScale = scale;
+        EXPECT_EQ(ctx->glyphHeight, firstGlyph) << degrees;
+        EXPECT_EQ(scale, firstScale) << degrees;
+        ctx.reset();
+    }
+}
+
 }  // namespace

@@ -439,10 +439,16 @@ std::vector<uint8_t> GreyOfBits(const uint8_t* bits, int width, int height) {
 // bits, as interpolating the scan's stepped edges at the turn thins its
 // strokes, where the levelled bits keep the weight they are read with. Pages
 // that came without pixels are read as they are. `glyph` is the median glyph
-// height of the page as it is read (levelled).
+// height of the page as given, and the factor is judged on that page: a 1-bit
+// scan's turn thickens its strokes by a fraction of a pixel that varies over
+// the page, joining some of its pieces and letters and not others, and the
+// median over its letters, split between their x-height and their ascenders,
+// swings by a few pixels with a few hundredths of a degree of turn.
 void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
     if (c->pixels == nullptr) return;
-    const int32_t k = PageTextScale(c->bits, c->width, c->height, glyph);
+    const int32_t k =
+        l.turned ? PageTextScale(l.sourceBits, l.turn.sourceWidth, l.turn.sourceHeight, glyph)
+                 : PageTextScale(c->bits, c->width, c->height, glyph);
     if (k <= 1) return;
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
@@ -838,17 +844,16 @@ bool ReadRegions(RecogContext* context) {
     const bool twoLevel =
         TwoLevelPixels(context->pixels, context->pixelKind, context->width, context->height);
     std::vector<InkBox> boxes = InkComponentBoxes(context->bits, context->width, context->height);
-    int glyph = MedianGlyphHeightOf(boxes, context->height);
+    const int glyph = MedianGlyphHeightOf(boxes, context->height);
     // A 1-bit scan's speckle goes before anything reads the page (a grey
     // page's binarisation leaves none); in small print a stop may be a
     // lone pixel itself.
     if (twoLevel && glyph >= kMinGlyphOverSpeckle)
         ClearLonePixels(context->bits, context->width, context->height);
     const Levelling levelling = LevelPage(context, glyph, twoLevel);
-    if (levelling.turned) {
-        boxes = InkComponentBoxes(context->bits, context->width, context->height);
-        glyph = MedianGlyphHeightOf(boxes, context->height);
-    }
+    // The glyph height stays the page's as given (see ScalePage); the print's
+    // wear is judged on the levelled page, whose strokes the turn thickened.
+    if (levelling.turned) boxes = InkComponentBoxes(context->bits, context->width, context->height);
     context->glyphHeight = glyph;
     context->wornThin = twoLevel && WornThinPrint(boxes, context->height);
     ScalePage(context, levelling, glyph);
