@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -59,6 +60,26 @@ Bits RenderLeaning(const std::vector<std::pair<std::string, double>>& words) {
     return out;
 }
 
+// A line of `text` in a TeX Gyre face at `points`, 300 dpi, with `spacing`
+// extra pixels between letters.
+Bits RenderLine(const char* font, double points, double spacing, const std::string& text) {
+    const int height = static_cast<int>(points * 7.5);
+    kvtest::Page page(2400, height);
+    const kvtest::TextStyle style{kvtest::tex_gyre_font(font), points, spacing};
+    page.text(30, height * 3 / 4, text, style);
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    Bits out;
+    out.width = img.width;
+    out.height = img.height;
+    out.data.assign(static_cast<size_t>(out.Stride()) * out.height, 0);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            if (img.ink(x, y))
+                out.data[static_cast<size_t>(y) * out.Stride() + x / 8] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
+    return out;
+}
+
 TEST(WordSlant, MeasuresTheLeanOfARenderedWord) {
     struct Case {
         const char* word;
@@ -107,6 +128,34 @@ TEST(SlantPieces, AnUprightRangeIsOnePiece) {
     EXPECT_EQ(pieces[0].first, 5);
     EXPECT_EQ(pieces[0].last, 900);
     EXPECT_EQ(pieces[0].slant, 0);
+}
+
+// Large type, or a page enlarged for reading, sets its letters further apart
+// than body type its words: an italic range is still measured whole, and an
+// upright one stays upright.
+TEST(SlantPieces, LargeTypeWithLettersApartIsMeasuredWhole) {
+    struct Case {
+        const char* font;
+        double points, spacing;
+        bool leans;
+    };
+    for (const Case& c : {Case{"texgyretermes-italic.otf", 24, 9, true},
+                          Case{"texgyrepagella-italic.otf", 28, 10, true},
+                          Case{"texgyretermes-regular.otf", 24, 9, false}}) {
+        const Bits b = RenderLine(c.font, c.points, c.spacing, "image sensors");
+        const std::vector<SlantPiece> pieces =
+            SlantPieces(b.data.data(), b.width, b.height, 0, b.width - 1);
+        ASSERT_FALSE(pieces.empty()) << c.font;
+        if (!c.leans) {
+            EXPECT_EQ(pieces.size(), 1u) << c.font;
+            EXPECT_EQ(pieces[0].slant, 0) << c.font;
+            continue;
+        }
+        double least = 1;
+        for (const SlantPiece& p : pieces) least = std::min(least, p.slant);
+        EXPECT_GT(least, 0.12) << c.font;
+        EXPECT_LT(least, 0.35) << c.font;
+    }
 }
 
 TEST(ShearWordImage, StandsALeaningWordUprightAndMapsBack) {
@@ -185,6 +234,22 @@ TEST(LeaningWords, ReadRightBesideUprightOnes) {
         {{{"read", 0}, {"Jemima.", 0.3}}, "read Jemima."},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadRegion(RenderLeaning(c.words)), c.text);
+}
+
+// Italic faces, their letters' own shapes and lean, read right; the upright
+// face of the same text reads as it did.
+TEST(LeaningWords, ItalicFacesReadRight) {
+    struct Case {
+        const char* font;
+        double points, spacing;
+    };
+    for (const Case& c :
+         {Case{"texgyrepagella-italic.otf", 14, 0}, Case{"texgyretermes-italic.otf", 24, 12},
+          Case{"texgyrepagella-italic.otf", 28, 14}, Case{"texgyretermes-regular.otf", 12, 0}}) {
+        const char* text = "the image sensors and scanner";
+        EXPECT_EQ(ReadRegion(RenderLine(c.font, c.points, c.spacing, text)), text)
+            << c.font << " at " << c.points;
+    }
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ constexpr int kPeakGainPercent = 115;
 constexpr int kMinRows = 8;    // fewer inked rows: too small to tell
 constexpr int kMinInk = 40;    // fewer ink pixels: too little to tell
 constexpr int kWordSpace = 6;  // blank columns that part two words inside a range
+// Ink rows of a range per blank column of its word space, at least: large or
+// enlarged type, its letters set as far apart as body type's words, parts
+// its words by more.
+constexpr int kRowsPerWordSpace = 7;
 // Narrower than one and a half times its inked rows: a letter or two alone.
 constexpr int kMinWidthNum = 3, kMinWidthDen = 2;
 
@@ -35,6 +39,25 @@ int TrialShift(int y, int height, double slant) {
 
 bool SlantInk(const uint8_t* bits, int stride, int y, int x) {
     return (bits[static_cast<size_t>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+}
+
+// The rows from the first to the last that hold ink in columns first..last.
+int InkRows(const uint8_t* bits, int stride, int height, int first, int last) {
+    const int fb = first >> 3, lb = last >> 3;
+    const auto headMask = static_cast<uint8_t>(0xFFu >> (first & 7));
+    const auto tailMask = static_cast<uint8_t>(0xFFu << (7 - (last & 7)));
+    auto inked = [&](int y) {
+        const uint8_t* row = bits + static_cast<size_t>(y) * stride;
+        if (fb == lb) return (row[fb] & headMask & tailMask) != 0;
+        if ((row[fb] & headMask) != 0 || (row[lb] & tailMask) != 0) return true;
+        for (int b = fb + 1; b < lb; ++b)
+            if (row[b] != 0) return true;
+        return false;
+    };
+    int top = 0, bottom = height - 1;
+    while (top <= bottom && !inked(top)) ++top;
+    while (bottom > top && !inked(bottom)) --bottom;
+    return top <= bottom ? bottom - top + 1 : 0;
 }
 
 // The slant of columns first..last of a packed image; -1 when they hold too
@@ -132,6 +155,8 @@ std::vector<SlantPiece> SlantPieces(const uint8_t* strip, int stripWidth, int st
         const uint8_t* row = strip + static_cast<size_t>(y) * stride;
         for (int b = first >> 3; b <= (last >> 3); ++b) any[static_cast<size_t>(b)] |= row[b];
     }
+    const int wordSpace =
+        std::max(kWordSpace, InkRows(strip, stride, stripHeight, first, last) / kRowsPerWordSpace);
     std::vector<uint8_t> inked(static_cast<size_t>(last - first + 1), 0);
     for (int x = first; x <= last; ++x)
         inked[static_cast<size_t>(x - first)] = SlantInk(any.data(), stride, 0, x) ? 1 : 0;
@@ -141,13 +166,13 @@ std::vector<SlantPiece> SlantPieces(const uint8_t* strip, int stripWidth, int st
         double slant;
     };
     std::vector<Run> runs;
-    int blank = kWordSpace;
+    int blank = wordSpace;
     for (int x = first; x <= last; ++x) {
         if (inked[static_cast<size_t>(x - first)] == 0) {
             ++blank;
             continue;
         }
-        if (blank >= kWordSpace || runs.empty())
+        if (blank >= wordSpace || runs.empty())
             runs.push_back({x, x, 0});
         else
             runs.back().last = x;
