@@ -423,10 +423,15 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
 // Tabulo keeps the page as it is. A levelled page is enlarged straight from
 // the source pixels. Pages that came without pixels are read as they are.
 // `glyph` is the median glyph height of the page as it is read (levelled).
-void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
+// A 1-bit scan's worn print (`twoLevel`, with the page's InkComponentBoxes)
+// whose pieces make it look small is read as it is: enlarging its pixels
+// enlarges its breaks.
+void ScalePage(RecogContext* c, const Levelling& l, int glyph, bool twoLevel,
+               const std::vector<InkBox>& boxes) {
     if (c->pixels == nullptr) return;
     const int32_t k = PageTextScale(c->bits, c->width, c->height, glyph);
     if (k <= 1) return;
+    if (twoLevel && ReadableOnceClosed(boxes, c->bits, c->width, c->height)) return;
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
         return;
@@ -826,7 +831,7 @@ bool ReadRegions(RecogContext* context) {
     }
     context->glyphHeight = glyph;
     context->wornThin = twoLevel && WornThinPrint(boxes, context->height);
-    ScalePage(context, levelling, glyph);
+    ScalePage(context, levelling, glyph, twoLevel, boxes);
     if (twoLevel && !context->wornThin) CloseMendablePage(context, boxes);
     int count = 0;  // not read: the list speaks for itself
     SegRegion* head = SegmentScaledPage(context, &count);
