@@ -482,14 +482,34 @@ void DropScaledPage(RecogContext* c) {
     c->scale = 0;
 }
 
+// The skew of the page's ink. Print so broken at its hairlines that its
+// pieces pass for small print (`glyph`, the page's median glyph height, asks
+// for enlarging, while the page reads at its size once closed) stands in its
+// lines as scattered pieces, and the skew read from them is off by a pixel
+// or more over a column: a 1-bit scan (`twoLevel`) of such print whose
+// letters closing mends, as `boxes` (its InkComponentBoxes) tell, has it
+// read from its ink closed across. Other print keeps the skew of its ink as
+// it stands.
+double PageSkew(const RecogContext* c, bool twoLevel, int glyph, const std::vector<InkBox>& boxes) {
+    if (twoLevel && TextScaleFor(glyph) > 1) {
+        uint8_t* closed = CloseInk(c->bits, c->width, c->height, kBrokenStrokeReach, 0);
+        const bool mends = ClosingMendsLetters(boxes, closed, c->width, c->height) &&
+                           ReadableOnceClosed(boxes, c->bits, c->width, c->height);
+        const double slope = mends ? EstimatePageSkew(closed, c->width, c->height) : 0;
+        std::free(closed);
+        if (mends) return slope;
+    }
+    return EstimatePageSkew(c->bits, c->width, c->height);
+}
+
 // Replaces a skewed page by its levelled copy, so that regions and lines run
 // level for the recogniser, which reads a region's rows as they are. `glyph`
 // is the page's median glyph height; a page given in two grey levels (a 1-bit
-// scan) is turned as bits.
-Levelling LevelPage(RecogContext* c, int glyph, bool twoLevel) {
+// scan) is turned as bits. `boxes` are the page's InkComponentBoxes.
+Levelling LevelPage(RecogContext* c, int glyph, bool twoLevel, const std::vector<InkBox>& boxes) {
     Levelling l;
     if (glyph == 0 || c->height < kMinLevelledLines * kLinePitchPerGlyph * glyph) return l;
-    const double slope = EstimatePageSkew(c->bits, c->width, c->height);
+    const double slope = PageSkew(c, twoLevel, glyph, boxes);
     if (std::fabs(slope) < kMinLevelledSlope) return l;
     l.turn = TurnForSlope(slope, c->width, c->height);
     if (l.turn.width > kMaxPageSide || l.turn.height > kMaxPageSide) return l;
@@ -824,7 +844,7 @@ bool ReadRegions(RecogContext* context) {
     // lone pixel itself.
     if (twoLevel && glyph >= kMinGlyphOverSpeckle)
         ClearLonePixels(context->bits, context->width, context->height);
-    const Levelling levelling = LevelPage(context, glyph, twoLevel);
+    const Levelling levelling = LevelPage(context, glyph, twoLevel, boxes);
     if (levelling.turned) {
         boxes = InkComponentBoxes(context->bits, context->width, context->height);
         glyph = MedianGlyphHeightOf(boxes, context->height);
