@@ -119,3 +119,47 @@ TEST(ClosingMendsLetters, MendsPiecesButNotLettersSetClose) {
 }
 
 }  // namespace
+
+TEST(ReadableOnceClosed, TellsWornPrintFromSmallPrint) {
+    // Lines of three-letter words, letters 7 px wide. Worn: letters 18 high
+    // whose lower part broke off `gap` rows under the rest (pieces 12 and 5
+    // high, too unlike to count as one glyph stacked), so that the pieces
+    // look like print 12 high. Small: letters 12 high, the last of each word
+    // an ascender 16 high, `spacing` columns apart.
+    const struct {
+        bool worn;
+        int gap, spacing;
+        bool readable;
+    } cases[] = {
+        {true, 1, 4, true},    // a row's break: closing mends it
+        {true, 1, 2, false},   // set close as well: closing runs it together too
+        {true, 3, 4, false},   // breaks wider than the close reaches
+        {false, 0, 2, false},  // small print set close: closing runs its words together
+        {false, 0, 4, false},  // small print spaced: closing leaves it small
+    };
+    constexpr int32_t kW = 1200, kH = 400;
+    const size_t stride = (kW + 7) / 8;
+    for (const auto& c : cases) {
+        std::vector<uint8_t> page(stride * kH, 0);
+        auto fill = [&](int x0, int y0, int x1, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    page[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        };
+        int x = 10, base = 30;
+        for (int k = 0; k < 240; ++k) {
+            if (x + 7 >= kW) x = 10, base += 30;
+            if (c.worn) {
+                fill(x, base - 17 - c.gap + 1, x + 6, base - 6 - c.gap + 1);
+                fill(x, base - 4, x + 6, base);
+            } else {
+                fill(x, base - (k % 3 == 2 ? 15 : 11), x + 6, base);
+            }
+            x += 7 + (k % 3 == 2 ? 10 : c.spacing);
+        }
+        ASSERT_LT(base, kH);
+        EXPECT_EQ(ReadableOnceClosed(InkComponentBoxes(page.data(), kW, kH), page.data(), kW, kH),
+                  c.readable)
+            << (c.worn ? "worn" : "small") << ", gap " << c.gap << ", spacing " << c.spacing;
+    }
+}

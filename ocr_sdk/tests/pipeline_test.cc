@@ -487,14 +487,30 @@ TEST_F(PipelineTest, UnsureFieldsAreReadAgainKeepingTheSurerReading) {
 // A 1-bit scan's lines of letters 18 px high, drawn as a kind of print:
 // whole letters; print worn thin (each letter two bare stems, its arch
 // gone, two columns apart); print broken at its hairlines (each letter two
-// halves a column apart, set well apart).
-enum class Print { kWhole, kWornThin, kBroken };
+// halves a column apart, set well apart); print broken along (each letter's
+// foot, 5 px high, a row under the rest), whose pieces look like small print;
+// and small print itself (letters 12 px high, every third an ascender 16
+// high, set two columns apart in words of three).
+enum class Print { kWhole, kWornThin, kBroken, kBrokenAlong, kSmall };
 
 void DrawPrint(RecogContext* c, Print print) {
+    if (print == Print::kSmall) {
+        for (int line = 0; line < 8; ++line) {
+            const int base = 47 + 32 * line;
+            for (int k = 0, x = 110; x + 9 < 1140; ++k) {
+                FillRect(c, x, base - (k % 3 == 2 ? 15 : 11), x + 6, base);
+                x += 7 + (k % 3 == 2 ? 10 : 2);
+            }
+        }
+        return;
+    }
     for (int line = 0; line < 8; ++line) {
         const int top = 30 + 32 * line;
         for (int x = 110; x + 24 < 1140; x += 24) {
-            if (print == Print::kWhole) {
+            if (print == Print::kBrokenAlong) {
+                FillRect(c, x, top, x + 11, top + 11);
+                FillRect(c, x, top + 13, x + 11, top + 17);
+            } else if (print == Print::kWhole) {
                 FillRect(c, x, top, x + 11, top + 17);
             } else if (print == Print::kWornThin) {
                 FillRect(c, x, top, x + 2, top + 17);
@@ -511,21 +527,25 @@ void DrawPrint(RecogContext* c, Print print) {
 // closed, the closed reading kept when surer by a tenth; a scan whose
 // letters closing mends is read from its closed ink alone, once. Whole
 // print, and a page not known to be a scan (no two-level pixels), are read
-// as given.
+// as given. Print whose pieces look small is read at its size; small print
+// is read enlarged.
 TEST_F(PipelineTest, BrokenPrintOfOneBitScansIsReadFromItsInkClosed) {
     const struct {
         const char* name;
         Print print;
         bool scan;
         uint16_t again;                  // the second reading's score
-        std::vector<bool> closedImages;  // per call: the engine saw the ink closed
+        std::vector<bool> closedImages;  // per call at the page's size: the ink was closed
         uint16_t kept;                   // 'x' first reading, 'y' second
+        bool enlarged = false;           // the engine read the page enlarged
     } cases[] = {
         {"whole print", Print::kWhole, true, 0, {false}, 'x'},
         {"worn thin, closed surer", Print::kWornThin, true, 40, {false, true}, 'y'},
         {"worn thin, closed barely surer", Print::kWornThin, true, 75, {false, true}, 'x'},
         {"broken", Print::kBroken, true, 0, {true}, 'x'},
         {"broken, not known as a scan", Print::kBroken, false, 0, {false}, 'x'},
+        {"broken along", Print::kBrokenAlong, true, 0, {false}, 'x'},
+        {"small print", Print::kSmall, true, 80, {}, 'x', true},
     };
     constexpr int kW = 1200, kH = 320;
     for (const auto& k : cases) {
@@ -547,7 +567,10 @@ TEST_F(PipelineTest, BrokenPrintOfOneBitScansIsReadFromItsInkClosed) {
         // One region of eight lines, taller than a form's field.
         fake::Seg().regions = {{100, 20, 1150, 300, kSegHorizontal, nullptr}};
         std::vector<bool> closedImages;
+        bool enlarged = false;
         fake::Engine().look = [&](const uint8_t* image, int width, int height, const OcrRegion&) {
+            enlarged = width > kW;
+            if (enlarged) return;
             ASSERT_EQ(width, kW);
             ASSERT_EQ(height, kH);
             size_t inkGiven = 0, inkSeen = 0, lost = 0;
@@ -570,6 +593,7 @@ TEST_F(PipelineTest, BrokenPrintOfOneBitScansIsReadFromItsInkClosed) {
         RunPipeline(ctx.get());
         ctx->pixels = nullptr;
         EXPECT_EQ(closedImages, k.closedImages);
+        EXPECT_EQ(enlarged, k.enlarged);
         ASSERT_NE(ctx->page, nullptr);
         ASSERT_EQ(ctx->page->blockCount, 1);
         ASSERT_EQ(ctx->page->blocks[0].type, kBlockText);

@@ -16,6 +16,10 @@ namespace {
 constexpr size_t kMinGlyphs = 20;
 constexpr size_t kMendedShare = 10;
 constexpr size_t kBlobShare = 200;
+// Closing a pixel each way joins fewer than a kRunTogetherShare-th of the
+// character-sized components of worn print (its pieces mostly lie below
+// that size), and a tenth or more of those of small print set close.
+constexpr size_t kRunTogetherShare = 20;
 
 // Components of the commonest glyph height `common` (within a row), and
 // those of them over twice as wide as it.
@@ -32,6 +36,17 @@ GlyphCensus CensusAt(const std::vector<InkBox>& boxes, int common) {
         if (b.right - b.left + 1 > 2 * common) ++c.blobs;
     }
     return c;
+}
+
+// Components from half to twice `glyph` high and no more than three times as
+// wide as high: letters, not their pieces nor words run together.
+size_t CharactersAt(const std::vector<InkBox>& boxes, int glyph) {
+    size_t n = 0;
+    for (const InkBox& b : boxes) {
+        const int h = b.bottom - b.top + 1;
+        if (2 * h >= glyph && h <= 2 * glyph && b.right - b.left + 1 <= 3 * h) ++n;
+    }
+    return n;
 }
 
 // Each pixel of `row` combined (OR to spread, AND to shrink) with its
@@ -113,4 +128,19 @@ bool ClosingMendsLetters(const std::vector<InkBox>& boxes, const uint8_t* closed
     return after.glyphs < before.glyphs &&
            kMendedShare * (before.glyphs - after.glyphs) >= before.glyphs &&
            kBlobShare * newBlobs < before.glyphs;
+}
+
+bool ReadableOnceClosed(const std::vector<InkBox>& boxes, const uint8_t* bits, int32_t width,
+                        int32_t height) {
+    uint8_t* closed = CloseInk(bits, width, height, 1, 1);
+    if (closed == nullptr) return false;
+    const int glyph = MedianGlyphHeight(closed, width, height);
+    bool readable = glyph > 0 && PageTextScale(closed, width, height, glyph) <= 1;
+    if (readable) {
+        const size_t before = CharactersAt(boxes, glyph);
+        const size_t after = CharactersAt(InkComponentBoxes(closed, width, height), glyph);
+        readable = after >= before || kRunTogetherShare * (before - after) < before;
+    }
+    std::free(closed);
+    return readable;
 }

@@ -24,3 +24,14 @@ uint8_t* CloseInk(const uint8_t* bits, int32_t width, int32_t height, int32_t rx
 // together into words. False when the page holds too few glyphs to say.
 bool ClosingMendsLetters(const std::vector<InkBox>& boxes, const uint8_t* closed, int32_t width,
                          int32_t height);
+
+// Whether the 1-bit page's print, read as small, is worn print of a readable
+// size: closed a pixel each way (CloseInk by 1 and 1) its median glyph height
+// needs no enlarging (PageTextScale 1), while closing keeps its
+// character-sized components nearly all apart. Worn print falls into pieces
+// that pull its median below its letters' height, and enlarged it reads
+// worse; small print set close runs together into words when closed, its
+// median its letters' own. `boxes` are the page's InkComponentBoxes; false
+// when memory runs out.
+bool ReadableOnceClosed(const std::vector<InkBox>& boxes, const uint8_t* bits, int32_t width,
+                        int32_t height);

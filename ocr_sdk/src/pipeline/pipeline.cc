@@ -444,12 +444,17 @@ std::vector<uint8_t> GreyOfBits(const uint8_t* bits, int width, int height) {
 // the page, joining some of its pieces and letters and not others, and the
 // median over its letters, split between their x-height and their ascenders,
 // swings by a few pixels with a few hundredths of a degree of turn.
-void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
+// A 1-bit scan's worn print (`twoLevel`, with the page's InkComponentBoxes)
+// whose pieces make it look small is read as it is: enlarging its pixels
+// enlarges its breaks.
+void ScalePage(RecogContext* c, const Levelling& l, int glyph, bool twoLevel,
+               const std::vector<InkBox>& boxes) {
     if (c->pixels == nullptr) return;
     const int32_t k =
         l.turned ? PageTextScale(l.sourceBits, l.turn.sourceWidth, l.turn.sourceHeight, glyph)
                  : PageTextScale(c->bits, c->width, c->height, glyph);
     if (k <= 1) return;
+    if (twoLevel && ReadableOnceClosed(boxes, c->bits, c->width, c->height)) return;
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
         return;
@@ -505,14 +510,34 @@ void DropScaledPage(RecogContext* c) {
     c->scale = 0;
 }
 
+// The skew of the page's ink. Print so broken at its hairlines that its
+// pieces pass for small print (`glyph`, the page's median glyph height, asks
+// for enlarging, while the page reads at its size once closed) stands in its
+// lines as scattered pieces, and the skew read from them is off by a pixel
+// or more over a column: a 1-bit scan (`twoLevel`) of such print whose
+// letters closing mends, as `boxes` (its InkComponentBoxes) tell, has it
+// read from its ink closed across. Other print keeps the skew of its ink as
+// it stands.
+double PageSkew(const RecogContext* c, bool twoLevel, int glyph, const std::vector<InkBox>& boxes) {
+    if (twoLevel && TextScaleFor(glyph) > 1) {
+        uint8_t* closed = CloseInk(c->bits, c->width, c->height, kBrokenStrokeReach, 0);
+        const bool mends = ClosingMendsLetters(boxes, closed, c->width, c->height) &&
+                           ReadableOnceClosed(boxes, c->bits, c->width, c->height);
+        const double slope = mends ? EstimatePageSkew(closed, c->width, c->height) : 0;
+        std::free(closed);
+        if (mends) return slope;
+    }
+    return EstimatePageSkew(c->bits, c->width, c->height);
+}
+
 // Replaces a skewed page by its levelled copy, so that regions and lines run
 // level for the recogniser, which reads a region's rows as they are. `glyph`
 // is the page's median glyph height; a page given in two grey levels (a 1-bit
-// scan) is turned as bits.
-Levelling LevelPage(RecogContext* c, int glyph, bool twoLevel) {
+// scan) is turned as bits. `boxes` are the page's InkComponentBoxes.
+Levelling LevelPage(RecogContext* c, int glyph, bool twoLevel, const std::vector<InkBox>& boxes) {
     Levelling l;
     if (glyph == 0 || c->height < kMinLevelledLines * kLinePitchPerGlyph * glyph) return l;
-    const double slope = EstimatePageSkew(c->bits, c->width, c->height);
+    const double slope = PageSkew(c, twoLevel, glyph, boxes);
     if (std::fabs(slope) < kMinLevelledSlope) return l;
     l.turn = TurnForSlope(slope, c->width, c->height);
     if (l.turn.width > kMaxPageSide || l.turn.height > kMaxPageSide) return l;
@@ -850,13 +875,13 @@ bool ReadRegions(RecogContext* context) {
     // lone pixel itself.
     if (twoLevel && glyph >= kMinGlyphOverSpeckle)
         ClearLonePixels(context->bits, context->width, context->height);
-    const Levelling levelling = LevelPage(context, glyph, twoLevel);
+    const Levelling levelling = LevelPage(context, glyph, twoLevel, boxes);
     // The glyph height stays the page's as given (see ScalePage); the print's
     // wear is judged on the levelled page, whose strokes the turn thickened.
     if (levelling.turned) boxes = InkComponentBoxes(context->bits, context->width, context->height);
     context->glyphHeight = glyph;
     context->wornThin = twoLevel && WornThinPrint(boxes, context->height);
-    ScalePage(context, levelling, glyph);
+    ScalePage(context, levelling, glyph, twoLevel, boxes);
     if (twoLevel && !context->wornThin) CloseMendablePage(context, boxes);
     int count = 0;  // not read: the list speaks for itself
     SegRegion* head = SegmentScaledPage(context, &count);
