@@ -319,20 +319,22 @@ private:
     // A gutter stays white between text on both sides above or below the
     // gap; a wide word space in a lone heading or footer has no text beside
     // it, and one in the first line of a paragraph has the next line's words
-    // under it.
+    // under it. The two sides are counted apart: columns set on leadings of
+    // their own have their lines out of step, one column's ink beside the
+    // other's line spaces.
     bool TextAlongside(int x, int y0, int y1) const {
         const int reach_y = kAlongsideRows * x_ / ch_, reach_x = kAlongsideX * x_ / cw_;
-        int rows = 0;
+        int left = 0, right = 0;
         for (int y = std::max(0, y0 - reach_y); y <= std::min(gh_ - 1, y1 + reach_y); ++y) {
             if (y >= y0 && y <= y1) continue;
             const uint8_t* row = &run_[size_t(y) * gw_];
             if (row[x] == 0) continue;  // the run itself is broken here
             // An occupied cell within reach on either side.
             const int from = std::max(0, x - reach_x), to = std::min(gw_ - 1, x + reach_x);
-            rows += std::memchr(row + from, 0, size_t(x - from)) != nullptr &&
-                    std::memchr(row + x + 1, 0, size_t(to - x)) != nullptr;
+            left += std::memchr(row + from, 0, size_t(x - from)) != nullptr;
+            right += std::memchr(row + x + 1, 0, size_t(to - x)) != nullptr;
         }
-        return rows >= kAlongsideMinRows;
+        return left >= kAlongsideMinRows && right >= kAlongsideMinRows;
     }
 
     bool WhiteThrough(int x, int top, int bottom) const {
