@@ -70,6 +70,7 @@ constexpr double kNarrowGapX = 0.4;
 constexpr double kNarrowGapSize = 0.35;
 constexpr int kRunBeyondX = 2;
 constexpr int kColumnX = 5;
+constexpr int kColumnInkRows = 3;  // a column beside a gutter: ink in this many rows at least
 constexpr int kMaxPhrasePasses = 6;
 // Lone specks: under a share of a text height both ways, with no other
 // glyph within a share of a text height, nor another such speck within
@@ -262,6 +263,8 @@ private:
             if (std::abs(near_left - left) > slack || std::abs(near_right - right) > slack)
                 return false;
         }
+        // A column between two runs holds ink down several rows; a speck in
+        // the gutter beside the lines' ends does not make one.
         const int span = kColumnX * x_ / cw_;
         for (int dir : {-1, 1}) {
             int c = x;  // past this run's own width first
@@ -272,10 +275,17 @@ private:
                 if (at < 0 || at >= gw_) break;
                 const bool white = WhiteThrough(at, top, bottom);
                 if (white && ink) return false;
-                ink |= !white;
+                ink |= !white && OccupiedRows(at, top, bottom, kColumnInkRows) >= kColumnInkRows;
             }
         }
         return true;
+    }
+
+    // Occupied cells of column x from row top to bottom, counted up to `enough`.
+    int OccupiedRows(int x, int top, int bottom, int enough) const {
+        int n = 0;
+        for (int r = top; r <= bottom && n < enough; ++r) n += run_[size_t(r) * gw_ + x] == 0;
+        return n;
     }
 
     // The ink nearest the run at x on the side `dir`, a line at a time.
