@@ -70,6 +70,7 @@ constexpr double kNarrowGapX = 0.4;
 constexpr double kNarrowGapSize = 0.35;
 constexpr int kRunBeyondX = 2;
 constexpr int kColumnX = 5;
+constexpr int kColumnInkRows = 3;  // a column beside a gutter: ink in this many rows at least
 constexpr int kMaxPhrasePasses = 6;
 // Lone specks: under a share of a text height both ways, with no other
 // glyph within a share of a text height, nor another such speck within
@@ -262,6 +263,8 @@ private:
             if (std::abs(near_left - left) > slack || std::abs(near_right - right) > slack)
                 return false;
         }
+        // A column between two runs holds ink down several rows; a speck in
+        // the gutter beside the lines' ends does not make one.
         const int span = kColumnX * x_ / cw_;
         for (int dir : {-1, 1}) {
             int c = x;  // past this run's own width first
@@ -272,10 +275,17 @@ private:
                 if (at < 0 || at >= gw_) break;
                 const bool white = WhiteThrough(at, top, bottom);
                 if (white && ink) return false;
-                ink |= !white;
+                ink |= !white && OccupiedRows(at, top, bottom, kColumnInkRows) >= kColumnInkRows;
             }
         }
         return true;
+    }
+
+    // Occupied cells of column x from row top to bottom, counted up to `enough`.
+    int OccupiedRows(int x, int top, int bottom, int enough) const {
+        int n = 0;
+        for (int r = top; r <= bottom && n < enough; ++r) n += run_[size_t(r) * gw_ + x] == 0;
+        return n;
     }
 
     // The ink nearest the run at x on the side `dir`, a line at a time.
@@ -319,20 +329,22 @@ private:
     // A gutter stays white between text on both sides above or below the
     // gap; a wide word space in a lone heading or footer has no text beside
     // it, and one in the first line of a paragraph has the next line's words
-    // under it.
+    // under it. The two sides are counted apart: columns set on leadings of
+    // their own have their lines out of step, one column's ink beside the
+    // other's line spaces.
     bool TextAlongside(int x, int y0, int y1) const {
         const int reach_y = kAlongsideRows * x_ / ch_, reach_x = kAlongsideX * x_ / cw_;
-        int rows = 0;
+        int left = 0, right = 0;
         for (int y = std::max(0, y0 - reach_y); y <= std::min(gh_ - 1, y1 + reach_y); ++y) {
             if (y >= y0 && y <= y1) continue;
             const uint8_t* row = &run_[size_t(y) * gw_];
             if (row[x] == 0) continue;  // the run itself is broken here
             // An occupied cell within reach on either side.
             const int from = std::max(0, x - reach_x), to = std::min(gw_ - 1, x + reach_x);
-            rows += std::memchr(row + from, 0, size_t(x - from)) != nullptr &&
-                    std::memchr(row + x + 1, 0, size_t(to - x)) != nullptr;
+            left += std::memchr(row + from, 0, size_t(x - from)) != nullptr;
+            right += std::memchr(row + x + 1, 0, size_t(to - x)) != nullptr;
         }
-        return rows >= kAlongsideMinRows;
+        return left >= kAlongsideMinRows && right >= kAlongsideMinRows;
     }
 
     bool WhiteThrough(int x, int top, int bottom) const {

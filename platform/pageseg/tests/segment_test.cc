@@ -1076,19 +1076,28 @@ TEST(SegmentPage, NarrowGutterBetweenJustifiedColumnsKeepsThemApart) {
     // down beside the aligned left edge of a column. A scan spreads the ink
     // (blurred, then thresholded light): the gutter narrows by a pixel or
     // two against the word spaces and must still keep the columns apart.
+    // Columns on leadings of their own have their lines out of step (`step`
+    // px lower in every other column): in print worn thin (`worn`: its
+    // hairlines gone, strokes under that many px each way from a row lost)
+    // one column's letters stand beside the other's line spaces.
     struct Case {
         int columns, gutter;
         bool spread;
+        double pt;
+        int pitch, step, worn;
     };
     const char* const words[] = {"the",    "scanner", "page", "of",      "and",   "records",
                                  "light",  "paper",   "to",   "reading", "in",    "columns",
                                  "with",   "a",       "text", "line",    "is",    "archive",
                                  "office", "were",    "each", "sheet",   "feeds", "quickly"};
-    const kvtest::TextStyle style = Latin(11);
-    const int width = 560, top = 150, pitch = 60;
-    for (const Case c : {Case{2, 20, false}, Case{3, 18, true}}) {
-        SCOPED_TRACE(testing::Message() << c.columns << " columns " << c.gutter << " px apart");
-        kvtest::Page page = BlankPage(240 + c.columns * (width + c.gutter), 900);
+    const int top = 150;
+    for (const Case c : {Case{2, 20, false, 11, 60, 0, 0}, Case{3, 18, true, 11, 60, 0, 0},
+                         Case{2, 50, false, 20, 108, 54, 3}, Case{3, 50, false, 20, 120, 30, 3}}) {
+        const kvtest::TextStyle style = Latin(c.pt);
+        const int width = int(560 * c.pt / 11), space = int(12 * c.pt / 11);
+        SCOPED_TRACE(testing::Message() << c.columns << " columns " << c.gutter << " px apart, "
+                                        << c.step << " px out of step");
+        kvtest::Page page = BlankPage(240 + c.columns * (width + c.gutter), 300 + 11 * c.pitch);
         size_t next = 0;
         std::vector<std::vector<Box>> lines(size_t(c.columns));  // word boxes of each line
         for (int col = 0; col < c.columns; ++col) {
@@ -1101,14 +1110,15 @@ TEST(SegmentPage, NarrowGutterBetweenJustifiedColumnsKeepsThemApart) {
                     const std::string w = words[next % std::size(words)];
                     const kvtest::Page one = kvtest::render_line(w, style, 300, 0);
                     const int ww = one.lines()[0].box.width() + 1;
-                    if (used + ww + 12 * int(line.size()) > width) break;
+                    if (used + ww + space * int(line.size()) > width) break;
                     line.push_back(w), widths.push_back(ww), used += ww, ++next;
                 }
                 const double gap = double(width - used) / double(line.size() - 1);
                 double x = x0;
                 Box box;
                 for (size_t k = 0; k < line.size(); ++k) {
-                    const Box b = page.text(int(x), top + l * pitch, line[k], style);
+                    const Box b =
+                        page.text(int(x), top + l * c.pitch + (col % 2) * c.step, line[k], style);
                     box = box.empty()
                               ? b
                               : Box{std::min(box.left, b.left), std::min(box.top, b.top),
@@ -1120,6 +1130,17 @@ TEST(SegmentPage, NarrowGutterBetweenJustifiedColumnsKeepsThemApart) {
         }
         if (c.spread) page.blur(1);
         kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+        if (c.worn > 0) {
+            const kvtest::Image whole = image;
+            auto ink = [&](int x, int y) { return (whole.row(y)[x >> 3] >> (7 - (x & 7))) & 1; };
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x) {
+                    bool kept = true;
+                    for (int d = -c.worn; d <= c.worn && kept; ++d)
+                        kept = y + d >= 0 && y + d < image.height && ink(x, y + d);
+                    if (!kept) image.row(y)[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+                }
+        }
         if (c.spread)
             for (int y = 0; y < image.height; ++y)
                 for (int x = 0; x < image.width; ++x)
