@@ -444,9 +444,9 @@ std::vector<uint8_t> GreyOfBits(const uint8_t* bits, int width, int height) {
 // the page, joining some of its pieces and letters and not others, and the
 // median over its letters, split between their x-height and their ascenders,
 // swings by a few pixels with a few hundredths of a degree of turn.
-// A 1-bit scan's worn print (`twoLevel`, with the page's InkComponentBoxes)
-// whose pieces make it look small is read as it is: enlarging its pixels
-// enlarges its breaks.
+// A 1-bit scan's worn print (`twoLevel`, with the InkComponentBoxes of the
+// page as given) whose pieces make it look small is read as it is: enlarging
+// its pixels enlarges its breaks.
 void ScalePage(RecogContext* c, const Levelling& l, int glyph, bool twoLevel,
                const std::vector<InkBox>& boxes) {
     if (c->pixels == nullptr) return;
@@ -454,7 +454,10 @@ void ScalePage(RecogContext* c, const Levelling& l, int glyph, bool twoLevel,
         l.turned ? PageTextScale(l.sourceBits, l.turn.sourceWidth, l.turn.sourceHeight, glyph)
                  : PageTextScale(c->bits, c->width, c->height, glyph);
     if (k <= 1) return;
-    if (twoLevel && ReadableOnceClosed(boxes, c->bits, c->width, c->height)) return;
+    if (twoLevel &&
+        (l.turned ? ReadableOnceClosed(boxes, l.sourceBits, l.turn.sourceWidth, l.turn.sourceHeight)
+                  : ReadableOnceClosed(boxes, c->bits, c->width, c->height)))
+        return;
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
         return;
@@ -876,13 +879,17 @@ bool ReadRegions(RecogContext* context) {
     if (twoLevel && glyph >= kMinGlyphOverSpeckle)
         ClearLonePixels(context->bits, context->width, context->height);
     const Levelling levelling = LevelPage(context, glyph, twoLevel, boxes);
-    // The glyph height stays the page's as given (see ScalePage); the print's
-    // wear is judged on the levelled page, whose strokes the turn thickened.
-    if (levelling.turned) boxes = InkComponentBoxes(context->bits, context->width, context->height);
+    // The glyph height and the enlargement stay the page's as given (see
+    // ScalePage); the print's wear is judged on the levelled page, whose
+    // strokes the turn thickened.
+    std::vector<InkBox> levelled;
+    if (levelling.turned)
+        levelled = InkComponentBoxes(context->bits, context->width, context->height);
+    const std::vector<InkBox>& read = levelling.turned ? levelled : boxes;
     context->glyphHeight = glyph;
-    context->wornThin = twoLevel && WornThinPrint(boxes, context->height);
+    context->wornThin = twoLevel && WornThinPrint(read, context->height);
     ScalePage(context, levelling, glyph, twoLevel, boxes);
-    if (twoLevel && !context->wornThin) CloseMendablePage(context, boxes);
+    if (twoLevel && !context->wornThin) CloseMendablePage(context, read);
     int count = 0;  // not read: the list speaks for itself
     SegRegion* head = SegmentScaledPage(context, &count);
     bool recognised = true;
