@@ -163,3 +163,73 @@ TEST(ReadableOnceClosed, TellsWornPrintFromSmallPrint) {
             << (c.worn ? "worn" : "small") << ", gap " << c.gap << ", spacing " << c.spacing;
     }
 }
+
+namespace {
+
+// A block of one line per string, as glyphcore hands readings back; u'\x8020'
+// is a glyph it could not read.
+struct Reading {
+    std::vector<std::u16string> texts;
+    std::vector<OcrLine> lines;
+    OcrBlock block{};
+
+    explicit Reading(std::vector<std::u16string> t) : texts(std::move(t)) {
+        for (std::u16string& s : texts) {
+            OcrLine line{};
+            line.text = reinterpret_cast<uint16_t*>(s.data());
+            lines.push_back(line);
+        }
+        block.lines = lines.data();
+        block.lineCount = static_cast<int32_t>(lines.size());
+    }
+};
+
+}  // namespace
+
+TEST(WordShapeShare, CountsCharactersOfWordShapedWords) {
+    const struct {
+        std::vector<std::u16string> lines;
+        int32_t share;
+    } cases[] = {
+        {{u"Worn print, \"read\" well.", u"PAGE 1,200 don't well-known"}, 1000},
+        {{u"Wom pr!nt rea d"}, 583},  // 7 of 12: "pr!nt" is out
+        {{u"coMe tHe"}, 0},           // a capital inside small letters
+        {{u"Pe5t c\x8020t"}, 0},      // a digit or an unread glyph inside a word
+        {{u"- ..."}, 0},              // marks alone are no word
+        {{u"it' 'tis"}, 1000},        // quotes around a word come off
+        {{}, 0},
+    };
+    for (const auto& c : cases) {
+        Reading r(c.lines);
+        EXPECT_EQ(WordShapeShare(&r.block), c.share)
+            << (c.lines.empty() ? 0 : c.lines[0].size()) << " chars in first line";
+    }
+}
+
+TEST(ClosedReadingBetter, KeepsTheReadingOfWordsOverTheSurerOne) {
+    // Two readings of one region of worn print: the first from its ink as
+    // scanned, the second from its ink closed; scores are mean distances.
+    const struct {
+        std::u16string first;
+        int64_t firstMean;
+        std::u16string closed;
+        int64_t closedMean;
+        bool takeClosed;
+    } cases[] = {
+        // Closing mended the letters, though their scores rose.
+        {u"Tbe wom pr!nt rc,ad tbem.", 60, u"The worn print read them.", 75, true},
+        // Closing ran letters together into marks, though it reads surer.
+        {u"The worn print read them.", 60, u"The wom pr1nt rca,d tbem.", 40, false},
+        // Alike in shape: the closed reading only when clearly surer.
+        {u"The wom print read them.", 60, u"The worn print read tbem.", 50, true},
+        {u"The wom print read them.", 60, u"The worn print read tbem.", 57, false},
+    };
+    for (const auto& c : cases) {
+        Reading first({c.first}), closed({c.closed});
+        EXPECT_EQ(ClosedReadingBetter(WordShapeShare(&first.block), c.firstMean,
+                                      WordShapeShare(&closed.block), c.closedMean),
+                  c.takeClosed)
+            << std::string(c.first.begin(), c.first.end()) << " / "
+            << std::string(c.closed.begin(), c.closed.end());
+    }
+}

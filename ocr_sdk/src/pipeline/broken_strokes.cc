@@ -20,6 +20,11 @@ constexpr size_t kBlobShare = 200;
 // character-sized components of worn print (its pieces mostly lie below
 // that size), and a tenth or more of those of small print set close.
 constexpr size_t kRunTogetherShare = 20;
+// ClosedReadingBetter's margin of word shape (thousandths of the
+// characters), and within it the share of the first reading's mean score
+// the closed one must be under.
+constexpr int32_t kShapeMargin = 20;
+constexpr int64_t kClosedSurerPercent = 90;
 
 // Components of the commonest glyph height `common` (within a row), and
 // those of them over twice as wide as it.
@@ -85,7 +90,90 @@ void SpreadColumns(const uint8_t* src, uint8_t* dst, size_t rowBytes, int32_t he
     }
 }
 
+bool IsSmallLetter(uint16_t ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 0xDF && ch <= 0xFF && ch != 0xF7);
+}
+bool IsCapitalLetter(uint16_t ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7);
+}
+bool IsFigure(uint16_t ch) { return ch >= '0' && ch <= '9'; }
+// Marks that stand before or after a word: stops, quotes, brackets.
+bool IsOuterMark(uint16_t ch) {
+    switch (ch) {
+        case '.':
+        case ',':
+        case ';':
+        case ':':
+        case '!':
+        case '?':
+        case '"':
+        case '\'':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '-':
+        case 0x2018:
+        case 0x2019:
+        case 0x201C:
+        case 0x201D:
+        case 0x2014:
+        case 0x2013:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the characters [b, e) (marks around them taken off) are a word or
+// a number.
+bool WordShaped(const uint16_t* b, const uint16_t* e) {
+    while (b < e && IsOuterMark(*b)) ++b;
+    while (e > b && IsOuterMark(e[-1])) --e;
+    if (b == e) return false;
+    if (IsFigure(*b)) {
+        for (const uint16_t* p = b; p < e; ++p)
+            if (!IsFigure(*p) && !((*p == '.' || *p == ',') && p + 1 < e && IsFigure(p[1])))
+                return false;
+        return true;
+    }
+    bool anySmall = false, capitalsAfterFirst = false;
+    for (const uint16_t* p = b; p < e; ++p) {
+        if (IsSmallLetter(*p)) {
+            anySmall = true;
+        } else if (IsCapitalLetter(*p)) {
+            capitalsAfterFirst = capitalsAfterFirst || p > b;
+        } else if (*p == '\'' || *p == 0x2019 || *p == '-') {
+            if (p == b || p + 1 == e || !(IsSmallLetter(p[1]) || IsCapitalLetter(p[1])))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return !(anySmall && capitalsAfterFirst);
+}
+
 }  // namespace
+
+int32_t WordShapeShare(const OcrBlock* block) {
+    int64_t all = 0, shaped = 0;
+    for (int32_t l = 0; block != nullptr && l < block->lineCount; ++l) {
+        const uint16_t* text = block->lines[l].text;
+        if (text == nullptr) continue;
+        for (const uint16_t* p = text; *p != 0;) {
+            if (*p == ' ') {
+                ++p;
+                continue;
+            }
+            const uint16_t* e = p;
+            while (*e != 0 && *e != ' ') ++e;
+            all += e - p;
+            if (WordShaped(p, e)) shaped += e - p;
+            p = e;
+        }
+    }
+    return all > 0 ? static_cast<int32_t>(1000 * shaped / all) : 0;
+}
 
 uint8_t* CloseInk(const uint8_t* bits, int32_t width, int32_t height, int32_t rx, int32_t ry) {
     const size_t rowBytes = RowBytesOf(width);
@@ -143,4 +231,11 @@ bool ReadableOnceClosed(const std::vector<InkBox>& boxes, const uint8_t* bits, i
     }
     std::free(closed);
     return readable;
+}
+
+bool ClosedReadingBetter(int32_t firstShape, int64_t firstMean, int32_t closedShape,
+                         int64_t closedMean) {
+    if (closedShape > firstShape + kShapeMargin) return true;
+    if (closedShape < firstShape - kShapeMargin) return false;
+    return 100 * closedMean < kClosedSurerPercent * firstMean;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "glyphcore.h"
 #include "image/text_scale.h"
 
 // The 1-bit page (rows of (width+7)/8 bytes, MSB leftmost, 1 = ink) closed
@@ -35,3 +36,22 @@ bool ClosingMendsLetters(const std::vector<InkBox>& boxes, const uint8_t* closed
 // when memory runs out.
 bool ReadableOnceClosed(const std::vector<InkBox>& boxes, const uint8_t* bits, int32_t width,
                         int32_t height);
+
+// How much of a reading looks like words, in thousandths of its characters:
+// those of its words (runs between spaces, less the marks before and after)
+// that are all letters with a word's case (all small, all capitals, or a
+// capital then small letters; an apostrophe or hyphen between letters), or
+// a number. A letter read as a mark or digit, a mark read as a letter's
+// piece, or a capital inside small letters puts its whole word out. 0 for a
+// block without characters.
+int32_t WordShapeShare(const OcrBlock* block);
+
+// Whether a region's reading from its closed ink (word-shape share
+// `closedShape`, mean character score `closedMean`) is to replace its first
+// reading. Scores rise and fall with how many letters closing joins as much
+// as with how well they read: the reading with the larger WordShapeShare by
+// over a margin of a few words in a hundred is kept; within the margin the
+// closed reading only when clearly surer (closing also joins letters set
+// close, and a reading barely surer is as often worse).
+bool ClosedReadingBetter(int32_t firstShape, int64_t firstMean, int32_t closedShape,
+                         int64_t closedMean);

@@ -292,12 +292,9 @@ void TakeInSideMarks(const uint8_t* bits, int32_t width, int32_t glyph, int32_t*
 constexpr int64_t kUnsureMeanScore = 50;
 // On a 1-bit scan whose print is worn thin (its strokes broken at the
 // scan's threshold) a region read unsurely is read again with its ink closed
-// across gaps of up to twice kBrokenStrokeReach columns, and that reading
-// kept when its mean score is under kClosedSurerPercent of the first's
-// (closing also joins letters set close, and a reading barely surer is as
-// often worse).
+// across gaps of up to twice kBrokenStrokeReach columns, and the better
+// reading kept (ClosedReadingBetter).
 constexpr int32_t kBrokenStrokeReach = 1;
-constexpr int64_t kClosedSurerPercent = 90;
 
 // Adds the scores of a block's characters to *sum and their number to *n.
 void AddScores(const OcrBlock* block, int64_t* sum, int64_t* n) {
@@ -342,7 +339,9 @@ void RereadBrokenStrokes(RecogContext* c, const SegRegion* list, int32_t count, 
         int again = 0;
         OcrBlock* block = Recognize(c, left, r->top, right, r->bottom, 0, &again, closed);
         if (block == nullptr) continue;
-        if (100 * MeanScore(block) < kClosedSurerPercent * MeanScore(kept)) std::swap(block, kept);
+        if (ClosedReadingBetter(WordShapeShare(kept), MeanScore(kept), WordShapeShare(block),
+                                MeanScore(block)))
+            std::swap(block, kept);
         OcrFreeBlocks(block, 1);
     }
     std::free(closed);
