@@ -55,19 +55,22 @@ constexpr int kAlongsideX = 3;           // up and down, at most 3 text heights 
 constexpr int kAlongsideMinRows = 2;
 // Gutters: lines that start at one's edge (a quarter text height apart at
 // most, for a share of the lines beside it); at a gutter no wider than a
-// word space (a gap of a share of a text height and of the smaller piece),
-// lines on both edges, and text heights the run goes on past a gap inside it
-// (else the gap lies on both edges itself); a column of text is wider than
-// kColumnX text heights. The shares sit a little above a plain word space
-// (about 0.3 of a word's height) and below a gutter of one and a half: a
-// scan spreads the ink a pixel or two into the gutter from both sides, while
-// the gaps between eroded CJK characters stay under them (a title set on the
-// grid of the columns under it, a character gap over their gutter).
+// word space (a gap of a share of a text height, and of the smaller piece
+// but between lines of the text face), lines on both edges, and text heights
+// the run goes on past a gap inside it (else the gap lies on both edges
+// itself); a column of text is wider than kColumnX text heights. The shares
+// sit a little above a plain word space (about 0.3 of a word's height) and
+// below a gutter of one and a half: a scan spreads the ink a pixel or two
+// into the gutter from both sides, while the gaps between eroded CJK
+// characters stay under them (a title set on the grid of the columns under
+// it, a character gap over their gutter).
 constexpr int kEdgeLines = 3;
 constexpr int kNarrowEdgeLines = 6;
 constexpr double kEdgeShare = 0.75;
 constexpr double kNarrowGapX = 0.4;
 constexpr double kNarrowGapSize = 0.35;
+constexpr double kTextFaceSize = 1.25;  // of the text height: glyphs of the text face
+constexpr double kBaseShare = 0.6;      // of a line's glyphs standing on its base line
 constexpr int kRunBeyondX = 2;
 constexpr int kColumnX = 5;
 constexpr int kColumnInkRows = 3;  // a column beside a gutter: ink in this many rows at least
@@ -139,6 +142,25 @@ struct UnionFind {
         return a;
     }
 };
+
+// A piece of a line as the narrow gutter test sees it: its glyphs' median
+// height, and whether most of them stand on one base line (Latin letters,
+// where a CJK title's strokes and radicals end at every height).
+struct PieceFace {
+    int size = 0;
+    bool based = false;
+};
+
+// The widest gap between two pieces that the narrow gutter test leaves
+// alone: a share of the text height, or of the lower piece where that is
+// larger, so that the character gaps of a title set on the grid of the
+// columns under it stay closed. Lines of the text face on a base line keep
+// the first: such a line is as tall as its extenders make it, and a gutter
+// as narrow as its word spaces must still be tried.
+double NarrowGapFloor(int ha, int hb, const PieceFace& a, const PieceFace& b, int X) {
+    if (a.based && b.based && std::max(a.size, b.size) <= kTextFaceSize * X) return kNarrowGapX * X;
+    return std::max(kNarrowGapX * X, kNarrowGapSize * std::min(ha, hb));
+}
 
 Rect Transposed(const Rect& r) { return Rect{r.top, r.left, r.bottom, r.right}; }
 
@@ -664,6 +686,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
         std::map<int, Rect> piece;
         std::map<int, bool> speck;  // pieces that are a lone speck
+        std::map<int, std::vector<int>> heights, bottoms;
         for (size_t i = 0; i < g.size(); ++i) {
             const int root = uf.Find(int(i));
             auto it = piece.find(root);
@@ -674,6 +697,18 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 it->second = Union(it->second, g[i]);
                 speck[root] = false;
             }
+            heights[root].push_back(g[i].height());
+            bottoms[root].push_back(g[i].bottom);
+        }
+        std::map<int, PieceFace> face;
+        for (auto& [root, hs] : heights) {
+            std::vector<int>& bs = bottoms[root];
+            const int base = Median(bs);
+            const long on = std::count_if(bs.begin(), bs.end(), [&](int b) {
+                return std::abs(b - base) <= std::max(1, X / 8);
+            });
+            face[root] =
+                PieceFace{Median(std::move(hs)), double(on) >= kBaseShare * double(bs.size())};
         }
         std::vector<std::pair<int, Rect>> ps(piece.begin(), piece.end());
         std::sort(ps.begin(), ps.end(), [](const auto& x, const auto& y) {
@@ -711,7 +746,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 // A narrow gutter seen only on the fine map also stops a
                 // piece that would jump over it to a word beyond.
                 const bool narrow_gutter =
-                    gap > std::max(kNarrowGapX * X, kNarrowGapSize * std::min(ha, hb)) &&
+                    gap > NarrowGapFloor(ha, hb, face[ps[i].first], face[ps[j].first], X) &&
                     narrow.IsGutter(between, kNarrowEdgeLines);
                 if ((gap > limit && gutters.IsGutter(between)) || narrow_gutter) continue;
                 if ((speck[ps[i].first] || speck[ps[j].first]) && speck_gap(between)) continue;

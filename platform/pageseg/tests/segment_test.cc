@@ -1079,7 +1079,9 @@ TEST(SegmentPage, NarrowGutterBetweenJustifiedColumnsKeepsThemApart) {
     // Columns on leadings of their own have their lines out of step (`step`
     // px lower in every other column): in print worn thin (`worn`: its
     // hairlines gone, strokes under that many px each way from a row lost)
-    // one column's letters stand beside the other's line spaces.
+    // one column's letters stand beside the other's line spaces. At 15 px
+    // the gutter is no wider than a word space of lines tall with their
+    // extenders.
     struct Case {
         int columns, gutter;
         bool spread;
@@ -1092,6 +1094,7 @@ TEST(SegmentPage, NarrowGutterBetweenJustifiedColumnsKeepsThemApart) {
                                  "office", "were",    "each", "sheet",   "feeds", "quickly"};
     const int top = 150;
     for (const Case c : {Case{2, 20, false, 11, 60, 0, 0}, Case{3, 18, true, 11, 60, 0, 0},
+                         Case{2, 15, false, 11, 60, 0, 0}, Case{3, 15, false, 11, 60, 0, 0},
                          Case{2, 50, false, 20, 108, 54, 3}, Case{3, 50, false, 20, 120, 30, 3}}) {
         const kvtest::TextStyle style = Latin(c.pt);
         const int width = int(560 * c.pt / 11), space = int(12 * c.pt / 11);
