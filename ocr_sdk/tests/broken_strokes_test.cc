@@ -29,6 +29,19 @@ Drawn Draw(const std::vector<std::string>& rows) {
     return d;
 }
 
+// A blank 1-bit page `w` x `h` pixels, packed as the pipeline keeps
+// it, to draw rectangles of ink on.
+struct Canvas {
+    size_t stride;
+    std::vector<uint8_t> bits;
+    Canvas(int32_t w, int32_t h) : stride((static_cast<size_t>(w) + 7) / 8), bits(stride * h, 0) {}
+    void Fill(int x0, int y0, int x1, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+};
+
 std::vector<std::string> Rows(const uint8_t* bits, int32_t width, int32_t height) {
     const size_t stride = (static_cast<size_t>(width) + 7) / 8;
     std::vector<std::string> rows;
@@ -89,29 +102,23 @@ TEST(ClosingMendsLetters, MendsPiecesButNotLettersSetClose) {
         {20, 4, 9, false},    // too few pieces to tell
     };
     constexpr int32_t kW = 1600, kH = 700;
-    const size_t stride = (kW + 7) / 8;
     for (const auto& c : cases) {
-        std::vector<uint8_t> page(stride * kH, 0);
-        auto fill = [&](int x0, int y0, int x1, int y1) {
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    page[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-        };
+        Canvas page(kW, kH);
         int x = 10, base = 30;
         for (int k = 0; k < c.letters; ++k) {
             if (x + 9 >= kW) x = 10, base += 30;
             if (k % 20 < c.broken) {
-                fill(x, base - 17, x + 3, base);
-                fill(x + 5, base - 17, x + 8, base);
+                page.Fill(x, base - 17, x + 3, base);
+                page.Fill(x + 5, base - 17, x + 8, base);
             } else {
-                fill(x, base - 17, x + 8, base);
+                page.Fill(x, base - 17, x + 8, base);
             }
             x += 9 + (k % 5 == 4 ? 12 : c.spacing);
         }
         ASSERT_LT(base, kH);
-        uint8_t* closed = CloseInk(page.data(), kW, kH, 1, 0);
+        uint8_t* closed = CloseInk(page.bits.data(), kW, kH, 1, 0);
         ASSERT_NE(closed, nullptr);
-        EXPECT_EQ(ClosingMendsLetters(InkComponentBoxes(page.data(), kW, kH), closed, kW, kH),
+        EXPECT_EQ(ClosingMendsLetters(InkComponentBoxes(page.bits.data(), kW, kH), closed, kW, kH),
                   c.mends)
             << c.broken << " broken, spacing " << c.spacing << ", " << c.letters << " letters";
         std::free(closed);
@@ -138,27 +145,22 @@ TEST(ReadableOnceClosed, TellsWornPrintFromSmallPrint) {
         {false, 0, 4, false},  // small print spaced: closing leaves it small
     };
     constexpr int32_t kW = 1200, kH = 400;
-    const size_t stride = (kW + 7) / 8;
     for (const auto& c : cases) {
-        std::vector<uint8_t> page(stride * kH, 0);
-        auto fill = [&](int x0, int y0, int x1, int y1) {
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    page[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-        };
+        Canvas page(kW, kH);
         int x = 10, base = 30;
         for (int k = 0; k < 240; ++k) {
             if (x + 7 >= kW) x = 10, base += 30;
             if (c.worn) {
-                fill(x, base - 17 - c.gap + 1, x + 6, base - 6 - c.gap + 1);
-                fill(x, base - 4, x + 6, base);
+                page.Fill(x, base - 17 - c.gap + 1, x + 6, base - 6 - c.gap + 1);
+                page.Fill(x, base - 4, x + 6, base);
             } else {
-                fill(x, base - (k % 3 == 2 ? 15 : 11), x + 6, base);
+                page.Fill(x, base - (k % 3 == 2 ? 15 : 11), x + 6, base);
             }
             x += 7 + (k % 3 == 2 ? 10 : c.spacing);
         }
         ASSERT_LT(base, kH);
-        EXPECT_EQ(ReadableOnceClosed(InkComponentBoxes(page.data(), kW, kH), page.data(), kW, kH),
+        EXPECT_EQ(ReadableOnceClosed(InkComponentBoxes(page.bits.data(), kW, kH), page.bits.data(),
+                                     kW, kH),
                   c.readable)
             << (c.worn ? "worn" : "small") << ", gap " << c.gap << ", spacing " << c.spacing;
     }

@@ -443,20 +443,14 @@ std::vector<uint8_t> GreyOfBits(const uint8_t* bits, int width, int height) {
 // the page, joining some of its pieces and letters and not others, and the
 // median over its letters, split between their x-height and their ascenders,
 // swings by a few pixels with a few hundredths of a degree of turn.
-// A 1-bit scan's worn print (`twoLevel`, with the InkComponentBoxes of the
-// page as given) whose pieces make it look small is read as it is: enlarging
-// its pixels enlarges its breaks.
-void ScalePage(RecogContext* c, const Levelling& l, int glyph, bool twoLevel,
-               const std::vector<InkBox>& boxes) {
+// A 1-bit scan's worn print whose pieces make it look small (`wornSmall`)
+// is read as it is: enlarging its pixels enlarges its breaks.
+void ScalePage(RecogContext* c, const Levelling& l, int glyph, bool wornSmall) {
     if (c->pixels == nullptr) return;
     const int32_t k =
         l.turned ? PageTextScale(l.sourceBits, l.turn.sourceWidth, l.turn.sourceHeight, glyph)
                  : PageTextScale(c->bits, c->width, c->height, glyph);
-    if (k <= 1) return;
-    if (twoLevel &&
-        (l.turned ? ReadableOnceClosed(boxes, l.sourceBits, l.turn.sourceWidth, l.turn.sourceHeight)
-                  : ReadableOnceClosed(boxes, c->bits, c->width, c->height)))
-        return;
+    if (k <= 1 || wornSmall) return;
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
         return;
@@ -513,18 +507,15 @@ void DropScaledPage(RecogContext* c) {
 }
 
 // The skew of the page's ink. Print so broken at its hairlines that its
-// pieces pass for small print (`glyph`, the page's median glyph height, asks
-// for enlarging, while the page reads at its size once closed) stands in its
-// lines as scattered pieces, and the skew read from them is off by a pixel
-// or more over a column: a 1-bit scan (`twoLevel`) of such print whose
-// letters closing mends, as `boxes` (its InkComponentBoxes) tell, has it
-// read from its ink closed across. Other print keeps the skew of its ink as
-// it stands.
-double PageSkew(const RecogContext* c, bool twoLevel, int glyph, const std::vector<InkBox>& boxes) {
-    if (twoLevel && TextScaleFor(glyph) > 1) {
+// pieces pass for small print (`wornSmall`) stands in its lines as scattered
+// pieces, and the skew read from them is off by a pixel or more over a
+// column: such print whose letters closing mends, as `boxes` (its
+// InkComponentBoxes) tell, has it read from its ink closed across. Other
+// print keeps the skew of its ink as it stands.
+double PageSkew(const RecogContext* c, bool wornSmall, const std::vector<InkBox>& boxes) {
+    if (wornSmall) {
         uint8_t* closed = CloseInk(c->bits, c->width, c->height, kBrokenStrokeReach, 0);
-        const bool mends = ClosingMendsLetters(boxes, closed, c->width, c->height) &&
-                           ReadableOnceClosed(boxes, c->bits, c->width, c->height);
+        const bool mends = ClosingMendsLetters(boxes, closed, c->width, c->height);
         const double slope = mends ? EstimatePageSkew(closed, c->width, c->height) : 0;
         std::free(closed);
         if (mends) return slope;
@@ -535,11 +526,13 @@ double PageSkew(const RecogContext* c, bool twoLevel, int glyph, const std::vect
 // Replaces a skewed page by its levelled copy, so that regions and lines run
 // level for the recogniser, which reads a region's rows as they are. `glyph`
 // is the page's median glyph height; a page given in two grey levels (a 1-bit
-// scan) is turned as bits. `boxes` are the page's InkComponentBoxes.
-Levelling LevelPage(RecogContext* c, int glyph, bool twoLevel, const std::vector<InkBox>& boxes) {
+// scan) is turned as bits. `boxes` are the page's InkComponentBoxes, and
+// `wornSmall` whether its print is worn print that passes for small print.
+Levelling LevelPage(RecogContext* c, int glyph, bool twoLevel, bool wornSmall,
+                    const std::vector<InkBox>& boxes) {
     Levelling l;
     if (glyph == 0 || c->height < kMinLevelledLines * kLinePitchPerGlyph * glyph) return l;
-    const double slope = PageSkew(c, twoLevel, glyph, boxes);
+    const double slope = PageSkew(c, wornSmall, boxes);
     if (std::fabs(slope) < kMinLevelledSlope) return l;
     l.turn = TurnForSlope(slope, c->width, c->height);
     if (l.turn.width > kMaxPageSide || l.turn.height > kMaxPageSide) return l;
@@ -877,7 +870,13 @@ bool ReadRegions(RecogContext* context) {
     // lone pixel itself.
     if (twoLevel && glyph >= kMinGlyphOverSpeckle)
         ClearLonePixels(context->bits, context->width, context->height);
-    const Levelling levelling = LevelPage(context, glyph, twoLevel, boxes);
+    // A 1-bit scan whose print fell into pieces that pull its median glyph
+    // height below its letters' (it asks for enlarging, yet reads at its size
+    // once closed), judged once on the page as given.
+    const bool wornSmall =
+        twoLevel && TextScaleFor(glyph) > 1 &&
+        ReadableOnceClosed(boxes, context->bits, context->width, context->height);
+    const Levelling levelling = LevelPage(context, glyph, twoLevel, wornSmall, boxes);
     // The glyph height and the enlargement stay the page's as given (see
     // ScalePage); the print's wear is judged on the levelled page, whose
     // strokes the turn thickened.
@@ -887,7 +886,7 @@ bool ReadRegions(RecogContext* context) {
     const std::vector<InkBox>& read = levelling.turned ? levelled : boxes;
     context->glyphHeight = glyph;
     context->wornThin = twoLevel && WornThinPrint(read, context->height);
-    ScalePage(context, levelling, glyph, twoLevel, boxes);
+    ScalePage(context, levelling, glyph, wornSmall);
     if (twoLevel && !context->wornThin) CloseMendablePage(context, read);
     int count = 0;  // not read: the list speaks for itself
     SegRegion* head = SegmentScaledPage(context, &count);
