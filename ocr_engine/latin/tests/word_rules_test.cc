@@ -984,6 +984,39 @@ TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
     FreeLatinRegions(region);
 }
 
+// Worn print takes a 'c' and an 'e', an 'f', a 't' and an 'l' for each
+// other where the classifier offers no twin at all (no letter lies near), so
+// only the lexicon can tell: in a worn region a word that one change of one
+// or two such letters makes a lexicon word takes it; a known word, a change
+// that makes two words or a capital stays, and so does every word of a region
+// that is not worn.
+TEST(WordRules, MendWordsOfLinesTakesWornTwins) {
+    StateOwner st;
+    const struct {
+        const char* word;
+        const char* worn;
+        const char* clean;
+    } cases[] = {
+        {"ofliee", "office", "ofliee"},     // l -> f, e -> c
+        {"earelul", "careful", "earelul"},  // e -> c, l -> f
+        {"arehivc", "archive", "arehivc"},  // e -> c, c -> e
+        {"tiles", "tiles", "tiles"},        // a word as read
+        {"liles", "liles", "liles"},        // files and tiles alike
+        {"Ofliee", "Ofliee", "Ofliee"},     // a capital is no worn small letter
+        {"wilh", "with", "wilh"},           // l -> t
+    };
+    for (const auto& c : cases) {
+        for (const bool worn : {true, false}) {
+            const std::string marks = worn ? " q~x x~q" : " qx xq";
+            LatinRegion* region = RegionOfLines({NewLine(std::string(c.word) + marks)});
+            MendWordsOfLines(region, st.s->engine.lexicon, NearOnly(""));
+            EXPECT_EQ(Reading(WordAt(region->lines, 0)), worn ? c.worn : c.clean)
+                << c.word << (worn ? " worn" : " clean");
+            FreeLatinRegions(region);
+        }
+    }
+}
+
 TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
     // An x-height letter among digits is an old-style figure or a real
     // letter, never a worn lining digit.

@@ -1069,6 +1069,10 @@ constexpr size_t kMinBrokenLetters = 3;
 constexpr size_t kBrokenPairLetters = 2;
 // More doubtful letters than this and the word is no broken print but noise.
 constexpr size_t kMaxDoubtfulLetters = 6;
+// Worn twins: three letters make a rare word by chance too often, and more
+// than two changes find words that were never printed.
+constexpr size_t kMinTwinLetters = 4;
+constexpr size_t kMaxTwinChanges = 2;
 
 }  // namespace
 
@@ -1143,6 +1147,77 @@ int MendBrokenRun(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
     }
     for (size_t at : mended) SetOnly(gs[first + at], BrokenLetterOf(Code(gs[first + at])));
     return 1;
+}
+
+// The letters a worn small letter may be besides the one it reads: a 'c'
+// whose ball hangs to its middle reads 'e', and an 'e' that lost its bar
+// 'c'; an 'f' that lost its hook reads 't' or, its bar gone too, 'l', and a
+// 't' that lost its bar 'l'.
+const char* WornTwins(int c) {
+    switch (c) {
+        case 'c':
+            return "e";
+        case 'e':
+            return "c";
+        case 'f':
+            return "tl";
+        case 't':
+            return "fl";
+        case 'l':
+            return "ft";
+        default:
+            return "";
+    }
+}
+
+// A word of small letters in worn print that is no lexicon word takes twins
+// for one or two of its letters when exactly one change of that many makes a
+// lexicon word. Unlike MendBrokenRun the glyph is not read again: the worn
+// shape lies nearer its twin's prototypes than its own letter's ("ofliee",
+// the c's ball taken for the e's bar), so no distance would let it through.
+int TakeWornTwins(LatinWord* word, const LatinLexicon* lexicon) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    const auto [first, end] = WordCore(gs);
+    if (end - first < kMinTwinLetters || end - first > kMaxLexiconLetters) return 0;
+    std::string text;
+    std::vector<size_t> at;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsSmallLetter(c)) return 0;
+        if (*WornTwins(c) != 0) at.push_back(i - first);
+        text += static_cast<char>(c);
+    }
+    const int n = static_cast<int>(text.size());
+    if (at.empty() || at.size() > kMaxDoubtfulLetters ||
+        LexiconLookupWithStem(n, lexicon, text.c_str()) == 1)
+        return 0;
+    for (size_t changes = 1; changes <= kMaxTwinChanges; ++changes) {
+        std::string trial = text, found;
+        int words = 0;
+        auto tryTrial = [&]() {
+            if (LexiconLookup(trial.c_str(), lexicon, n) == 1 && ++words == 1) found = trial;
+        };
+        for (size_t a = 0; a < at.size(); ++a) {
+            for (const char* x = WornTwins(text[at[a]]); *x != 0; ++x) {
+                trial[at[a]] = *x;
+                if (changes == 1) tryTrial();
+                for (size_t b = a + 1; changes == 2 && b < at.size(); ++b) {
+                    for (const char* y = WornTwins(text[at[b]]); *y != 0; ++y) {
+                        trial[at[b]] = *y;
+                        tryTrial();
+                    }
+                    trial[at[b]] = text[at[b]];
+                }
+            }
+            trial[at[a]] = text[at[a]];
+        }
+        if (words > 1) return 0;
+        if (words == 0) continue;
+        for (size_t k : at)
+            if (found[k] != text[k]) SetOnly(gs[first + k], found[k]);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -1575,7 +1650,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                     MendBrokenLetters(w, lexicon, read) == 0 &&
                     SplitWornLetter(w, lexicon, gapOf) == 0 && MergeWornPair(w, lexicon) == 0 &&
                     MendWornWord(w, lexicon, read, worn, names, openOf) == 0 &&
-                    TakeCommonWornWord(w, lexicon, read, worn) == 0)
+                    TakeCommonWornWord(w, lexicon, read, worn) == 0 &&
+                    (!worn || TakeWornTwins(w, lexicon) == 0))
                     TakeCommonAlternative(w, read);
                 if (w->next == nullptr) carried = broken;
             }

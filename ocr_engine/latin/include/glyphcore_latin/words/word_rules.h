@@ -215,8 +215,10 @@ int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
 void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                              const LetterRereader& read);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
-// SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h), TakeCommonWornWord
-// and TakeCommonAlternative (common_words.h) where nothing changed before, except on
+// SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h), TakeCommonWornWord,
+// in a worn region the twins of worn small letters ('c' and 'e'; 'f', 't' and
+// 'l') that make the word, and TakeCommonAlternative (common_words.h) where
+// nothing changed before, except on
 // the two parts of a word hyphenated across a line's end; first each line's words that a broken
 // letter split are joined where that chain makes them one lexicon word (worn_gaps.h),
 // and again once the words are mended.
