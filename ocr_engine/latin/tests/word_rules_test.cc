@@ -1017,6 +1017,31 @@ TEST(WordRules, MendWordsOfLinesTakesWornTwins) {
     }
 }
 
+// A mend that lands on the rare word a worn letter makes of one of the
+// commonest words goes on to that word, as the rare word read so does: in a
+// worn region "ott" (its 't's near an 'f') mends to "oft" and on to "off".
+TEST(WordRules, MendWordsOfLinesTakesCommonWordAfterMend) {
+    StateOwner st;
+    const struct {
+        const char* word;
+        const char* worn;
+        const char* clean;
+    } cases[] = {
+        {"ott", "off", "ott"},
+        {"oft", "off", "oft"},
+    };
+    for (const auto& c : cases) {
+        for (const bool worn : {true, false}) {
+            const std::string marks = worn ? " q~x x~q" : " qx xq";
+            LatinRegion* region = RegionOfLines({NewLine(std::string(c.word) + marks)});
+            MendWordsOfLines(region, st.s->engine.lexicon, NearLetters("f", 200, 600));
+            EXPECT_EQ(Reading(WordAt(region->lines, 0)), worn ? c.worn : c.clean)
+                << c.word << (worn ? " worn" : " clean");
+            FreeLatinRegions(region);
+        }
+    }
+}
+
 TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
     // An x-height letter among digits is an old-style figure or a real
     // letter, never a worn lining digit.

@@ -1646,13 +1646,20 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                 const LatinGlyph* last = LastGlyph(w->glyphs);
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
                 const bool continued = w == line->words && carried;
-                if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
-                    MendBrokenLetters(w, lexicon, read) == 0 &&
-                    SplitWornLetter(w, lexicon, gapOf) == 0 && MergeWornPair(w, lexicon) == 0 &&
-                    MendWornWord(w, lexicon, read, worn, names, openOf) == 0 &&
-                    TakeCommonWornWord(w, lexicon, read, worn) == 0 &&
-                    (!worn || TakeWornTwins(w, lexicon) == 0))
-                    TakeCommonAlternative(w, read);
+                const bool reread = RereadLetterForWord(w, lexicon, read) != 0;
+                if (!broken && !continued) {
+                    const bool mended = reread || MendBrokenLetters(w, lexicon, read) != 0 ||
+                                        SplitWornLetter(w, lexicon, gapOf) != 0 ||
+                                        MergeWornPair(w, lexicon) != 0 ||
+                                        MendWornWord(w, lexicon, read, worn, names, openOf) != 0;
+                    // A mend may land on the rare word a worn letter makes of
+                    // a common one ("ott" mends to "oft"): it goes on to that.
+                    if (mended)
+                        TakeCommonWornWord(w, lexicon, read, worn);
+                    else if (TakeCommonWornWord(w, lexicon, read, worn) == 0 &&
+                             (!worn || TakeWornTwins(w, lexicon) == 0))
+                        TakeCommonAlternative(w, read);
+                }
                 if (w->next == nullptr) carried = broken;
             }
             // Parts that needed mending on their own ("irot|ice") join now.

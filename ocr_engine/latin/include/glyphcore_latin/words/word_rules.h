@@ -218,7 +218,8 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h), TakeCommonWornWord,
 // in a worn region the twins of worn small letters ('c' and 'e'; 'f', 't' and
 // 'l') that make the word, and TakeCommonAlternative (common_words.h) where
-// nothing changed before, except on
+// nothing changed before (a mended word still takes TakeCommonWornWord's
+// common word), except on
 // the two parts of a word hyphenated across a line's end; first each line's words that a broken
 // letter split are joined where that chain makes them one lexicon word (worn_gaps.h),
 // and again once the words are mended.
