@@ -1042,6 +1042,37 @@ TEST(WordRules, MendWordsOfLinesTakesCommonWordAfterMend) {
     }
 }
 
+// Worn print reads an 'o' at x height as '0' and a stem that lost its bar or
+// hook as '1': in a worn region a run of them whose '0' stands well short of
+// the run reads as the commonest word it makes; lining figures of one height,
+// a run that makes no such word or two, and a region that is not worn stay.
+TEST(WordRules, MendWordsOfLinesReadsWornFiguresAsWord) {
+    StateOwner st;
+    const struct {
+        const char* word;
+        int roundHeight;  // of each '0'; the glyphs are 21 rows high
+        const char* worn;
+    } cases[] = {
+        {"10", 14, "to"},    // not "lo"
+        {"01", 14, "of"},    // not "ot"
+        {"10", 21, "10"},    // lining figures
+        {"100", 14, "100"},  // "too" is no commonest word
+        {"11", 21, "11"},    // no round glyph
+    };
+    for (const auto& c : cases) {
+        for (const bool worn : {true, false}) {
+            const std::string marks = worn ? " q~x x~q" : " qx xq";
+            LatinRegion* region = RegionOfLines({NewLine(std::string(c.word) + marks)});
+            LatinWord* w = WordAt(region->lines, 0);
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                if (Code(g) == '0') g->top = static_cast<int16_t>(g->bottom - c.roundHeight + 1);
+            MendWordsOfLines(region, st.s->engine.lexicon, NearOnly(""));
+            EXPECT_EQ(Reading(w), worn ? c.worn : c.word) << c.word << (worn ? " worn" : " clean");
+            FreeLatinRegions(region);
+        }
+    }
+}
+
 TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
     // An x-height letter among digits is an old-style figure or a real
     // letter, never a worn lining digit.

@@ -1220,6 +1220,43 @@ int TakeWornTwins(LatinWord* word, const LatinLexicon* lexicon) {
     return 0;
 }
 
+// A run of '0's and one '1' whose '0' stands well short of the run's tallest
+// glyph is no lining figure: worn print reads an 'o' at x height as '0' and a
+// stem that lost its bar or hook as '1' ("10" for "to", "01" for "of"). The
+// run reads as the one of the commonest words its '0's read as 'o' and its
+// '1' as a stem letter make.
+constexpr const char* kStemTwins = "tlfi";
+constexpr size_t kMaxFigureRun = 3;
+constexpr int kShortRoundNum = 4, kShortRoundDen = 5;
+
+int TakeWordOfWornFigures(LatinWord* word) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    const auto [first, end] = WordCore(gs);
+    if (end - first < 2 || end - first > kMaxFigureRun) return 0;
+    int tallest = 0, shortestRound = 0, stems = 0;
+    size_t stem = first;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]), h = Height(gs[i]);
+        if (c != '0' && c != '1') return 0;
+        tallest = std::max(tallest, h);
+        if (c == '0') shortestRound = shortestRound == 0 ? h : std::min(shortestRound, h);
+        if (c == '1') ++stems, stem = i;
+        text += c == '0' ? 'o' : '1';
+    }
+    if (stems != 1 || kShortRoundDen * shortestRound >= kShortRoundNum * tallest) return 0;
+    std::string found;
+    for (const char* x = kStemTwins; *x != 0; ++x) {
+        text[stem - first] = *x;
+        if (!IsCommonWord(text.c_str())) continue;
+        if (!found.empty()) return 0;
+        found = text;
+    }
+    if (found.empty()) return 0;
+    for (size_t i = first; i < end; ++i) SetOnly(gs[i], found[i - first]);
+    return 1;
+}
+
 }  // namespace
 
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
@@ -1646,6 +1683,10 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                 const LatinGlyph* last = LastGlyph(w->glyphs);
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
                 const bool continued = w == line->words && carried;
+                if (worn && TakeWordOfWornFigures(w) != 0) {
+                    if (w->next == nullptr) carried = broken;
+                    continue;
+                }
                 const bool reread = RereadLetterForWord(w, lexicon, read) != 0;
                 if (!broken && !continued) {
                     const bool mended = reread || MendBrokenLetters(w, lexicon, read) != 0 ||

@@ -214,6 +214,8 @@ int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
 // JoinBrokenArches over the words of every line whose ascenders stand tall.
 void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                              const LetterRereader& read);
+// In a worn region a run of '0's and one '1' whose '0' stands well short of
+// the rest first reads as the commonest word it makes ("10" as "to"); then
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
 // SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h), TakeCommonWornWord,
 // in a worn region the twins of worn small letters ('c' and 'e'; 'f', 't' and
