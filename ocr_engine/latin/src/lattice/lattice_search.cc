@@ -170,6 +170,8 @@ int FillTrialRecords(LatinGlyph* records, const PtrVector* glyphs, const LatinSt
     return total;
 }
 
+bool IsQuote(int code) { return code == '\'' || code == '"' || code == '`'; }
+
 // Whether k..a is one glyph of the path whose cuts are marked in onPath.
 bool BestPathGlyph(const uint8_t* onPath, int k, int a) {
     if (onPath[k] == 0 || onPath[a] == 0) return false;
@@ -188,9 +190,10 @@ struct OtherPath {
 // Every path of good glyphs (lattice score 0 up to below kGoodScore) from cut
 // 0 to len, up to kMaxOtherPaths of them, found depth first, sorted by mean
 // score. Punctuation cut out of a letter (at a split cut) is no glyph of
-// such a path, nor punctuation over ink that the best path (cuts marked in
-// best) reads otherwise: the lexicon passes over punctuation at a word's
-// ends, so a letter's piece read as ';' would make any rest a word.
+// such a path, nor punctuation but quotes over ink that the best path (cuts
+// marked in best) reads otherwise: the lexicon passes over punctuation at a
+// word's ends, so a letter's piece read as ';' would make any rest a word.
+// An opening quote may well read as one letter ('g') on the best path.
 void FindOtherPaths(const GlyphLattice* L, int len, const Cand* word, const LatinState* s,
                     const uint8_t* best, std::vector<OtherPath>* out) {
     OtherPath current{};
@@ -218,7 +221,7 @@ void FindOtherPaths(const GlyphLattice* L, int len, const Cand* word, const Lati
                 if (c == nullptr || c->count <= 0 || v < 0 || v >= kGoodScore) continue;
                 if (s->engine.tables.isPunctuation[c->codes[0] & 0xFF] != 0 &&
                     (IsLatticeSplitCut(word, k) || IsLatticeSplitCut(word, a) ||
-                     !BestPathGlyph(best, k, a)))
+                     (!IsQuote(c->codes[0]) && !BestPathGlyph(best, k, a))))
                     continue;
                 p->sum += v;
                 ++p->count;
