@@ -422,6 +422,26 @@ TEST(LatinLattice, RefusedBestReadingGivesWayToTheFirstAcceptedOtherPath) {
          "st",
          {":n", "st"},
          "023"},
+        // A worn 'a' whose bowl came apart: the lexicon passes over a leading
+        // ';', so "we" would make a word of the rest.
+        {"punctuation over ink the best path reads as a letter is no glyph of another path",
+         "nnnn",
+         {{0, 2, 'a', 31}, {2, 3, 'e', 20}, {0, 1, ';', 75}, {1, 2, 'w', 55}},
+         ";we",
+         {"ae"},
+         "023"},
+        {"quotes the best path reads as a letter stay",
+         "nnnn",
+         {{0, 2, 'g', 66}, {2, 3, 'Q', 29}, {0, 1, '\'', 55}, {1, 2, '\'', 87}},
+         "''Q",
+         {"gQ", "''Q"},
+         "0123"},
+        {"punctuation the best path reads there too stays",
+         "nnnn",
+         {{0, 1, '(', 10}, {1, 3, 'n', 42}, {1, 2, 'r', 23}, {2, 3, 't', 62}},
+         "(rt",
+         {"(n", "(rt"},
+         "0123"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,6 +103,12 @@ TEST(LatinRereadChoice, ConfirmedOrLetterlessWordsAreNotRerun) {
     // Mostly unsplit glyphs read badly throughout are left alone.
     SetScores(odd, {150, 150, 150, 150, 150});
     EXPECT_EQ(WordNeedsRerun(odd, nullptr, p.s), 0);
+    // Worn letters in pieces read badly, with unexplained ink, beside letters
+    // that read well: cutting again may find the whole letters.
+    SetScores(odd, {118, 168, 400, 24, 0});
+    GlyphAt(odd, 0)->flags |= kGlyphUnexplainedInk;
+    GlyphAt(odd, 1)->flags |= kGlyphUnexplainedInk;
+    EXPECT_EQ(WordNeedsRerun(odd, nullptr, p.s), 1);
     FreeLatinWords(word);
     FreeLatinWords(digits);
     FreeLatinWords(odd);

@@ -170,6 +170,16 @@ int FillTrialRecords(LatinGlyph* records, const PtrVector* glyphs, const LatinSt
     return total;
 }
 
+bool IsQuote(int code) { return code == '\'' || code == '"' || code == '`'; }
+
+// Whether k..a is one glyph of the path whose cuts are marked in onPath.
+bool BestPathGlyph(const uint8_t* onPath, int k, int a) {
+    if (onPath[k] == 0 || onPath[a] == 0) return false;
+    for (int i = k + 1; i < a; ++i)
+        if (onPath[i] != 0) return false;
+    return true;
+}
+
 // A path other than the best one: its cuts and mean lattice score.
 struct OtherPath {
     int32_t sum, count;
@@ -180,9 +190,12 @@ struct OtherPath {
 // Every path of good glyphs (lattice score 0 up to below kGoodScore) from cut
 // 0 to len, up to kMaxOtherPaths of them, found depth first, sorted by mean
 // score. Punctuation cut out of a letter (at a split cut) is no glyph of
-// such a path.
+// such a path, nor punctuation but quotes over ink that the best path (cuts
+// marked in best) reads otherwise: the lexicon passes over punctuation at a
+// word's ends, so a letter's piece read as ';' would make any rest a word.
+// An opening quote may well read as one letter ('g') on the best path.
 void FindOtherPaths(const GlyphLattice* L, int len, const Cand* word, const LatinState* s,
-                    std::vector<OtherPath>* out) {
+                    const uint8_t* best, std::vector<OtherPath>* out) {
     OtherPath current{};
     current.cuts[0] = 0;
     current.length = 1;
@@ -192,6 +205,7 @@ void FindOtherPaths(const GlyphLattice* L, int len, const Cand* word, const Lati
         int len;
         const Cand* word;
         const LatinState* s;
+        const uint8_t* best;
         std::vector<OtherPath>* out;
         int* steps;
         void From(int k, OtherPath* p) {
@@ -206,7 +220,8 @@ void FindOtherPaths(const GlyphLattice* L, int len, const Cand* word, const Lati
                 const int v = L->score[k][a];
                 if (c == nullptr || c->count <= 0 || v < 0 || v >= kGoodScore) continue;
                 if (s->engine.tables.isPunctuation[c->codes[0] & 0xFF] != 0 &&
-                    (IsLatticeSplitCut(word, k) || IsLatticeSplitCut(word, a)))
+                    (IsLatticeSplitCut(word, k) || IsLatticeSplitCut(word, a) ||
+                     (!IsQuote(c->codes[0]) && !BestPathGlyph(best, k, a))))
                     continue;
                 p->sum += v;
                 ++p->count;
@@ -217,7 +232,7 @@ void FindOtherPaths(const GlyphLattice* L, int len, const Cand* word, const Lati
                 p->sum -= v;
             }
         }
-    } walk{L, len, word, s, out, &steps};
+    } walk{L, len, word, s, best, out, &steps};
     walk.From(0, &current);
     std::stable_sort(out->begin(), out->end(), [](const OtherPath& x, const OtherPath& y) {
         return int64_t{x.sum} * y.count < int64_t{y.sum} * x.count;
@@ -342,7 +357,7 @@ void ChooseCheckedLatticePath(GlyphLattice* L, int len, const GlyphCandidate* wo
             uint8_t best[kLatticeCuts];
             std::memcpy(best, L->onPath, sizeof best);
             std::vector<OtherPath> others;
-            FindOtherPaths(L, len, word, s, &others);
+            FindOtherPaths(L, len, word, s, best, &others);
             bool found = false;
             for (int k = 0; k < static_cast<int>(others.size()) && k < kMaxCheckedPaths && !found;
                  ++k) {

@@ -272,7 +272,10 @@ int WordNeedsRerun(LatinWord* w, LatinWord* continuation, LatinState* s) {
         if (confirmed) continuation->flags |= kWordRereadConfirmed;
     }
     // Mostly unsplit glyphs read badly throughout: cutting again will not help.
-    if (i > kFewGlyphs && a + b > kUnsplitQuarters * i / 4 && badA + badB >= i) return 0;
+    // Each of them must read badly (a glyph may count in both sets): a worn
+    // word's letters in pieces read badly beside sound ones, and cut again
+    // they may read whole.
+    if (i > kFewGlyphs && a + b > kUnsplitQuarters * i / 4 && badA == a && badB == b) return 0;
     return answer;
 }
 
