@@ -103,6 +103,12 @@ TEST(WornWords, MendWornWord) {
         {"I-Iorse", false, "h", "Horse"},       // where the word starts
         {"I'arm", false, "f", "Farm"},          // an arm come loose as a quote
         {"sI'ep", false, "t", "sI'ep"},         // not inside a word ("step")
+        {"AAere", true, "w", "were"},           // a 'w' left its two thick strokes
+        {"sAstem", true, "y", "system"},        // a 'y' its thick one
+        {"s\\stem", true, "y", "system"},       // read as a backslash
+        {"seAen", true, "v", "seven"},          // and a 'v'
+        {"Iater", true, "l", "later"},          // an 'l' whose serifs broke
+        {"AAere", true, "", "AAere"},           // strokes that look like no 'w'
     };
     for (const WornCase& c : cases) {
         LatinWord* w = NewWord(c.reading);
@@ -251,6 +257,53 @@ TEST(WornWords, WornRegionsBySharesOfWornWords) {
             RegionOfLines({NewLine("the c)ffice was shut p;iper day"), NewLine(clean)});
         EXPECT_EQ(IsWornRegion(region), c.worn) << c.cleanWords;
         FreeLatinRegions(region);
+    }
+}
+
+// The closing 's' worn to its spine, once the letters before it are mended:
+// a word "so WORD us", the marks after WORD's letters spanning `top` to
+// `bottom` (the x band is 10..30) and `width` columns.
+TEST(WornWords, ClosingSpineAfterMendedLetters) {
+    StateOwner st;
+    const struct {
+        const char* word;
+        int top, bottom, width;
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"pagc.", 13, 27, 12, true, "pages"},   // a worn 'e' and a spine read as a stop
+        {"pagc,.", 13, 29, 14, true, "pages"},  // the spine in two pieces
+        {"page'", 12, 28, 13, false, "pages"},  // a known word needs no worn region
+        {"pagc.", 13, 27, 12, false, "pagc."},  // letters for letters only where worn
+        {"pagc.", 25, 30, 5, true, "pagc."},    // a true stop
+        {"pagc,", 24, 36, 6, true, "pagc,"},    // a comma hangs below the base line
+        {"xqzc.", 13, 27, 12, true, "xqzc."},   // no word with an 's'
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = NewLine(std::string("so ") + c.word + " us");
+        LatinWord* w = WordAt(line, 1);
+        const int letters = static_cast<int>(std::strcspn(c.word, ".,'"));
+        const int pieces = static_cast<int>(std::strlen(c.word)) - letters;
+        int left = GlyphAt(w, letters - 1)->right + 3;
+        for (int k = 0; k < pieces; ++k) {
+            LatinGlyph* mark = GlyphAt(w, letters + k);
+            mark->top = static_cast<int16_t>(k == 0 ? c.top : (c.top + c.bottom) / 2);
+            mark->bottom =
+                static_cast<int16_t>(k == pieces - 1 ? c.bottom : (c.top + c.bottom) / 2 - 1);
+            mark->left = static_cast<int16_t>(left);
+            mark->right = static_cast<int16_t>(left + c.width / pieces - 1);
+            left = mark->right + 1;
+        }
+        const int changed =
+            ReadWornClosingSpine(line, w, st.s->engine.lexicon, NearOnly("e"), c.wornRegion);
+        EXPECT_EQ(Reading(w), c.after) << c.word;
+        EXPECT_EQ(changed, std::strcmp(c.word, c.after) != 0 ? 1 : 0) << c.word;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.word;
+        // The spine keeps the marks' ink.
+        if (changed != 0) {
+            EXPECT_EQ(GlyphAt(w, letters)->right, left - 1) << c.word;
+        }
+        FreeLatinLines(line);
     }
 }
 

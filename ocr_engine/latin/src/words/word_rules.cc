@@ -1577,6 +1577,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                     MendWornWord(w, lexicon, read, worn, names, openOf) == 0 &&
                     TakeCommonWornWord(w, lexicon, read, worn) == 0)
                     TakeCommonAlternative(w, read);
+                ReadWornClosingSpine(line, w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
             // Parts that needed mending on their own ("irot|ice") join now.

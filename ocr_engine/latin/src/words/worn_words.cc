@@ -24,7 +24,8 @@ namespace {
 // an 'r' whose ear broke ('i'), a 't' whose bar broke ('i', 'l'), an 'l'
 // whose serifs broke ('t' or a bracket), an 'i' with a hooked foot ('j'), a
 // round letter's bowl with stubs of its hairlines (the euro sign), the thick
-// stroke of an 'x', 'v' or 'w' whose thin ones broke away (a backslash).
+// stroke of an 'x', 'v', 'w' or 'y' whose thin ones broke away (a backslash,
+// or a capital 'A': "AA" for a 'w'), an 'l' whose serifs broke ('I').
 // Two glyphs of one letter: the pieces of an 'M', 'u', 'a', 'o', 'e', 'w',
 // 'n', 'h' or 'm', an 'L' whose foot broke off ("l.", "t."), a 'b' or 'p'
 // whose bowl came away from its stem ("lx"), a 'C' whose upper serif came
@@ -59,7 +60,8 @@ constexpr WornReading kWornReadings[] = {
     {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},   {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},
     {"'i", "a"},    {",i", "a"},    {"t", "e"},    {"o", "e"},    {"-", ""},      {"'", ""},
     {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"},    {"n", "re"},
-    {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"}};
+    {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"},  {"AA", "w"},    {"A", "v"},
+    {"A", "y"},     {"\\", "y"},    {"I", "l"}};
 // What a glyph whose stems lack their letter's join reads as instead, and
 // nothing else: an 'r' whose ear ran into a dotless 'i' at the top, or an
 // 'n' (a 'u' needs its foot).
@@ -172,7 +174,17 @@ struct WornSearch {
                n * kReadingsDen <= kReadingsNum * static_cast<int>(letters);
     }
 
+    // Letters the word ends in past the glyphs searched (a closing 's' worn
+    // to its spine).
+    std::string suffix;
+
     void Found() {
+        text += suffix;
+        FoundText();
+        text.resize(text.size() - suffix.size());
+    }
+
+    void FoundText() {
         ++lookups;
         // Specks alone make no worn word: a compound loses its hyphen
         // ("Sub-total").
@@ -311,7 +323,147 @@ bool Near(const PrototypeReread& r) {
 // capitals takes capitals.
 int InCase(int letter, bool capitals) { return capitals ? UpperLetter(letter) : letter; }
 
+// A closing 's' worn to its spine: readings, and its size against the x band
+// (as the line pass that reads it before the words are mended).
+constexpr char kSpineReadings[] = ".,'\"`>";
+constexpr size_t kMaxSpinePieces = 2;
+constexpr int kSpineTallNum = 2, kSpineTallDen = 3;
+constexpr int kSpineTopDivisor = 4;
+constexpr int kSpineReachDivisor = 8;
+constexpr size_t kMinSpineWordLetters = 3;
+
+// Reads the word's glyphs as the search's word: every glyph read as another
+// letter must look like it. 0 when one does not (the word stays as read).
+int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const WornSearch& search,
+                     const LetterRereader& read, size_t first, bool allCapitals, bool name) {
+    // Every glyph read as another letter must look like it.
+    for (const WornEdit& e : search.taken) {
+        const size_t n = std::strlen(e.reading->read);
+        const char* l = e.reading->letters;
+        if (std::strlen(l) != 1) continue;  // two letters of two glyphs: the lexicon's word
+        LatinGlyph whole = *gs[e.at];
+        for (size_t k = 1; k < n; ++k) {
+            const LatinGlyph* g = gs[e.at + k];
+            whole.left = std::min(whole.left, g->left);
+            whole.right = std::max(whole.right, g->right);
+            whole.top = std::min(whole.top, g->top);
+            whole.bottom = std::max(whole.bottom, g->bottom);
+        }
+        const char asked[3] = {static_cast<char>(LowerLetter(static_cast<uint8_t>(l[0]))),
+                               static_cast<char>(UpperLetter(static_cast<uint8_t>(l[0]))), 0};
+        if (!Near(read(&whole, asked))) return 0;
+    }
+    // From the last edit back, so the glyph indices ahead stay valid.
+    for (auto it = search.taken.rbegin(); it != search.taken.rend(); ++it) {
+        const size_t n = std::strlen(it->reading->read);
+        const char* l = it->reading->letters;
+        LatinGlyph* g = gs[it->at];
+        const bool firstCapital = allCapitals || (name && it->at == first);
+        if (l[0] == 0) {
+            LatinGlyph* before = gs[it->at - 1];
+            const int16_t right = std::max(before->right, g->right);
+            MergeInto(word, before, g, true);
+            before->right = right;  // a speck may lie within the letter's columns
+            continue;
+        }
+        if (std::strlen(l) > n) {
+            // One glyph of two letters: cut at its middle.
+            auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+            if (right == nullptr) return 1;
+            *right = *g;
+            const int middle = g->left + (g->right - g->left + 1) / 2;
+            g->right = static_cast<int16_t>(middle - 1);
+            right->left = static_cast<int16_t>(middle);
+            SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
+            SetOnly(right, InCase(static_cast<uint8_t>(l[1]), allCapitals));
+            g->next = right;
+            ++word->glyphCount;
+            continue;
+        }
+        if (std::strlen(l) == n) {
+            for (size_t k = 0; k < n; ++k)
+                SetOnly(gs[it->at + k],
+                        InCase(static_cast<uint8_t>(l[k]), k == 0 ? firstCapital : allCapitals));
+            continue;
+        }
+        SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
+        for (size_t k = 1; k < n; ++k) {
+            const int16_t right = std::max(g->right, gs[it->at + k]->right);
+            MergeInto(word, g, gs[it->at + k], true);
+            g->right = right;
+        }
+    }
+    return 1;
+}
+
 }  // namespace
+
+int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexicon* lexicon,
+                         const LetterRereader& read, bool wornRegion) {
+    if (lexicon == nullptr) return 0;
+    const int xHeight = LineXHeight(line);
+    if (xHeight == 0) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t end = gs.size();
+    while (end > 0 && !IsLetter(Code(gs[end - 1]))) --end;
+    const size_t pieces = gs.size() - end;
+    size_t first = 0;
+    while (first < end && CodeIn(Code(gs[first]), kOpeningMarks)) ++first;
+    if (end - first < kMinSpineWordLetters || pieces == 0 || pieces > kMaxSpinePieces) return 0;
+    std::string codes, text;
+    bool letters = true;
+    std::vector<int> tops, bottoms;
+    for (size_t i = 0; i < end; ++i) {
+        const int c = Code(gs[i]);
+        codes += static_cast<char>(c);
+        if (i < first) continue;
+        letters = letters && IsLetter(c);
+        text += static_cast<char>(LowerLetter(c));
+        if (CodeIn(c, kXHeightLettersButO)) {
+            tops.push_back(gs[i]->top);
+            bottoms.push_back(gs[i]->bottom);
+        }
+    }
+    if (tops.empty()) return 0;
+    const int xLine = Median(tops), base = Median(bottoms);
+    const int reach = std::max(1, xHeight / kSpineReachDivisor);
+    int left = gs[end]->left, right = gs[end]->right;
+    int top = gs[end]->top, bottom = gs[end]->bottom;
+    for (size_t i = end; i < gs.size(); ++i) {
+        if (gs[i]->count == 0 || !CodeIn(Code(gs[i]), kSpineReadings)) return 0;
+        left = std::min<int>(left, gs[i]->left);
+        right = std::max<int>(right, gs[i]->right);
+        top = std::min<int>(top, gs[i]->top);
+        bottom = std::max<int>(bottom, gs[i]->bottom);
+    }
+    if (2 * (right - left + 1) < xHeight ||
+        kSpineTallDen * (bottom - top + 1) < kSpineTallNum * xHeight || top < xLine - reach ||
+        kSpineTopDivisor * (top - xLine) > xHeight || bottom > base + reach ||
+        left - gs[end - 1]->right > xHeight)
+        return 0;
+    text += 's';
+    auto takeSpine = [&] {
+        SetOnly(gs[end], 's');
+        if (pieces == 2) MergeInto(word, gs[end], gs[end + 1], true);
+        return 1;
+    };
+    if (letters && LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1)
+        return takeSpine();
+    // The letters before it worn too ("lile." for "files").
+    if (!wornRegion) return 0;
+    WornSearch search;
+    search.codes = &codes;
+    search.first = first;
+    search.end = end;
+    search.wornRegion = true;
+    search.lexicon = lexicon;
+    search.suffix = "s";
+    search.From(first);
+    search.TakeCommon();
+    if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
+    if (TakeWornReadings(word, gs, search, read, first, false, false) == 0) return 0;
+    return takeSpine();
+}
 
 bool IsWornRegion(LatinRegion* region) {
     int words = 0, worn = 0;
@@ -422,64 +574,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     // A name keeps its capital where its first glyph was read as another letter.
     const bool name = named && LexiconLookup(search.word.data(), lexicon,
                                              static_cast<int>(search.word.size())) != 1;
-    // Every glyph read as another letter must look like it.
-    for (const WornEdit& e : search.taken) {
-        const size_t n = std::strlen(e.reading->read);
-        const char* l = e.reading->letters;
-        if (std::strlen(l) != 1) continue;  // two letters of two glyphs: the lexicon's word
-        LatinGlyph whole = *gs[e.at];
-        for (size_t k = 1; k < n; ++k) {
-            const LatinGlyph* g = gs[e.at + k];
-            whole.left = std::min(whole.left, g->left);
-            whole.right = std::max(whole.right, g->right);
-            whole.top = std::min(whole.top, g->top);
-            whole.bottom = std::max(whole.bottom, g->bottom);
-        }
-        const char asked[3] = {static_cast<char>(LowerLetter(static_cast<uint8_t>(l[0]))),
-                               static_cast<char>(UpperLetter(static_cast<uint8_t>(l[0]))), 0};
-        if (!Near(read(&whole, asked))) return 0;
-    }
-    // From the last edit back, so the glyph indices ahead stay valid.
-    for (auto it = search.taken.rbegin(); it != search.taken.rend(); ++it) {
-        const size_t n = std::strlen(it->reading->read);
-        const char* l = it->reading->letters;
-        LatinGlyph* g = gs[it->at];
-        const bool firstCapital = allCapitals || (name && it->at == first);
-        if (l[0] == 0) {
-            LatinGlyph* before = gs[it->at - 1];
-            const int16_t right = std::max(before->right, g->right);
-            MergeInto(word, before, g, true);
-            before->right = right;  // a speck may lie within the letter's columns
-            continue;
-        }
-        if (std::strlen(l) > n) {
-            // One glyph of two letters: cut at its middle.
-            auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
-            if (right == nullptr) return 1;
-            *right = *g;
-            const int middle = g->left + (g->right - g->left + 1) / 2;
-            g->right = static_cast<int16_t>(middle - 1);
-            right->left = static_cast<int16_t>(middle);
-            SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
-            SetOnly(right, InCase(static_cast<uint8_t>(l[1]), allCapitals));
-            g->next = right;
-            ++word->glyphCount;
-            continue;
-        }
-        if (std::strlen(l) == n) {
-            for (size_t k = 0; k < n; ++k)
-                SetOnly(gs[it->at + k],
-                        InCase(static_cast<uint8_t>(l[k]), k == 0 ? firstCapital : allCapitals));
-            continue;
-        }
-        SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
-        for (size_t k = 1; k < n; ++k) {
-            const int16_t right = std::max(g->right, gs[it->at + k]->right);
-            MergeInto(word, g, gs[it->at + k], true);
-            g->right = right;
-        }
-    }
-    return 1;
+    return TakeWornReadings(word, gs, search, read, first, allCapitals, name);
 }
 
 }  // namespace glyphcore
