@@ -307,4 +307,37 @@ TEST(WornWords, ClosingSpineAfterMendedLetters) {
     }
 }
 
+// An 'f' that lost its hook reads 't' but keeps its height: in a face whose
+// 't' is short, a 't' standing with the ascenders is an 'f' where the word
+// with one is known. The x band is rows 10..30; ascenders rise to row 0.
+TEST(WornWords, TallTsReadAsFs) {
+    const struct {
+        int tTop;        // the region's 't's
+        int suspectTop;  // the first glyph of "tiles" and "teeds"
+        const char* after;
+    } cases[] = {
+        {6, 1, "files feeds"},  // as tall as the ascenders
+        {6, 5, "tiles teeds"},  // as short as the other 't's
+        {2, 1, "tiles teeds"},  // a face whose 't' is as tall as them
+    };
+    for (const auto& c : cases) {
+        LatinRegion* region =
+            RegionOfLines({NewLine("tiles teeds"), NewLine("the little bold text that held")});
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                    if (std::strchr("bdhkl", Code(g)) != nullptr) g->top = 0;
+                    if (Code(g) == 't') g->top = static_cast<int16_t>(c.tTop);
+                }
+        for (LatinWord* w = region->lines->words; w != nullptr; w = w->next)
+            w->glyphs->top = static_cast<int16_t>(c.suspectTop);
+        StateOwner st;
+        ReadTallTsAsFs(region, st.s->engine.lexicon);
+        const LatinLine* first = region->lines;
+        EXPECT_EQ(Reading(WordAt(first, 0)) + " " + Reading(WordAt(first, 1)), c.after)
+            << c.tTop << " " << c.suspectTop;
+        FreeLatinRegions(region);
+    }
+}
+
 }  // namespace worn_words_test

@@ -1555,6 +1555,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
     }
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region);
+        if (worn) ReadTallTsAsFs(region, lexicon);
         auto mend = [&](LatinWord* w) {
             return RereadLetterForWord(w, lexicon, read) != 0 ||
                            MendBrokenLetters(w, lexicon, read) != 0 ||

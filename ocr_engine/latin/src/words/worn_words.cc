@@ -323,6 +323,15 @@ bool Near(const PrototypeReread& r) {
 // capitals takes capitals.
 int InCase(int letter, bool capitals) { return capitals ? UpperLetter(letter) : letter; }
 
+// An 'f' that lost its hook reads 't'; in a face whose 't' is short (by at
+// least a kTShortfallDen-th of the ascenders' height) it still rises with the
+// ascenders. The face's 't' is measured at the lower quartile of the region's,
+// with at least kMinHeightSamples 't's and ascenders.
+constexpr const char* kTallStemLetters = "bdhkl";
+constexpr size_t kMinHeightSamples = 5;
+constexpr size_t kShortTQuantile = 4;
+constexpr int kTShortfallDen = 8;
+
 // A closing 's' worn to its spine: readings, and its size against the x band
 // (as the line pass that reads it before the words are mended).
 constexpr char kSpineReadings[] = ".,'\"`>";
@@ -463,6 +472,46 @@ int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexi
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
     if (TakeWornReadings(word, gs, search, read, first, false, false) == 0) return 0;
     return takeSpine();
+}
+
+int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return 0;
+    std::vector<int> ts, ascenders;
+    for (const LatinLine* line = region->lines; line != nullptr; line = line->next)
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                if (Code(g) == 't') ts.push_back(Height(g));
+                if (CodeIn(Code(g), kTallStemLetters)) ascenders.push_back(Height(g));
+            }
+    if (ts.size() < kMinHeightSamples || ascenders.size() < kMinHeightSamples) return 0;
+    // The shorter 't's are the face's own: worn 'f's read so stand with the
+    // ascenders.
+    std::sort(ts.begin(), ts.end());
+    const int t = ts[ts.size() / kShortTQuantile];
+    const int ascender = Median(ascenders);
+    if (kTShortfallDen * (ascender - t) < ascender) return 0;
+    const int tallest = (t + ascender + 1) / 2;
+    int changed = 0;
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const auto [first, end] = WordCore(gs);
+            std::string text;
+            for (size_t i = first; i < end; ++i)
+                text += static_cast<char>(LowerLetter(Code(gs[i])));
+            if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
+            for (size_t i = first; i < end; ++i) {
+                if (Code(gs[i]) != 't' || Height(gs[i]) < tallest) continue;
+                text[i - first] = 'f';
+                if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1) {
+                    SetOnly(gs[i], 'f');
+                    ++changed;
+                } else {
+                    text[i - first] = 't';
+                }
+            }
+        }
+    return changed;
 }
 
 bool IsWornRegion(LatinRegion* region) {
