@@ -107,7 +107,16 @@ TEST(WornWords, MendWornWord) {
         {"sAstem", true, "y", "system"},        // a 'y' its thick one
         {"s\\stem", true, "y", "system"},       // read as a backslash
         {"seAen", true, "v", "seven"},          // and a 'v'
-        {"Iater", true, "l", "later"},          // an 'l' whose serifs broke
+        {"coIour", true, "l", "colour"},        // an 'l' whose serifs broke
+        {"Iater", true, "l", "later"},          // opening a word too
+        {"TIAN", true, "l", "TIAN"},            // but an 'I' among capitals is one
+        {"ssere", true, "w", "were"},           // a 'w''s strokes read as two 's's
+        {"uork", true, "w", "work"},            // or joined at the foot
+        {"cscry", true, "ve", "every"},         // a 'v' read as an 's'
+        {"qmckly", true, "", "quickly"},        // a dotless 'i' run into a 'u'
+        {"AAbile", true, "wh", "while"},        // an 'h' whose arch came loose
+        {"shOWs", true, "y", "shOWs"},          // known read small: no "showy"
+        {"ofT", true, "f", "off"},              // unless through its capital
         {"AAere", true, "", "AAere"},           // strokes that look like no 'w'
     };
     for (const WornCase& c : cases) {
@@ -129,6 +138,19 @@ TEST(WornWords, MendWornWord) {
         // Merged pieces keep the word's ink: its first and last columns.
         EXPECT_EQ(w->glyphs->left, left) << c.reading;
         EXPECT_EQ(right, lastRight) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// A stroke of a 'v', 'w' or 'y' spans the x band; a capital 'A' rises over
+// it ("tAPE" is no "type").
+TEST(WornWords, OnlyXHighStrokesReadAsWornLetters) {
+    StateOwner st;
+    for (const bool tall : {false, true}) {
+        LatinWord* w = NewWord("sAstem");
+        if (tall) GlyphAt(w, 1)->top = kGlyphTop - 8;
+        MendWornWord(w, st.s->engine.lexicon, NearOnly("y"), true);
+        EXPECT_EQ(Reading(w), tall ? "sAstem" : "system");
         FreeLatinWords(w);
     }
 }

@@ -25,7 +25,9 @@ namespace {
 // whose serifs broke ('t' or a bracket), an 'i' with a hooked foot ('j'), a
 // round letter's bowl with stubs of its hairlines (the euro sign), the thick
 // stroke of an 'x', 'v', 'w' or 'y' whose thin ones broke away (a backslash,
-// or a capital 'A': "AA" for a 'w'), an 'l' whose serifs broke ('I').
+// an 's', or a capital 'A': "AA" or "ss" for a 'w'), a 'w' whose strokes
+// joined at the foot ('u', 'n', 'v'), an 'l' whose serifs broke ('I'), an
+// 'h' whose arch came loose at the foot ('b').
 // Two glyphs of one letter: the pieces of an 'M', 'u', 'a', 'o', 'e', 'w',
 // 'n', 'h' or 'm', an 'L' whose foot broke off ("l.", "t."), a 'b' or 'p'
 // whose bowl came away from its stem ("lx"), a 'C' whose upper serif came
@@ -34,10 +36,10 @@ namespace {
 // "re", "n-" for "rc"), an 'f' without its hook run into the 'o' after it
 // ('h' for "fo"), an 'a' whose bowl came loose and whose stem ran into the
 // 'n' after it (".m" or 'm' for "an"), an 'i' that lost its dot beside an
-// 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose 'm' broke ("nn"),
-// an 'e' worn to the left arc of its bowl run into the stem before it ('n'
-// for "re", 'h' for "le", 'm' or, its arch broken too, "in" or "iu" for
-// "ne"). No letter: a speck of a broken hairline read between two letters
+// 'n', 'l' or 'u' ('m' for "in", 'h' for "li", 'm' for "ui"), an "im" whose
+// 'm' broke ("nn"), an 'e' worn to the left arc of its bowl run into the stem
+// before it ('n' for "re", 'h' for "le", 'm' or, its arch broken too, "in" or
+// "iu" for "ne"). No letter: a speck of a broken hairline read between two letters
 // ("doc-umeut").
 struct WornReading {
     const char* read;
@@ -61,7 +63,8 @@ constexpr WornReading kWornReadings[] = {
     {"'i", "a"},    {",i", "a"},    {"t", "e"},    {"o", "e"},    {"-", ""},      {"'", ""},
     {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"},    {"n", "re"},
     {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"},  {"AA", "w"},    {"A", "v"},
-    {"A", "y"},     {"\\", "y"},    {"I", "l"}};
+    {"A", "y"},     {"\\", "y"},    {"I", "l"},    {"ss", "w"},   {"s", "v"},     {"s", "y"},
+    {"m", "ui"},    {"b", "h"},     {"n", "w"},    {"u", "w"},    {"v", "w"}};
 // What a glyph whose stems lack their letter's join reads as instead, and
 // nothing else: an 'r' whose ear ran into a dotless 'i' at the top, or an
 // 'n' (a 'u' needs its foot).
@@ -153,8 +156,11 @@ struct WornSearch {
     // Glyphs read 'n' joined at the top and not at the foot (empty: none
     // measured): an 'n' or an "ri", never a 'u'.
     std::vector<bool> arched;
-    bool commonOnly = false;  // only the commonest words are taken
-    bool capitals = false;    // some glyph reads as a capital
+    // Glyphs no taller than the word's x band (empty: none measured).
+    std::vector<bool> xHigh;
+    bool commonOnly = false;       // only the commonest words are taken
+    bool capitals = false;         // some glyph reads as a capital
+    bool throughCapitals = false;  // every word found reads a capital otherwise
     const LatinLexicon* lexicon;
     const LatinLexicon* names = nullptr;  // words taken besides the lexicon's
     std::string text;
@@ -167,6 +173,12 @@ struct WornSearch {
     int common = 0;  // distinct commonest words found with that many
     std::string commonWord;
     std::vector<WornEdit> commonTaken;
+
+    bool XHigh(size_t at, size_t n) const {
+        for (size_t k = at; k < at + n; ++k)
+            if (k >= xHigh.size() || !xHigh[k]) return false;
+        return true;
+    }
 
     bool Allowed(size_t letters) const {
         const int n = static_cast<int>(edits.size());
@@ -212,13 +224,22 @@ struct WornSearch {
             if (!IsLetter(static_cast<uint8_t>(c))) return;
         const int length = static_cast<int>(text.size());
         // A name only for a word that starts with a capital, read or mended.
-        const bool capital = IsCapitalLetter(static_cast<uint8_t>((*codes)[first])) ||
+        // An 'I' read as a worn 'l' opens no name ("It's" is no "Les").
+        const bool worn = edits[0].at == first && std::strcmp(edits[0].reading->read, "I") == 0;
+        const bool capital = (IsCapitalLetter(static_cast<uint8_t>((*codes)[first])) && !worn) ||
                              (edits[0].at == first &&
                               IsCapitalLetter(static_cast<uint8_t>(edits[0].reading->letters[0])));
         if (LexiconLookup(text.data(), lexicon, length) != 1 &&
             (names == nullptr || !capital || LexiconLookup(text.data(), names, length) != 1))
             return;
         if (commonOnly && !IsCommonWord(text.c_str())) return;
+        if (throughCapitals && std::none_of(edits.begin(), edits.end(), [this](const WornEdit& e) {
+                const size_t n = std::strlen(e.reading->read);
+                for (size_t k = e.at; k < e.at + n; ++k)
+                    if (IsCapitalLetter(static_cast<uint8_t>((*codes)[k]))) return true;
+                return false;
+            }))
+            return;
         const int n = static_cast<int>(edits.size());
         if (n < best) {
             best = n, words = 1, word = text, taken = edits;
@@ -280,6 +301,12 @@ struct WornSearch {
         // An 'L' starts its word ("l.ibrary"); inside one a stem and a
         // stop are a stem and a stop.
         if (r.letters[0] == 'L' && at != first) return;
+        // The strokes of a 'v', 'w' or 'y' span the x band; a capital 'A'
+        // rises over it. An 'I' among capitals is one.
+        if (r.read[0] == 'A' && !XHigh(at, n)) return;
+        if (r.read[0] == 'I' && r.letters[0] == 'l' &&
+            (at + 1 >= end || !IsSmallLetter(static_cast<uint8_t>(c[at + 1]))))
+            return;
         // An 'o' beside capitals is an 'O' read small ("PAGoH").
         if (r.read[0] == 'o' && r.letters[0] == 'e' && capitals) return;
         // A capital after a small letter is wear enough ("ofT").
@@ -313,6 +340,26 @@ struct WornSearch {
         text.resize(before);
     }
 };
+
+// A glyph no taller than this many eighths of the word's x band stands in it.
+constexpr int kXBandEighths = 9;
+constexpr int kXOfAscenderThirds = 2;
+
+// Which of the word's glyphs stand within its x band, measured on its
+// letters that fill the band alone or, without them, as two thirds of its
+// tallest glyph's height (an ascender's); all false for a word of one height.
+std::vector<bool> XHighGlyphs(const std::vector<LatinGlyph*>& gs) {
+    std::vector<int> heights;
+    int tallest = 0;
+    for (const LatinGlyph* g : gs) {
+        if (CodeIn(Code(g), kXHeightLettersButO)) heights.push_back(Height(g));
+        tallest = std::max(tallest, Height(g));
+    }
+    const int xHeight = heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
+    std::vector<bool> within(gs.size(), false);
+    for (size_t i = 0; i < gs.size(); ++i) within[i] = 8 * Height(gs[i]) <= kXBandEighths * xHeight;
+    return within;
+}
 
 bool Near(const PrototypeReread& r) {
     return r.distance != kNoPrototypeDistance &&
@@ -543,11 +590,20 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     std::string core;
     for (size_t i = first; i < end; ++i) core += static_cast<char>(codes[i]);
     if (!core.empty() && core.back() == ')') core.pop_back();
-    // A capital after a small letter is no word's ("ofT" is no "oft").
+    // A capital after a small letter is no word's ("ofT" is no "oft"); read
+    // small, a known word is mended only through its capitals ("shOWs" is no
+    // "showy").
+    bool capitalInside = false;
     for (size_t i = 1; i < core.size(); ++i)
         if (IsCapitalLetter(static_cast<uint8_t>(core[i])) &&
             IsSmallLetter(static_cast<uint8_t>(core[i - 1])))
-            core.clear();
+            capitalInside = true;
+    std::string small;
+    for (char ch : core) small += static_cast<char>(LowerLetter(static_cast<uint8_t>(ch)));
+    const bool knownSmall =
+        capitalInside && small.size() >= kMinFLetters &&
+        LexiconLookup(small.data(), lexicon, static_cast<int>(small.size())) == 1;
+    if (capitalInside) core.clear();
     // In a worn region a short rare one may be a common word one reading
     // away ("hr": "for"); longer ones are often common enough themselves
     // ("white" is no worn "while").
@@ -583,6 +639,8 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     search.open = openAt;
     search.commonOnly = known && openAt.empty();
     search.capitals = capitals > 0;
+    search.throughCapitals = knownSmall;
+    search.xHigh = XHighGlyphs(gs);
     search.codes = &codes;
     search.first = first;
     search.wornRegion = wornRegion;
