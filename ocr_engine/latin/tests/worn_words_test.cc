@@ -117,6 +117,9 @@ TEST(WornWords, MendWornWord) {
         {"AAbile", true, "wh", "while"},        // an 'h' whose arch came loose
         {"shOWs", true, "y", "shOWs"},          // known read small: no "showy"
         {"ofT", true, "f", "off"},              // unless through its capital
+        {"nhen", true, "w", "when"},            // a 'w' whose strokes joined at the top
+        {"anol", true, "wo", "anol"},           // opens its word ("awol")
+        {"winter's", true, "y", "winter's"},    // a possessive's apostrophe stays
         {"AAere", true, "", "AAere"},           // strokes that look like no 'w'
     };
     for (const WornCase& c : cases) {
@@ -336,11 +339,13 @@ TEST(WornWords, TallTsReadAsFs) {
     const struct {
         int tTop;        // the region's 't's
         int suspectTop;  // the first glyph of "tiles" and "teeds"
+        int scale;       // of the first line's glyphs' heights
         const char* after;
     } cases[] = {
-        {6, 1, "files feeds"},  // as tall as the ascenders
-        {6, 5, "tiles teeds"},  // as short as the other 't's
-        {2, 1, "tiles teeds"},  // a face whose 't' is as tall as them
+        {6, 1, 1, "files feeds"},  // as tall as the ascenders
+        {6, 5, 1, "tiles teeds"},  // as short as the other 't's
+        {2, 1, 1, "tiles teeds"},  // a face whose 't' is as tall as them
+        {6, 6, 2, "tiles teeds"},  // short for a line set twice the size
     };
     for (const auto& c : cases) {
         LatinRegion* region =
@@ -353,6 +358,9 @@ TEST(WornWords, TallTsReadAsFs) {
                 }
         for (LatinWord* w = region->lines->words; w != nullptr; w = w->next)
             w->glyphs->top = static_cast<int16_t>(c.suspectTop);
+        for (LatinWord* w = region->lines->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                g->top = static_cast<int16_t>(g->bottom - c.scale * Height(g) + 1);
         StateOwner st;
         ReadTallTsAsFs(region, st.s->engine.lexicon);
         const LatinLine* first = region->lines;

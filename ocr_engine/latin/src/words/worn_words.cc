@@ -304,6 +304,9 @@ struct WornSearch {
         // The strokes of a 'v', 'w' or 'y' span the x band; a capital 'A'
         // rises over it. An 'I' among capitals is one.
         if (r.read[0] == 'A' && !XHigh(at, n)) return;
+        // An 'n' for a 'w' whose strokes joined at the top opens its word
+        // ("nhen"): inside one an 'n' is too common a letter to doubt.
+        if (r.read[0] == 'n' && r.letters[0] == 'w' && at != first) return;
         if (r.read[0] == 'I' && r.letters[0] == 'l' &&
             (at + 1 >= end || !IsSmallLetter(static_cast<uint8_t>(c[at + 1]))))
             return;
@@ -326,10 +329,12 @@ struct WornSearch {
             !(n == 1 && candidatesOf != nullptr && HoldsCandidate((*candidatesOf)[at], r.letters)))
             return;
         // A speck goes only from between two letters, and only where the
-        // region is worn: "co-operate" keeps its hyphen.
+        // region is worn: "co-operate" keeps its hyphen, and "men's" its
+        // apostrophe.
         if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
                                   !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
-                                  !IsLetter(static_cast<uint8_t>(c[at + 1]))))
+                                  !IsLetter(static_cast<uint8_t>(c[at + 1])) ||
+                                  (r.read[0] == '\'' && at + kContractionTail >= end)))
             return;
         const size_t before = text.size();
         for (const char* l = r.letters; *l != 0; ++l)
@@ -378,6 +383,7 @@ constexpr const char* kTallStemLetters = "bdhkl";
 constexpr size_t kMinHeightSamples = 5;
 constexpr size_t kShortTQuantile = 4;
 constexpr int kTShortfallDen = 8;
+constexpr int kXSixteenths = 16;
 
 // A closing 's' worn to its spine: readings, and its size against the x band
 // (as the line pass that reads it before the words are mended).
@@ -523,13 +529,19 @@ int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexi
 
 int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
     if (lexicon == nullptr) return 0;
+    // Heights in sixteenths of their line's x height: a region's lines may
+    // be set in more than one size.
     std::vector<int> ts, ascenders;
-    for (const LatinLine* line = region->lines; line != nullptr; line = line->next)
+    for (const LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
         for (const LatinWord* w = line->words; w != nullptr; w = w->next)
             for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                if (Code(g) == 't') ts.push_back(Height(g));
-                if (CodeIn(Code(g), kTallStemLetters)) ascenders.push_back(Height(g));
+                if (Code(g) == 't') ts.push_back(kXSixteenths * Height(g) / xHeight);
+                if (CodeIn(Code(g), kTallStemLetters))
+                    ascenders.push_back(kXSixteenths * Height(g) / xHeight);
             }
+    }
     if (ts.size() < kMinHeightSamples || ascenders.size() < kMinHeightSamples) return 0;
     // The shorter 't's are the face's own: worn 'f's read so stand with the
     // ascenders.
@@ -539,7 +551,9 @@ int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
     if (kTShortfallDen * (ascender - t) < ascender) return 0;
     const int tallest = (t + ascender + 1) / 2;
     int changed = 0;
-    for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
         for (LatinWord* w = line->words; w != nullptr; w = w->next) {
             const std::vector<LatinGlyph*> gs = WordGlyphs(w);
             const auto [first, end] = WordCore(gs);
@@ -548,7 +562,8 @@ int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
                 text += static_cast<char>(LowerLetter(Code(gs[i])));
             if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
             for (size_t i = first; i < end; ++i) {
-                if (Code(gs[i]) != 't' || Height(gs[i]) < tallest) continue;
+                if (Code(gs[i]) != 't' || kXSixteenths * Height(gs[i]) / xHeight < tallest)
+                    continue;
                 text[i - first] = 'f';
                 if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1) {
                     SetOnly(gs[i], 'f');
@@ -558,6 +573,7 @@ int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
                 }
             }
         }
+    }
     return changed;
 }
 
