@@ -119,7 +119,9 @@ TEST(WornWords, MendWornWord) {
         {"ofT", true, "f", "off"},              // unless through its capital
         {"nhen", true, "w", "when"},            // a 'w' whose strokes joined at the top
         {"anol", true, "wo", "anol"},           // opens its word ("awol")
-        {"winter's", true, "y", "winter's"},    // a possessive's apostrophe stays
+        {"winter's", true, "y", "winter's"},    // a known word's apostrophe stays
+        {"pag'c", true, "e", "page"},           // a speck after no word goes
+        {"lIME", true, "t", "tIME"},            // read small, a rare word may be a common one
         {"AAere", true, "", "AAere"},           // strokes that look like no 'w'
     };
     for (const WornCase& c : cases) {
@@ -338,18 +340,18 @@ TEST(WornWords, ClosingSpineAfterMendedLetters) {
 TEST(WornWords, TallTsReadAsFs) {
     const struct {
         int tTop;        // the region's 't's
-        int suspectTop;  // the first glyph of "tiles" and "teeds"
+        int suspectTop;  // the 't's of the first line
         int scale;       // of the first line's glyphs' heights
         const char* after;
     } cases[] = {
-        {6, 1, 1, "files feeds"},  // as tall as the ascenders
-        {6, 5, 1, "tiles teeds"},  // as short as the other 't's
-        {2, 1, 1, "tiles teeds"},  // a face whose 't' is as tall as them
-        {6, 6, 2, "tiles teeds"},  // short for a line set twice the size
+        {6, 1, 1, "files feeds into"},  // as tall as the ascenders; a common word stays
+        {6, 5, 1, "tiles teeds into"},  // as short as the other 't's
+        {2, 1, 1, "tiles teeds into"},  // a face whose 't' is as tall as them
+        {6, 6, 2, "tiles teeds into"},  // short for a line set twice the size
     };
     for (const auto& c : cases) {
         LatinRegion* region =
-            RegionOfLines({NewLine("tiles teeds"), NewLine("the little bold text that held")});
+            RegionOfLines({NewLine("tiles teeds into"), NewLine("the little bold text that held")});
         for (LatinLine* line = region->lines; line != nullptr; line = line->next)
             for (LatinWord* w = line->words; w != nullptr; w = w->next)
                 for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
@@ -357,14 +359,17 @@ TEST(WornWords, TallTsReadAsFs) {
                     if (Code(g) == 't') g->top = static_cast<int16_t>(c.tTop);
                 }
         for (LatinWord* w = region->lines->words; w != nullptr; w = w->next)
-            w->glyphs->top = static_cast<int16_t>(c.suspectTop);
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                if (Code(g) == 't') g->top = static_cast<int16_t>(c.suspectTop);
         for (LatinWord* w = region->lines->words; w != nullptr; w = w->next)
             for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
                 g->top = static_cast<int16_t>(g->bottom - c.scale * Height(g) + 1);
         StateOwner st;
         ReadTallTsAsFs(region, st.s->engine.lexicon);
         const LatinLine* first = region->lines;
-        EXPECT_EQ(Reading(WordAt(first, 0)) + " " + Reading(WordAt(first, 1)), c.after)
+        EXPECT_EQ(Reading(WordAt(first, 0)) + " " + Reading(WordAt(first, 1)) + " " +
+                      Reading(WordAt(first, 2)),
+                  c.after)
             << c.tTop << " " << c.suspectTop;
         FreeLatinRegions(region);
     }

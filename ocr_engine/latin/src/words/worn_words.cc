@@ -158,9 +158,11 @@ struct WornSearch {
     std::vector<bool> arched;
     // Glyphs no taller than the word's x band (empty: none measured).
     std::vector<bool> xHigh;
-    bool commonOnly = false;       // only the commonest words are taken
-    bool capitals = false;         // some glyph reads as a capital
-    bool throughCapitals = false;  // every word found reads a capital otherwise
+    bool commonOnly = false;  // only the commonest words are taken
+    bool capitals = false;    // some glyph reads as a capital
+    // The word read small where the lexicon knows it so (read with capitals
+    // inside), else empty.
+    std::string smallReading;
     const LatinLexicon* lexicon;
     const LatinLexicon* names = nullptr;  // words taken besides the lexicon's
     std::string text;
@@ -173,6 +175,19 @@ struct WornSearch {
     int common = 0;  // distinct commonest words found with that many
     std::string commonWord;
     std::vector<WornEdit> commonTaken;
+
+    // Whether the letters before glyph `at` make a known word as read: an
+    // apostrophe after one is a possessive's or a contraction's.
+    bool KnownBefore(size_t at) const {
+        std::string before;
+        for (size_t k = first; k < at; ++k) {
+            const int ch = static_cast<uint8_t>((*codes)[k]);
+            if (!IsLetter(ch)) return false;
+            before += static_cast<char>(LowerLetter(ch));
+        }
+        return !before.empty() &&
+               LexiconLookup(before.data(), lexicon, static_cast<int>(before.size())) == 1;
+    }
 
     bool XHigh(size_t at, size_t n) const {
         for (size_t k = at; k < at + n; ++k)
@@ -233,7 +248,11 @@ struct WornSearch {
             (names == nullptr || !capital || LexiconLookup(text.data(), names, length) != 1))
             return;
         if (commonOnly && !IsCommonWord(text.c_str())) return;
-        if (throughCapitals && std::none_of(edits.begin(), edits.end(), [this](const WornEdit& e) {
+        // A word known read small is mended through its capitals, or into a
+        // common word where it is none ("lIME" is "time").
+        if (!smallReading.empty() &&
+            !(IsCommonWord(text.c_str()) && !IsCommonWord(smallReading.c_str())) &&
+            std::none_of(edits.begin(), edits.end(), [this](const WornEdit& e) {
                 const size_t n = std::strlen(e.reading->read);
                 for (size_t k = e.at; k < e.at + n; ++k)
                     if (IsCapitalLetter(static_cast<uint8_t>((*codes)[k]))) return true;
@@ -330,11 +349,12 @@ struct WornSearch {
             return;
         // A speck goes only from between two letters, and only where the
         // region is worn: "co-operate" keeps its hyphen, and "men's" its
-        // apostrophe.
-        if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
-                                  !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
-                                  !IsLetter(static_cast<uint8_t>(c[at + 1])) ||
-                                  (r.read[0] == '\'' && at + kContractionTail >= end)))
+        // apostrophe after a known word.
+        if (r.letters[0] == 0 &&
+            (!wornRegion || at == first || at + 1 >= end ||
+             !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
+             !IsLetter(static_cast<uint8_t>(c[at + 1])) ||
+             (r.read[0] == '\'' && at + kContractionTail >= end && KnownBefore(at))))
             return;
         const size_t before = text.size();
         for (const char* l = r.letters; *l != 0; ++l)
@@ -564,8 +584,11 @@ int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
             for (size_t i = first; i < end; ++i) {
                 if (Code(gs[i]) != 't' || kXSixteenths * Height(gs[i]) / xHeight < tallest)
                     continue;
+                // A common word stays one ("into" is no "info").
+                const bool common = IsCommonWord(text.c_str());
                 text[i - first] = 'f';
-                if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1) {
+                if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1 &&
+                    (!common || IsCommonWord(text.c_str()))) {
                     SetOnly(gs[i], 'f');
                     ++changed;
                 } else {
@@ -655,7 +678,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     search.open = openAt;
     search.commonOnly = known && openAt.empty();
     search.capitals = capitals > 0;
-    search.throughCapitals = knownSmall;
+    if (knownSmall) search.smallReading = small;
     search.xHigh = XHighGlyphs(gs);
     search.codes = &codes;
     search.first = first;
