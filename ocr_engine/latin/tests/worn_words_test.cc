@@ -115,6 +115,7 @@ TEST(WornWords, MendWornWord) {
         {"cscry", true, "ve", "every"},         // a 'v' read as an 's'
         {"qmckly", true, "", "quickly"},        // a dotless 'i' run into a 'u'
         {"AAbile", true, "wh", "while"},        // an 'h' whose arch came loose
+        {"pubhe", true, "c", "public"},         // a 'c' whose terminal swelled ('e')
         {"shOWs", true, "y", "shOWs"},          // known read small: no "showy"
         {"ofT", true, "f", "off"},              // unless through its capital
         {"nhen", true, "w", "when"},            // a 'w' whose strokes joined at the top

@@ -27,7 +27,8 @@ namespace {
 // stroke of an 'x', 'v', 'w' or 'y' whose thin ones broke away (a backslash,
 // an 's', or a capital 'A': "AA" or "ss" for a 'w'), a 'w' whose strokes
 // joined at the foot ('u', 'n', 'v'), an 'l' whose serifs broke ('I'), an
-// 'h' whose arch came loose at the foot ('b').
+// 'h' whose arch came loose at the foot ('b'), a 'c' whose terminal
+// swelled into a bar ('e').
 // Two glyphs of one letter: the pieces of an 'M', 'u', 'a', 'o', 'e', 'w',
 // 'n', 'h' or 'm', an 'L' whose foot broke off ("l.", "t."), a 'b' or 'p'
 // whose bowl came away from its stem ("lx"), a 'C' whose upper serif came
@@ -64,7 +65,7 @@ constexpr WornReading kWornReadings[] = {
     {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"},    {"n", "re"},
     {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"},  {"AA", "w"},    {"A", "v"},
     {"A", "y"},     {"\\", "y"},    {"I", "l"},    {"ss", "w"},   {"s", "v"},     {"s", "y"},
-    {"m", "ui"},    {"b", "h"},     {"n", "w"},    {"u", "w"},    {"v", "w"}};
+    {"m", "ui"},    {"b", "h"},     {"n", "w"},    {"u", "w"},    {"v", "w"},     {"e", "c"}};
 // What a glyph whose stems lack their letter's join reads as instead, and
 // nothing else: an 'r' whose ear ran into a dotless 'i' at the top, or an
 // 'n' (a 'u' needs its foot).
