@@ -842,20 +842,24 @@ TEST(WordRules, RereadLettersForWordsMeasuresStemGaps) {
 
 // "punt"'s first two glyphs over columns 0..21, rows 10..30, in a region
 // worn by the words of its second line (their glyphs over blank paper): a
-// 'u' of two stems with or without a bar across its top and its foot.
+// 'u' of two stems with or without a bar across its top and its foot, or an
+// ear standing between them at the top.
 TEST(WordRules, RereadLettersForWordsFindsOpenStems) {
     using kvtest::Box;
     const Box pStem{0, 10, 2, 30}, uLeft{12, 10, 14, 30}, uRight{19, 10, 21, 30};
     const Box top{15, 10, 18, 12}, foot{15, 28, 18, 30};
+    const Box ear{16, 10, 17, 12}, speck{16, 29, 16, 29};
     struct Case {
         const char* reading;
         std::vector<Box> ink;
         const char* after;
     } cases[] = {
-        {"punt", {pStem, uLeft, uRight, top}, "print"},       // an 'r''s ear run into an 'i'
-        {"punt", {pStem, uLeft, uRight, top, foot}, "punt"},  // a 'u''s foot
-        {"punt", {pStem, uLeft, uRight}, "punt"},             // nothing joins: a worn 'u'
-        {"punt", {pStem, uLeft, uRight, foot}, "punt"},       // a 'u' as printed
+        {"punt", {pStem, uLeft, uRight, top}, "print"},         // an 'r''s ear run into an 'i'
+        {"punt", {pStem, uLeft, uRight, top, foot}, "punt"},    // a 'u''s foot
+        {"punt", {pStem, uLeft, uRight}, "punt"},               // nothing joins: a worn 'u'
+        {"punt", {pStem, uLeft, uRight, foot}, "punt"},         // a 'u' as printed
+        {"punt", {pStem, uLeft, uRight, ear}, "print"},         // an ear come loose of both
+        {"punt", {pStem, uLeft, uRight, ear, speck}, "print"},  // a speck is no foot
     };
     for (const Case& c : cases) {
         kvtest::Bitmap img(400, 50);

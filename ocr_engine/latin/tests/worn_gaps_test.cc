@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "glyphcore_latin/words/word_rules.h"
+#include "glyphcore_latin/words/worn_words.h"
 #include "test_state.h"
 #include "word_fixture.h"
 
@@ -246,6 +247,37 @@ TEST(WornGaps, JoinAfterOpenRightLetters) {
             line, lexicon, [lexicon](LatinWord* w) { return MergeWornPair(w, lexicon); }, false,
             usual);
         EXPECT_EQ(LineText(line), c.after) << c.line << " " << c.width << " " << c.spacing;
+        CheckAndFree(line, c.line);
+    }
+}
+
+// The thick stroke left of a worn 'y' reads as a capital 'A' or a backslash:
+// within the x band it counts as the arm letters' kind; a true capital rises
+// over the band and gets nothing.
+TEST(WornGaps, JoinAfterThickStrokes) {
+    StateOwner st;
+    const LatinLexicon* lexicon = st.s->engine.lexicon;
+    const struct {
+        const char* line;
+        bool tall;
+        const char* after;
+    } cases[] = {
+        {"no keA word was set", false, "no keyword was set"},
+        {"no ke\\ word was set", false, "no keyword was set"},
+        {"no keA word was set", true, "no keA word was set"},
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = LineWithGaps(c.line, lexicon);
+        for (LatinWord* w = line->words; w != nullptr; w = w->next)
+            w->right = GlyphAt(w, w->glyphCount - 1)->right;
+        if (c.tall) GlyphAt(WordAt(line, 1), 2)->top = kGlyphTop - 8;
+        LetterMeasures usual{};
+        usual.spacing['v' - 'a'] = 12;  // the arm's gap: a third of a space
+        const LetterRereader read = NearLetters("y", 200, 600);
+        JoinWornSplitWords(
+            line, lexicon, [&](LatinWord* w) { return MendWornWord(w, lexicon, read, true); },
+            false, usual);
+        EXPECT_EQ(LineText(line), c.after) << c.line << " " << c.tall;
         CheckAndFree(line, c.line);
     }
 }

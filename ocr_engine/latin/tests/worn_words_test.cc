@@ -103,6 +103,27 @@ TEST(WornWords, MendWornWord) {
         {"I-Iorse", false, "h", "Horse"},       // where the word starts
         {"I'arm", false, "f", "Farm"},          // an arm come loose as a quote
         {"sI'ep", false, "t", "sI'ep"},         // not inside a word ("step")
+        {"AAere", true, "w", "were"},           // a 'w' left its two thick strokes
+        {"sAstem", true, "y", "system"},        // a 'y' its thick one
+        {"s\\stem", true, "y", "system"},       // read as a backslash
+        {"seAen", true, "v", "seven"},          // and a 'v'
+        {"coIour", true, "l", "colour"},        // an 'l' whose serifs broke
+        {"Iater", true, "l", "later"},          // opening a word too
+        {"TIAN", true, "l", "TIAN"},            // but an 'I' among capitals is one
+        {"ssere", true, "w", "were"},           // a 'w''s strokes read as two 's's
+        {"uork", true, "w", "work"},            // or joined at the foot
+        {"cscry", true, "ve", "every"},         // a 'v' read as an 's'
+        {"qmckly", true, "", "quickly"},        // a dotless 'i' run into a 'u'
+        {"AAbile", true, "wh", "while"},        // an 'h' whose arch came loose
+        {"pubhe", true, "c", "public"},         // a 'c' whose terminal swelled ('e')
+        {"shOWs", true, "y", "shOWs"},          // known read small: no "showy"
+        {"ofT", true, "f", "off"},              // unless through its capital
+        {"nhen", true, "w", "when"},            // a 'w' whose strokes joined at the top
+        {"anol", true, "wo", "anol"},           // opens its word ("awol")
+        {"winter's", true, "y", "winter's"},    // a known word's apostrophe stays
+        {"pag'c", true, "e", "page"},           // a speck after no word goes
+        {"lIME", true, "t", "tIME"},            // read small, a rare word may be a common one
+        {"AAere", true, "", "AAere"},           // strokes that look like no 'w'
     };
     for (const WornCase& c : cases) {
         LatinWord* w = NewWord(c.reading);
@@ -123,6 +144,19 @@ TEST(WornWords, MendWornWord) {
         // Merged pieces keep the word's ink: its first and last columns.
         EXPECT_EQ(w->glyphs->left, left) << c.reading;
         EXPECT_EQ(right, lastRight) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// A stroke of a 'v', 'w' or 'y' spans the x band; a capital 'A' rises over
+// it ("tAPE" is no "type").
+TEST(WornWords, OnlyXHighStrokesReadAsWornLetters) {
+    StateOwner st;
+    for (const bool tall : {false, true}) {
+        LatinWord* w = NewWord("sAstem");
+        if (tall) GlyphAt(w, 1)->top = kGlyphTop - 8;
+        MendWornWord(w, st.s->engine.lexicon, NearOnly("y"), true);
+        EXPECT_EQ(Reading(w), tall ? "sAstem" : "system");
         FreeLatinWords(w);
     }
 }
@@ -250,6 +284,94 @@ TEST(WornWords, WornRegionsBySharesOfWornWords) {
         LatinRegion* region =
             RegionOfLines({NewLine("the c)ffice was shut p;iper day"), NewLine(clean)});
         EXPECT_EQ(IsWornRegion(region), c.worn) << c.cleanWords;
+        FreeLatinRegions(region);
+    }
+}
+
+// The closing 's' worn to its spine, once the letters before it are mended:
+// a word "so WORD us", the marks after WORD's letters spanning `top` to
+// `bottom` (the x band is 10..30) and `width` columns.
+TEST(WornWords, ClosingSpineAfterMendedLetters) {
+    StateOwner st;
+    const struct {
+        const char* word;
+        int top, bottom, width;
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"pagc.", 13, 27, 12, true, "pages"},   // a worn 'e' and a spine read as a stop
+        {"pagc,.", 13, 29, 14, true, "pages"},  // the spine in two pieces
+        {"page'", 12, 28, 13, false, "pages"},  // a known word needs no worn region
+        {"pagc.", 13, 27, 12, false, "pagc."},  // letters for letters only where worn
+        {"pagc.", 25, 30, 5, true, "pagc."},    // a true stop
+        {"pagc,", 24, 36, 6, true, "pagc,"},    // a comma hangs below the base line
+        {"xqzc.", 13, 27, 12, true, "xqzc."},   // no word with an 's'
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = NewLine(std::string("so ") + c.word + " us");
+        LatinWord* w = WordAt(line, 1);
+        const int letters = static_cast<int>(std::strcspn(c.word, ".,'"));
+        const int pieces = static_cast<int>(std::strlen(c.word)) - letters;
+        int left = GlyphAt(w, letters - 1)->right + 3;
+        for (int k = 0; k < pieces; ++k) {
+            LatinGlyph* mark = GlyphAt(w, letters + k);
+            mark->top = static_cast<int16_t>(k == 0 ? c.top : (c.top + c.bottom) / 2);
+            mark->bottom =
+                static_cast<int16_t>(k == pieces - 1 ? c.bottom : (c.top + c.bottom) / 2 - 1);
+            mark->left = static_cast<int16_t>(left);
+            mark->right = static_cast<int16_t>(left + c.width / pieces - 1);
+            left = mark->right + 1;
+        }
+        const int changed =
+            ReadWornClosingSpine(line, w, st.s->engine.lexicon, NearOnly("e"), c.wornRegion);
+        EXPECT_EQ(Reading(w), c.after) << c.word;
+        EXPECT_EQ(changed, std::strcmp(c.word, c.after) != 0 ? 1 : 0) << c.word;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.word;
+        // The spine keeps the marks' ink.
+        if (changed != 0) {
+            EXPECT_EQ(GlyphAt(w, letters)->right, left - 1) << c.word;
+        }
+        FreeLatinLines(line);
+    }
+}
+
+// An 'f' that lost its hook reads 't' but keeps its height: in a face whose
+// 't' is short, a 't' standing with the ascenders is an 'f' where the word
+// with one is known. The x band is rows 10..30; ascenders rise to row 0.
+TEST(WornWords, TallTsReadAsFs) {
+    const struct {
+        int tTop;        // the region's 't's
+        int suspectTop;  // the 't's of the first line
+        int scale;       // of the first line's glyphs' heights
+        const char* after;
+    } cases[] = {
+        {6, 1, 1, "files feeds into"},  // as tall as the ascenders; a common word stays
+        {6, 5, 1, "tiles teeds into"},  // as short as the other 't's
+        {2, 1, 1, "tiles teeds into"},  // a face whose 't' is as tall as them
+        {6, 6, 2, "tiles teeds into"},  // short for a line set twice the size
+    };
+    for (const auto& c : cases) {
+        LatinRegion* region =
+            RegionOfLines({NewLine("tiles teeds into"), NewLine("the little bold text that held")});
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                    if (std::strchr("bdhkl", Code(g)) != nullptr) g->top = 0;
+                    if (Code(g) == 't') g->top = static_cast<int16_t>(c.tTop);
+                }
+        for (LatinWord* w = region->lines->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                if (Code(g) == 't') g->top = static_cast<int16_t>(c.suspectTop);
+        for (LatinWord* w = region->lines->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                g->top = static_cast<int16_t>(g->bottom - c.scale * Height(g) + 1);
+        StateOwner st;
+        ReadTallTsAsFs(region, st.s->engine.lexicon);
+        const LatinLine* first = region->lines;
+        EXPECT_EQ(Reading(WordAt(first, 0)) + " " + Reading(WordAt(first, 1)) + " " +
+                      Reading(WordAt(first, 2)),
+                  c.after)
+            << c.tTop << " " << c.suspectTop;
         FreeLatinRegions(region);
     }
 }

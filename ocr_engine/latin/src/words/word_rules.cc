@@ -1293,6 +1293,8 @@ constexpr int kMinStemColumnInk = 2;
 
 // The top and the foot of a 'u': a quarter of its rows each, two at least.
 constexpr int kJoinBandParts = 4, kMinJoinBandRows = 2;
+// The middle third of a 'u''s columns; a speck there is too small to count.
+constexpr int kEarBandParts = 3, kMinEarInk = 3;
 
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
@@ -1393,7 +1395,18 @@ public:
             return false;
         };
         const int rows = std::max(kMinJoinBandRows, h / kJoinBandParts);
-        return spanned(0, rows) && !spanned(h - rows, h);
+        if (spanned(0, rows) && !spanned(h - rows, h)) return true;
+        if (Code(g) != 'u') return false;
+        // Worn thin, a 'u' keeps no foot, but nothing of it stands between
+        // its stems at the top: ink there is an 'r''s ear beside an 'i'.
+        auto middleInk = [&](int from, int to) {
+            int ink = 0;
+            for (int y = from; y < to; ++y)
+                for (int x = w / kEarBandParts; x < w - w / kEarBandParts; ++x)
+                    ink += Pixel(packed_.data(), stride, y, x) ? 1 : 0;
+            return ink;
+        };
+        return middleInk(0, rows) >= kMinEarInk && middleInk(h - rows, h) < kMinEarInk;
     }
 
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
@@ -1667,6 +1680,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
     }
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region);
+        if (worn) ReadTallTsAsFs(region, lexicon);
         auto mend = [&](LatinWord* w) {
             return RereadLetterForWord(w, lexicon, read) != 0 ||
                            MendBrokenLetters(w, lexicon, read) != 0 ||
@@ -1701,6 +1715,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                              (!worn || TakeWornTwins(w, lexicon) == 0))
                         TakeCommonAlternative(w, read);
                 }
+                ReadWornClosingSpine(line, w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
             // Parts that needed mending on their own ("irot|ice") join now.

@@ -38,6 +38,8 @@ constexpr int kFarPartGapDen = 3, kFarPartWider = 2;
 constexpr char kOpenRightLetters[] = "cefrtvwy";
 constexpr int kMinSamples = 3;
 constexpr int kMaxLostDen = 2;
+constexpr char kThickStrokeReadings[] = "A\\";
+constexpr int kStrokeBandEighths = 9, kStrokeBandDen = 8;
 
 int GapAfter(const LatinWord* w) { return w->next->left - w->right - 1; }
 
@@ -48,10 +50,15 @@ size_t SpacingKind(int c) { return static_cast<size_t>((std::strchr("wy", c) ? '
 // What word w's last letter, open on its right, lost there: by how much it
 // is narrower than usual (its fellows whole) or the gaps after its kind run
 // wider than the letter gaps of their words (all of them worn alike).
-int LostOnRight(LatinWord* w, const LetterMeasures& usual) {
+int LostOnRight(LatinWord* w, const LetterMeasures& usual, int xHeight) {
     const std::vector<LatinGlyph*> gs = WordGlyphs(w);
     if (gs.empty() || gs.back()->right != w->right) return 0;
-    const int c = Code(gs.back());
+    int c = Code(gs.back());
+    // The thick stroke left of a 'v', 'w' or 'y' reads as a capital 'A' or
+    // a backslash, though it spans no more than the x band.
+    if (CodeIn(c, kThickStrokeReadings) && xHeight > 0 &&
+        kStrokeBandDen * Height(gs.back()) <= kStrokeBandEighths * xHeight)
+        c = 'v';
     if (!IsSmallLetter(c) || std::strchr(kOpenRightLetters, c) == nullptr) return 0;
     const size_t k = static_cast<size_t>(c - 'a');
     int narrower = usual.width[k] - Width(gs.back());
@@ -379,7 +386,8 @@ int JoinWornSplitWords(LatinLine* line, const LatinLexicon* lexicon, const WordM
     const int median = MedianGap(line);
     if (median <= 0) return 0;
     // The gap after a worn letter counts from where its lost side would end.
-    auto gapAfter = [&usual](LatinWord* w) { return GapAfter(w) - LostOnRight(w, usual); };
+    const int xHeight = LineXHeight(line);
+    auto gapAfter = [&](LatinWord* w) { return GapAfter(w) - LostOnRight(w, usual, xHeight); };
     auto splitGap = [&](LatinWord* w) {
         return w->next != nullptr && gapAfter(w) * kSplitGapDen < median * kSplitGapNum;
     };

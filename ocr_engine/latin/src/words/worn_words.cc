@@ -24,7 +24,11 @@ namespace {
 // an 'r' whose ear broke ('i'), a 't' whose bar broke ('i', 'l'), an 'l'
 // whose serifs broke ('t' or a bracket), an 'i' with a hooked foot ('j'), a
 // round letter's bowl with stubs of its hairlines (the euro sign), the thick
-// stroke of an 'x', 'v' or 'w' whose thin ones broke away (a backslash).
+// stroke of an 'x', 'v', 'w' or 'y' whose thin ones broke away (a backslash,
+// an 's', or a capital 'A': "AA" or "ss" for a 'w'), a 'w' whose strokes
+// joined at the foot ('u', 'n', 'v'), an 'l' whose serifs broke ('I'), an
+// 'h' whose arch came loose at the foot ('b'), a 'c' whose terminal
+// swelled into a bar ('e').
 // Two glyphs of one letter: the pieces of an 'M', 'u', 'a', 'o', 'e', 'w',
 // 'n', 'h' or 'm', an 'L' whose foot broke off ("l.", "t."), a 'b' or 'p'
 // whose bowl came away from its stem ("lx"), a 'C' whose upper serif came
@@ -33,10 +37,10 @@ namespace {
 // "re", "n-" for "rc"), an 'f' without its hook run into the 'o' after it
 // ('h' for "fo"), an 'a' whose bowl came loose and whose stem ran into the
 // 'n' after it (".m" or 'm' for "an"), an 'i' that lost its dot beside an
-// 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose 'm' broke ("nn"),
-// an 'e' worn to the left arc of its bowl run into the stem before it ('n'
-// for "re", 'h' for "le", 'm' or, its arch broken too, "in" or "iu" for
-// "ne"). No letter: a speck of a broken hairline read between two letters
+// 'n', 'l' or 'u' ('m' for "in", 'h' for "li", 'm' for "ui"), an "im" whose
+// 'm' broke ("nn"), an 'e' worn to the left arc of its bowl run into the stem
+// before it ('n' for "re", 'h' for "le", 'm' or, its arch broken too, "in" or
+// "iu" for "ne"). No letter: a speck of a broken hairline read between two letters
 // ("doc-umeut").
 struct WornReading {
     const char* read;
@@ -59,7 +63,9 @@ constexpr WornReading kWornReadings[] = {
     {"\\,", "w"},   {"vs", "w"},    {"vv", "w"},   {"n'", "re"},  {"n-", "rc"},   {"h", "fo"},
     {"'i", "a"},    {",i", "a"},    {"t", "e"},    {"o", "e"},    {"-", ""},      {"'", ""},
     {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"},    {"n", "re"},
-    {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"}};
+    {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"},  {"AA", "w"},    {"A", "v"},
+    {"A", "y"},     {"\\", "y"},    {"I", "l"},    {"ss", "w"},   {"s", "v"},     {"s", "y"},
+    {"m", "ui"},    {"b", "h"},     {"n", "w"},    {"u", "w"},    {"v", "w"},     {"e", "c"}};
 // What a glyph whose stems lack their letter's join reads as instead, and
 // nothing else: an 'r' whose ear ran into a dotless 'i' at the top, or an
 // 'n' (a 'u' needs its foot).
@@ -151,8 +157,13 @@ struct WornSearch {
     // Glyphs read 'n' joined at the top and not at the foot (empty: none
     // measured): an 'n' or an "ri", never a 'u'.
     std::vector<bool> arched;
+    // Glyphs no taller than the word's x band (empty: none measured).
+    std::vector<bool> xHigh;
     bool commonOnly = false;  // only the commonest words are taken
     bool capitals = false;    // some glyph reads as a capital
+    // The word read small where the lexicon knows it so (read with capitals
+    // inside), else empty.
+    std::string smallReading;
     const LatinLexicon* lexicon;
     const LatinLexicon* names = nullptr;  // words taken besides the lexicon's
     std::string text;
@@ -166,13 +177,42 @@ struct WornSearch {
     std::string commonWord;
     std::vector<WornEdit> commonTaken;
 
+    // Whether the letters before glyph `at` make a known word as read: an
+    // apostrophe after one is a possessive's or a contraction's.
+    bool KnownBefore(size_t at) const {
+        std::string before;
+        for (size_t k = first; k < at; ++k) {
+            const int ch = static_cast<uint8_t>((*codes)[k]);
+            if (!IsLetter(ch)) return false;
+            before += static_cast<char>(LowerLetter(ch));
+        }
+        return !before.empty() &&
+               LexiconLookup(before.data(), lexicon, static_cast<int>(before.size())) == 1;
+    }
+
+    bool XHigh(size_t at, size_t n) const {
+        for (size_t k = at; k < at + n; ++k)
+            if (k >= xHigh.size() || !xHigh[k]) return false;
+        return true;
+    }
+
     bool Allowed(size_t letters) const {
         const int n = static_cast<int>(edits.size());
         return n <= kMaxWornReadings &&
                n * kReadingsDen <= kReadingsNum * static_cast<int>(letters);
     }
 
+    // Letters the word ends in past the glyphs searched (a closing 's' worn
+    // to its spine).
+    std::string suffix;
+
     void Found() {
+        text += suffix;
+        FoundText();
+        text.resize(text.size() - suffix.size());
+    }
+
+    void FoundText() {
         ++lookups;
         // Specks alone make no worn word: a compound loses its hyphen
         // ("Sub-total").
@@ -200,13 +240,26 @@ struct WornSearch {
             if (!IsLetter(static_cast<uint8_t>(c))) return;
         const int length = static_cast<int>(text.size());
         // A name only for a word that starts with a capital, read or mended.
-        const bool capital = IsCapitalLetter(static_cast<uint8_t>((*codes)[first])) ||
+        // An 'I' read as a worn 'l' opens no name ("It's" is no "Les").
+        const bool worn = edits[0].at == first && std::strcmp(edits[0].reading->read, "I") == 0;
+        const bool capital = (IsCapitalLetter(static_cast<uint8_t>((*codes)[first])) && !worn) ||
                              (edits[0].at == first &&
                               IsCapitalLetter(static_cast<uint8_t>(edits[0].reading->letters[0])));
         if (LexiconLookup(text.data(), lexicon, length) != 1 &&
             (names == nullptr || !capital || LexiconLookup(text.data(), names, length) != 1))
             return;
         if (commonOnly && !IsCommonWord(text.c_str())) return;
+        // A word known read small is mended through its capitals, or into a
+        // common word where it is none ("lIME" is "time").
+        if (!smallReading.empty() &&
+            !(IsCommonWord(text.c_str()) && !IsCommonWord(smallReading.c_str())) &&
+            std::none_of(edits.begin(), edits.end(), [this](const WornEdit& e) {
+                const size_t n = std::strlen(e.reading->read);
+                for (size_t k = e.at; k < e.at + n; ++k)
+                    if (IsCapitalLetter(static_cast<uint8_t>((*codes)[k]))) return true;
+                return false;
+            }))
+            return;
         const int n = static_cast<int>(edits.size());
         if (n < best) {
             best = n, words = 1, word = text, taken = edits;
@@ -268,6 +321,15 @@ struct WornSearch {
         // An 'L' starts its word ("l.ibrary"); inside one a stem and a
         // stop are a stem and a stop.
         if (r.letters[0] == 'L' && at != first) return;
+        // The strokes of a 'v', 'w' or 'y' span the x band; a capital 'A'
+        // rises over it. An 'I' among capitals is one.
+        if (r.read[0] == 'A' && !XHigh(at, n)) return;
+        // An 'n' for a 'w' whose strokes joined at the top opens its word
+        // ("nhen"): inside one an 'n' is too common a letter to doubt.
+        if (r.read[0] == 'n' && r.letters[0] == 'w' && at != first) return;
+        if (r.read[0] == 'I' && r.letters[0] == 'l' &&
+            (at + 1 >= end || !IsSmallLetter(static_cast<uint8_t>(c[at + 1]))))
+            return;
         // An 'o' beside capitals is an 'O' read small ("PAGoH").
         if (r.read[0] == 'o' && r.letters[0] == 'e' && capitals) return;
         // A capital after a small letter is wear enough ("ofT").
@@ -287,10 +349,13 @@ struct WornSearch {
             !(n == 1 && candidatesOf != nullptr && HoldsCandidate((*candidatesOf)[at], r.letters)))
             return;
         // A speck goes only from between two letters, and only where the
-        // region is worn: "co-operate" keeps its hyphen.
-        if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
-                                  !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
-                                  !IsLetter(static_cast<uint8_t>(c[at + 1]))))
+        // region is worn: "co-operate" keeps its hyphen, and "men's" its
+        // apostrophe after a known word.
+        if (r.letters[0] == 0 &&
+            (!wornRegion || at == first || at + 1 >= end ||
+             !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
+             !IsLetter(static_cast<uint8_t>(c[at + 1])) ||
+             (r.read[0] == '\'' && at + kContractionTail >= end && KnownBefore(at))))
             return;
         const size_t before = text.size();
         for (const char* l = r.letters; *l != 0; ++l)
@@ -302,6 +367,26 @@ struct WornSearch {
     }
 };
 
+// A glyph no taller than this many eighths of the word's x band stands in it.
+constexpr int kXBandEighths = 9;
+constexpr int kXOfAscenderThirds = 2;
+
+// Which of the word's glyphs stand within its x band, measured on its
+// letters that fill the band alone or, without them, as two thirds of its
+// tallest glyph's height (an ascender's); all false for a word of one height.
+std::vector<bool> XHighGlyphs(const std::vector<LatinGlyph*>& gs) {
+    std::vector<int> heights;
+    int tallest = 0;
+    for (const LatinGlyph* g : gs) {
+        if (CodeIn(Code(g), kXHeightLettersButO)) heights.push_back(Height(g));
+        tallest = std::max(tallest, Height(g));
+    }
+    const int xHeight = heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
+    std::vector<bool> within(gs.size(), false);
+    for (size_t i = 0; i < gs.size(); ++i) within[i] = 8 * Height(gs[i]) <= kXBandEighths * xHeight;
+    return within;
+}
+
 bool Near(const PrototypeReread& r) {
     return r.distance != kNoPrototypeDistance &&
            kWornMarginDen * r.distance <= kWornMarginNum * r.anyDistance;
@@ -311,117 +396,29 @@ bool Near(const PrototypeReread& r) {
 // capitals takes capitals.
 int InCase(int letter, bool capitals) { return capitals ? UpperLetter(letter) : letter; }
 
-}  // namespace
+// An 'f' that lost its hook reads 't'; in a face whose 't' is short (by at
+// least a kTShortfallDen-th of the ascenders' height) it still rises with the
+// ascenders. The face's 't' is measured at the lower quartile of the region's,
+// with at least kMinHeightSamples 't's and ascenders.
+constexpr const char* kTallStemLetters = "bdhkl";
+constexpr size_t kMinHeightSamples = 5;
+constexpr size_t kShortTQuantile = 4;
+constexpr int kTShortfallDen = 8;
+constexpr int kXSixteenths = 16;
 
-bool IsWornRegion(LatinRegion* region) {
-    int words = 0, worn = 0;
-    for (LatinLine* line = region->lines; line != nullptr; line = line->next)
-        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-            ++words;
-            worn += HoldsWornMark(w) ? 1 : 0;
-        }
-    return worn >= kMinWornWords && worn * kWornWordsPer >= words;
-}
+// A closing 's' worn to its spine: readings, and its size against the x band
+// (as the line pass that reads it before the words are mended).
+constexpr char kSpineReadings[] = ".,'\"`>";
+constexpr size_t kMaxSpinePieces = 2;
+constexpr int kSpineTallNum = 2, kSpineTallDen = 3;
+constexpr int kSpineTopDivisor = 4;
+constexpr int kSpineReachDivisor = 8;
+constexpr size_t kMinSpineWordLetters = 3;
 
-int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                 bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open) {
-    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
-    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
-    std::string codes;
-    for (const LatinGlyph* g : gs) codes += static_cast<char>(Code(g));
-    const auto [first, end] = WordCore(gs);
-    if (end - first < 2 || end - first > kMaxWornLetters) return 0;
-    int letters = 0, capitals = 0;
-    for (size_t i = first; i < end; ++i) {
-        const int c = static_cast<uint8_t>(codes[i]);
-        letters += IsLetter(c) ? 1 : 0;
-        capitals += IsCapitalLetter(c) ? 1 : 0;
-    }
-    if (letters == 0) return 0;
-    // A word the lexicon knows as read stays, a closing bracket aside.
-    std::string core;
-    for (size_t i = first; i < end; ++i) core += static_cast<char>(codes[i]);
-    if (!core.empty() && core.back() == ')') core.pop_back();
-    // A capital after a small letter is no word's ("ofT" is no "oft").
-    for (size_t i = 1; i < core.size(); ++i)
-        if (IsCapitalLetter(static_cast<uint8_t>(core[i])) &&
-            IsSmallLetter(static_cast<uint8_t>(core[i - 1])))
-            core.clear();
-    // In a worn region a short rare one may be a common word one reading
-    // away ("hr": "for"); longer ones are often common enough themselves
-    // ("white" is no worn "while").
-    std::string lower;
-    for (char ch : core) lower += static_cast<char>(LowerLetter(static_cast<uint8_t>(ch)));
-    const bool known = core.size() >= kMinFLetters &&
-                       LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1;
-    // Names only for a word read with a capital first: a row of strokes and
-    // stray glyphs then cannot pass as one.
-    const bool named = names != nullptr && !known && !core.empty();
-    const bool capitalFirst = named && IsCapitalLetter(static_cast<uint8_t>(core[0]));
-    if (capitalFirst && LexiconLookup(core.data(), names, static_cast<int>(core.size())) == 1)
-        return 0;
-    // A known word read through an open glyph: the lexicon cannot choose
-    // between "punt" and "print", the join the letter lacks can.
-    std::vector<bool> openAt;
-    if (known && wornRegion && open != nullptr)
-        for (size_t i = first; i < end; ++i)
-            if (codes[i] == 'u' && (*open)(gs[i])) {
-                openAt.resize(end, false);
-                openAt[i] = true;
-            }
-    const bool rare =
-        known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
-    if (known && openAt.empty() && !rare) return 0;
-    WornSearch search;
-    if (!known && wornRegion && open != nullptr)
-        for (size_t i = first; i < end; ++i)
-            if (codes[i] == 'n' && (*open)(gs[i])) {
-                search.arched.resize(end, false);
-                search.arched[i] = true;
-            }
-    search.open = openAt;
-    search.commonOnly = known && openAt.empty();
-    search.capitals = capitals > 0;
-    search.codes = &codes;
-    search.first = first;
-    search.wornRegion = wornRegion;
-    search.end = end;
-    search.lexicon = lexicon;
-    if (named) search.names = names;
-    search.From(first);
-    search.TakeCommon();
-    if (!openAt.empty() && search.words != 1 && rare) {
-        // No word reads the open glyphs otherwise: a short rare word may
-        // still be a common one worn ("hr": "for").
-        WornSearch again = search;
-        again.open.clear();
-        again.commonOnly = true;
-        again.lookups = 0;
-        again.best = kMaxWornReadings + 1;
-        again.words = again.common = 0;
-        again.From(first);
-        again.TakeCommon();
-        search = again;
-    }
-    if (search.words == 0 && capitalFirst && !wornRegion) {
-        // A clean region's name whose letters the classifier doubted: only a
-        // name is taken, never a lexicon word the candidates make.
-        WornSearch again = search;
-        again.candidatesOf = &gs;
-        again.lookups = 0;
-        again.best = kMaxWornReadings + 1;
-        again.words = again.common = 0;
-        again.From(first);
-        if (again.words == 1 &&
-            LexiconLookup(again.word.data(), lexicon, static_cast<int>(again.word.size())) != 1)
-            search = again;
-    }
-    if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
-    if (known && search.open.empty() && search.best != 1) return 0;
-    const bool allCapitals = capitals >= 2 && capitals == letters;
-    // A name keeps its capital where its first glyph was read as another letter.
-    const bool name = named && LexiconLookup(search.word.data(), lexicon,
-                                             static_cast<int>(search.word.size())) != 1;
+// Reads the word's glyphs as the search's word: every glyph read as another
+// letter must look like it. 0 when one does not (the word stays as read).
+int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const WornSearch& search,
+                     const LetterRereader& read, size_t first, bool allCapitals, bool name) {
     // Every glyph read as another letter must look like it.
     for (const WornEdit& e : search.taken) {
         const size_t n = std::strlen(e.reading->read);
@@ -480,6 +477,251 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexicon* lexicon,
+                         const LetterRereader& read, bool wornRegion) {
+    if (lexicon == nullptr) return 0;
+    const int xHeight = LineXHeight(line);
+    if (xHeight == 0) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t end = gs.size();
+    while (end > 0 && !IsLetter(Code(gs[end - 1]))) --end;
+    const size_t pieces = gs.size() - end;
+    size_t first = 0;
+    while (first < end && CodeIn(Code(gs[first]), kOpeningMarks)) ++first;
+    if (end - first < kMinSpineWordLetters || pieces == 0 || pieces > kMaxSpinePieces) return 0;
+    std::string codes, text;
+    bool letters = true;
+    std::vector<int> tops, bottoms;
+    for (size_t i = 0; i < end; ++i) {
+        const int c = Code(gs[i]);
+        codes += static_cast<char>(c);
+        if (i < first) continue;
+        letters = letters && IsLetter(c);
+        text += static_cast<char>(LowerLetter(c));
+        if (CodeIn(c, kXHeightLettersButO)) {
+            tops.push_back(gs[i]->top);
+            bottoms.push_back(gs[i]->bottom);
+        }
+    }
+    if (tops.empty()) return 0;
+    const int xLine = Median(tops), base = Median(bottoms);
+    const int reach = std::max(1, xHeight / kSpineReachDivisor);
+    int left = gs[end]->left, right = gs[end]->right;
+    int top = gs[end]->top, bottom = gs[end]->bottom;
+    for (size_t i = end; i < gs.size(); ++i) {
+        if (gs[i]->count == 0 || !CodeIn(Code(gs[i]), kSpineReadings)) return 0;
+        left = std::min<int>(left, gs[i]->left);
+        right = std::max<int>(right, gs[i]->right);
+        top = std::min<int>(top, gs[i]->top);
+        bottom = std::max<int>(bottom, gs[i]->bottom);
+    }
+    if (2 * (right - left + 1) < xHeight ||
+        kSpineTallDen * (bottom - top + 1) < kSpineTallNum * xHeight || top < xLine - reach ||
+        kSpineTopDivisor * (top - xLine) > xHeight || bottom > base + reach ||
+        left - gs[end - 1]->right > xHeight)
+        return 0;
+    text += 's';
+    auto takeSpine = [&] {
+        SetOnly(gs[end], 's');
+        if (pieces == 2) MergeInto(word, gs[end], gs[end + 1], true);
+        return 1;
+    };
+    if (letters && LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1)
+        return takeSpine();
+    // The letters before it worn too ("lile." for "files").
+    if (!wornRegion) return 0;
+    WornSearch search;
+    search.codes = &codes;
+    search.first = first;
+    search.end = end;
+    search.wornRegion = true;
+    search.lexicon = lexicon;
+    search.suffix = "s";
+    search.From(first);
+    search.TakeCommon();
+    if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
+    if (TakeWornReadings(word, gs, search, read, first, false, false) == 0) return 0;
+    return takeSpine();
+}
+
+int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return 0;
+    // Heights in sixteenths of their line's x height: a region's lines may
+    // be set in more than one size.
+    std::vector<int> ts, ascenders;
+    for (const LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                if (Code(g) == 't') ts.push_back(kXSixteenths * Height(g) / xHeight);
+                if (CodeIn(Code(g), kTallStemLetters))
+                    ascenders.push_back(kXSixteenths * Height(g) / xHeight);
+            }
+    }
+    if (ts.size() < kMinHeightSamples || ascenders.size() < kMinHeightSamples) return 0;
+    // The shorter 't's are the face's own: worn 'f's read so stand with the
+    // ascenders.
+    std::sort(ts.begin(), ts.end());
+    const int t = ts[ts.size() / kShortTQuantile];
+    const int ascender = Median(ascenders);
+    if (kTShortfallDen * (ascender - t) < ascender) return 0;
+    const int tallest = (t + ascender + 1) / 2;
+    int changed = 0;
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const auto [first, end] = WordCore(gs);
+            std::string text;
+            for (size_t i = first; i < end; ++i)
+                text += static_cast<char>(LowerLetter(Code(gs[i])));
+            if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
+            for (size_t i = first; i < end; ++i) {
+                if (Code(gs[i]) != 't' || kXSixteenths * Height(gs[i]) / xHeight < tallest)
+                    continue;
+                // A common word stays one ("into" is no "info").
+                const bool common = IsCommonWord(text.c_str());
+                text[i - first] = 'f';
+                if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1 &&
+                    (!common || IsCommonWord(text.c_str()))) {
+                    SetOnly(gs[i], 'f');
+                    ++changed;
+                } else {
+                    text[i - first] = 't';
+                }
+            }
+        }
+    }
+    return changed;
+}
+
+bool IsWornRegion(LatinRegion* region) {
+    int words = 0, worn = 0;
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            ++words;
+            worn += HoldsWornMark(w) ? 1 : 0;
+        }
+    return worn >= kMinWornWords && worn * kWornWordsPer >= words;
+}
+
+int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
+                 bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    std::string codes;
+    for (const LatinGlyph* g : gs) codes += static_cast<char>(Code(g));
+    const auto [first, end] = WordCore(gs);
+    if (end - first < 2 || end - first > kMaxWornLetters) return 0;
+    int letters = 0, capitals = 0;
+    for (size_t i = first; i < end; ++i) {
+        const int c = static_cast<uint8_t>(codes[i]);
+        letters += IsLetter(c) ? 1 : 0;
+        capitals += IsCapitalLetter(c) ? 1 : 0;
+    }
+    if (letters == 0) return 0;
+    // A word the lexicon knows as read stays, a closing bracket aside.
+    std::string core;
+    for (size_t i = first; i < end; ++i) core += static_cast<char>(codes[i]);
+    if (!core.empty() && core.back() == ')') core.pop_back();
+    // A capital after a small letter is no word's ("ofT" is no "oft"); read
+    // small, a known word is mended only through its capitals ("shOWs" is no
+    // "showy").
+    bool capitalInside = false;
+    for (size_t i = 1; i < core.size(); ++i)
+        if (IsCapitalLetter(static_cast<uint8_t>(core[i])) &&
+            IsSmallLetter(static_cast<uint8_t>(core[i - 1])))
+            capitalInside = true;
+    std::string small;
+    for (char ch : core) small += static_cast<char>(LowerLetter(static_cast<uint8_t>(ch)));
+    const bool knownSmall =
+        capitalInside && small.size() >= kMinFLetters &&
+        LexiconLookup(small.data(), lexicon, static_cast<int>(small.size())) == 1;
+    if (capitalInside) core.clear();
+    // In a worn region a short rare one may be a common word one reading
+    // away ("hr": "for"); longer ones are often common enough themselves
+    // ("white" is no worn "while").
+    std::string lower;
+    for (char ch : core) lower += static_cast<char>(LowerLetter(static_cast<uint8_t>(ch)));
+    const bool known = core.size() >= kMinFLetters &&
+                       LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1;
+    // Names only for a word read with a capital first: a row of strokes and
+    // stray glyphs then cannot pass as one.
+    const bool named = names != nullptr && !known && !core.empty();
+    const bool capitalFirst = named && IsCapitalLetter(static_cast<uint8_t>(core[0]));
+    if (capitalFirst && LexiconLookup(core.data(), names, static_cast<int>(core.size())) == 1)
+        return 0;
+    // A known word read through an open glyph: the lexicon cannot choose
+    // between "punt" and "print", the join the letter lacks can.
+    std::vector<bool> openAt;
+    if (known && wornRegion && open != nullptr)
+        for (size_t i = first; i < end; ++i)
+            if (codes[i] == 'u' && (*open)(gs[i])) {
+                openAt.resize(end, false);
+                openAt[i] = true;
+            }
+    const bool rare =
+        known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
+    if (known && openAt.empty() && !rare) return 0;
+    WornSearch search;
+    if (!known && wornRegion && open != nullptr)
+        for (size_t i = first; i < end; ++i)
+            if (codes[i] == 'n' && (*open)(gs[i])) {
+                search.arched.resize(end, false);
+                search.arched[i] = true;
+            }
+    search.open = openAt;
+    search.commonOnly = known && openAt.empty();
+    search.capitals = capitals > 0;
+    if (knownSmall) search.smallReading = small;
+    search.xHigh = XHighGlyphs(gs);
+    search.codes = &codes;
+    search.first = first;
+    search.wornRegion = wornRegion;
+    search.end = end;
+    search.lexicon = lexicon;
+    if (named) search.names = names;
+    search.From(first);
+    search.TakeCommon();
+    if (!openAt.empty() && search.words != 1 && rare) {
+        // No word reads the open glyphs otherwise: a short rare word may
+        // still be a common one worn ("hr": "for").
+        WornSearch again = search;
+        again.open.clear();
+        again.commonOnly = true;
+        again.lookups = 0;
+        again.best = kMaxWornReadings + 1;
+        again.words = again.common = 0;
+        again.From(first);
+        again.TakeCommon();
+        search = again;
+    }
+    if (search.words == 0 && capitalFirst && !wornRegion) {
+        // A clean region's name whose letters the classifier doubted: only a
+        // name is taken, never a lexicon word the candidates make.
+        WornSearch again = search;
+        again.candidatesOf = &gs;
+        again.lookups = 0;
+        again.best = kMaxWornReadings + 1;
+        again.words = again.common = 0;
+        again.From(first);
+        if (again.words == 1 &&
+            LexiconLookup(again.word.data(), lexicon, static_cast<int>(again.word.size())) != 1)
+            search = again;
+    }
+    if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
+    if (known && search.open.empty() && search.best != 1) return 0;
+    const bool allCapitals = capitals >= 2 && capitals == letters;
+    // A name keeps its capital where its first glyph was read as another letter.
+    const bool name = named && LexiconLookup(search.word.data(), lexicon,
+                                             static_cast<int>(search.word.size())) != 1;
+    return TakeWornReadings(word, gs, search, read, first, allCapitals, name);
 }
 
 }  // namespace glyphcore

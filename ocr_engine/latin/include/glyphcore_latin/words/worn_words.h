@@ -45,4 +45,16 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
 // between two letters that no clean word holds there ("c)ffice", "p;iper").
 bool IsWornRegion(LatinRegion* region);
 
+// Glyphs read 't' of a worn region that stand as tall as its ascenders where
+// its other 't's are clearly shorter: 'f's that lost their hooks, where the
+// word with an 'f' there is known. The number read so.
+int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon);
+
+// A closing 's' worn to its spine, read as a stop or a quote after the
+// word's letters, where the word with it is known. The line pass reads it
+// before the words are mended; once they are ("lile." is "file."), the word
+// it makes is known.
+int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexicon* lexicon,
+                         const LetterRereader& read, bool wornRegion);
+
 }  // namespace glyphcore
