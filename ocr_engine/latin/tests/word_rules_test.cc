@@ -988,32 +988,22 @@ TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
     FreeLatinRegions(region);
 }
 
-// Worn print takes a 'c' and an 'e', an 'f', a 't' and an 'l' for each
-// other where the classifier offers no twin at all (no letter lies near), so
-// only the lexicon can tell: in a worn region a word that one change of one
-// or two such letters makes a lexicon word takes it; a known word, a change
-// that makes two words or a capital stays, and so does every word of a region
-// that is not worn.
-TEST(WordRules, MendWordsOfLinesTakesWornTwins) {
-    StateOwner st;
-    const struct {
-        const char* word;
-        const char* worn;
-        const char* clean;
-    } cases[] = {
-        {"ofliee", "office", "ofliee"},     // l -> f, e -> c
-        {"earelul", "careful", "earelul"},  // e -> c, l -> f
-        {"arehivc", "archive", "arehivc"},  // e -> c, c -> e
-        {"tiles", "tiles", "tiles"},        // a word as read
-        {"liles", "liles", "liles"},        // files and tiles alike
-        {"Ofliee", "Ofliee", "Ofliee"},     // a capital is no worn small letter
-        {"wilh", "with", "wilh"},           // l -> t
-    };
+// A word read alone on a line whose marks make its region worn or not, and
+// what MendWordsOfLines makes of it in each.
+struct WornOrCleanCase {
+    const char* word;
+    const char* worn;
+    const char* clean;
+};
+
+template <size_t N>
+void ExpectMendedWornOrClean(const WornOrCleanCase (&cases)[N], const StateOwner& st,
+                             const LetterRereader& read) {
     for (const auto& c : cases) {
         for (const bool worn : {true, false}) {
             const std::string marks = worn ? " q~x x~q" : " qx xq";
             LatinRegion* region = RegionOfLines({NewLine(std::string(c.word) + marks)});
-            MendWordsOfLines(region, st.s->engine.lexicon, NearOnly(""));
+            MendWordsOfLines(region, st.s->engine.lexicon, read);
             EXPECT_EQ(Reading(WordAt(region->lines, 0)), worn ? c.worn : c.clean)
                 << c.word << (worn ? " worn" : " clean");
             FreeLatinRegions(region);
@@ -1021,29 +1011,37 @@ TEST(WordRules, MendWordsOfLinesTakesWornTwins) {
     }
 }
 
+// Worn print takes a 'c' and an 'e', an 'f', a 't' and an 'l' for each
+// other where the classifier offers no twin at all (no letter lies near), so
+// only the lexicon can tell: in a worn region a word that one change of one
+// or two such letters makes a lexicon word takes it; a known word or a change
+// that makes two words stays, and so does every word of a region that is not
+// worn. A word opening with a capital takes no twins, though the readings of
+// its worn letters may still mend it.
+TEST(WordRules, MendWordsOfLinesTakesWornTwins) {
+    StateOwner st;
+    const WornOrCleanCase cases[] = {
+        {"ofliee", "office", "ofliee"},     // l -> f, e -> c
+        {"earelul", "careful", "earelul"},  // e -> c, l -> f
+        {"arehivc", "archive", "arehivc"},  // e -> c, c -> e
+        {"tiles", "tiles", "tiles"},        // a word as read
+        {"liles", "liles", "liles"},        // files and tiles alike
+        {"Ofliee", "Office", "Ofliee"},     // mended through its worn letters
+        {"wilh", "with", "wilh"},           // l -> t
+    };
+    ExpectMendedWornOrClean(cases, st, NearOnly(""));
+}
+
 // A mend that lands on the rare word a worn letter makes of one of the
 // commonest words goes on to that word, as the rare word read so does: in a
 // worn region "ott" (its 't's near an 'f') mends to "oft" and on to "off".
 TEST(WordRules, MendWordsOfLinesTakesCommonWordAfterMend) {
     StateOwner st;
-    const struct {
-        const char* word;
-        const char* worn;
-        const char* clean;
-    } cases[] = {
+    const WornOrCleanCase cases[] = {
         {"ott", "off", "ott"},
         {"oft", "off", "oft"},
     };
-    for (const auto& c : cases) {
-        for (const bool worn : {true, false}) {
-            const std::string marks = worn ? " q~x x~q" : " qx xq";
-            LatinRegion* region = RegionOfLines({NewLine(std::string(c.word) + marks)});
-            MendWordsOfLines(region, st.s->engine.lexicon, NearLetters("f", 200, 600));
-            EXPECT_EQ(Reading(WordAt(region->lines, 0)), worn ? c.worn : c.clean)
-                << c.word << (worn ? " worn" : " clean");
-            FreeLatinRegions(region);
-        }
-    }
+    ExpectMendedWornOrClean(cases, st, NearLetters("f", 200, 600));
 }
 
 // Worn print reads an 'o' at x height as '0' and a stem that lost its bar or
