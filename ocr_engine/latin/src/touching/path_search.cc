@@ -226,19 +226,6 @@ bool GapFollowsPiece(int Y, int S, const PieceBox* pb) {
     return k >= 0 && pb[Y + 1].x1 + 2 < pb[k].x0;
 }
 
-bool WideGapFollowsPiece(int S, const PieceBox* pb, const PathSearch& ps, int Y) {
-    if (!(Y + 1 < S) || !Natural(ps, Y + 1) || !PieceHasInk(pb[Y + 1])) return false;
-    const int k = NextInkPiece(pb, Y + 1, S);
-    if (k < 0) return false;
-    const LatinState* s = ps.s;
-    const int Q = s->word.inkBounds[1] - s->word.inkBounds[0] + 1;
-    const int t =
-        s->word.secondPassFlag
-            ? std::min(Q / kBarWideGapShare, kBarWideGapMax)
-            : std::min(Q / kWideGapShare, s->word.wornGapFlag ? kWornWideGapMax : kWideGapMax);
-    return pb[Y + 1].x1 + t < pb[k].x0;
-}
-
 bool IsLowSpeck(const GlyphCandidate* N, int Y, const PathSearch& ps) {
     const int wt = ps.s->word.inkBounds[0], wb = ps.s->word.inkBounds[1];
     const int span = wb - wt;
@@ -682,6 +669,19 @@ void Release(Search& z) {
 }
 
 }  // namespace
+
+bool WideGapFollowsPiece(int S, const PieceBox* pb, const PathSearch& ps, int Y) {
+    if (!(Y + 1 < S) || !Natural(ps, Y + 1) || !PieceHasInk(pb[Y + 1])) return false;
+    const int k = NextInkPiece(pb, Y + 1, S);
+    if (k < 0) return false;
+    const LatinState* s = ps.s;
+    const int Q = s->word.inkBounds[1] - s->word.inkBounds[0] + 1;
+    const int t =
+        s->word.secondPassFlag
+            ? std::min(Q / kBarWideGapShare, kBarWideGapMax)
+            : std::min(Q / kWideGapShare, s->word.wornGapFlag ? kWornWideGapMax : kWideGapMax);
+    return pb[Y + 1].x1 + t < pb[k].x0;
+}
 
 bool IsSliverBehindSplitCut(const PathSearch& ps, const GlyphCandidate* N, int Y) {
     const int h = reading::InkH(N);
