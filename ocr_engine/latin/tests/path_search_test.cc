@@ -165,6 +165,34 @@ TEST(GlyphPathSearch, FlatPieceAfterADashIsPassedOver) {
     }
 }
 
+// Letter gaps and the breaks of worn letters overlap: a word of ink height
+// 30 ends its candidates at a gap of 3 blank columns, one read as worn print
+// at 4, one of bar glyphs at 5; a split cut ends nothing.
+TEST(GlyphPathSearch, WideGapDependsOnHowTheWordIsRead) {
+    struct Case {
+        const char* what;
+        int gap;  // blank columns between pieces 1 and 2
+        bool worn, bars, natural;
+        bool wide;
+    } const cases[] = {
+        {"2 columns", 2, false, false, true, false},
+        {"3 columns", 3, false, false, true, true},
+        {"3 columns of worn print", 3, true, false, true, false},
+        {"4 columns of worn print", 4, true, false, true, true},
+        {"4 columns among bars", 4, false, true, true, false},
+        {"5 columns among bars", 5, true, true, true, true},
+        {"a split cut", 6, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        PathWord w(2);
+        w.SetCut({1, c.natural});
+        w.piece(2).x0 = static_cast<int16_t>(w.piece(1).x1 + 1 + c.gap);
+        w.s()->word.wornGapFlag = c.worn ? 1 : 0;
+        w.s()->word.secondPassFlag = c.bars ? 1 : 0;
+        EXPECT_EQ(WideGapFollowsPiece(2, &w.piece(0), w.ps, 0), c.wide) << c.what;
+    }
+}
+
 // A sliver left of a split cut is no glyph when it is taller than 16 rows
 // and than half the word's ink (30 rows here) and at most 2 columns wide.
 struct SliverCase {

@@ -361,6 +361,28 @@ Sureness ReadingSureness(const LatinWord* w, const LatinState* state) {
     return r;
 }
 
+// What the pieces of a worn letter read as.
+constexpr const char* kWornPieceMarks = "()[]{};~*\\/,!|";
+
+// Whether a mark a worn letter's piece reads as stands inside the word with
+// a letter beside it.
+bool HoldsMarkBetweenLetters(const LatinWord* w) {
+    const LatinGlyph* before = nullptr;
+    bool letterBefore = false;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+        const int c = Code(g);
+        const LatinGlyph* after = g->next;
+        if (letterBefore && after != nullptr && c != 0 &&
+            std::strchr(kWornPieceMarks, c) != nullptr &&
+            (IsLetter(Code(before)) || IsLetter(Code(after))))
+            for (const LatinGlyph* h = after; h != nullptr; h = h->next)
+                if (IsLetter(Code(h))) return true;
+        letterBefore = letterBefore || IsLetter(c);
+        before = g;
+    }
+    return false;
+}
+
 // Whether the sheared reading a is surer than the upright reading b of the
 // same ink: no fewer letters in known words and a better mean score, clearly
 // better when it knows no more. An italic face the model knows reads better
@@ -449,18 +471,16 @@ int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidt
     const WordRange range{0, static_cast<int16_t>(stripHeight - 1), piece.first, piece.last,
                           nullptr};
     const int wordWidth = end - start + 1;
-    std::unique_ptr<ReadingTraces> before;
-    if (piece.slant != 0) {
-        before = std::make_unique<ReadingTraces>();
-        before->Take(*state);
-    }
+    // Kept for every word: a worn one is read again from the same start.
+    const auto before = std::make_unique<ReadingTraces>();
+    before->Take(*state);
     int n = 0;
     LatinWord* word = ReadWordImage({wordImage.get(), wordWidth, start, 0, 0}, stripHeight, box,
                                     range, records, state, line, *tail, &n);
-    if (before != nullptr && word != nullptr) {
+    bool sheared = false;
+    if (piece.slant != 0 && word != nullptr) {
         auto kept = std::make_unique<ReadingTraces>();
         kept->Take(*state);
-        bool sheared = false;
         for (const double share : kLeanShares) {
             const double slant = piece.slant * share;
             int shearedWidth = 0, shift = 0;
@@ -488,6 +508,32 @@ int ReadWordColumns(const SlantPiece& piece, const uint8_t* strip, int stripWidt
         kept->Give(state);
         // Sheared italic is no sample of the page's upright letters.
         if (sheared) before->GiveTemplates(state);
+        **tail = word;
+    }
+    // Marks between letters are what a worn letter's pieces read as: the
+    // word is searched again with the wider joining gap of worn print, and
+    // that reading stands only where it is surer.
+    if (!sheared && word != nullptr && HoldsMarkBetweenLetters(word)) {
+        const auto kept = std::make_unique<ReadingTraces>();
+        kept->Take(*state);
+        before->Give(state);
+        **tail = nullptr;
+        state->word.wornGapFlag = 1;
+        int m = 0;
+        LatinWord* other = ReadWordImage({wordImage.get(), wordWidth, start, 0, 0}, stripHeight,
+                                         box, range, records, state, line, *tail, &m);
+        state->word.wornGapFlag = 0;
+        if (other != nullptr && SurerReading(other, word, state)) {
+            FreeLatinWords(word);
+            word = other;
+            n = m;
+            // Letters joined over a wide gap are no samples of the page's
+            // letters.
+            kept->GiveTemplates(state);
+        } else {
+            FreeLatinWords(other);
+            kept->Give(state);
+        }
         **tail = word;
     }
     if (word != nullptr) *tail = &word->next;

@@ -32,6 +32,9 @@ constexpr int kRoundsPerCut = 4;
 // A gap wider than this share of the word's ink height, and at most so many
 // columns, ends the candidates of a cut; a word of bar glyphs allows more.
 constexpr int kWideGapShare = 5, kWideGapMax = 3;
+// Letter gaps and breaks inside worn letters overlap: the wider limit holds
+// only where a word is read again as worn print.
+constexpr int kWornWideGapMax = 4;
 constexpr int kBarWideGapShare = 3, kBarWideGapMax = 5;
 // A low speck: under a quarter of the word's ink rows tall and wide, its top
 // in the bottom third of them.
@@ -221,17 +224,6 @@ bool GapFollowsPiece(int Y, int S, const PieceBox* pb) {
     if (!PieceHasInk(pb[Y + 1])) return false;
     const int k = NextInkPiece(pb, Y + 1, S);
     return k >= 0 && pb[Y + 1].x1 + 2 < pb[k].x0;
-}
-
-bool WideGapFollowsPiece(int S, const PieceBox* pb, const PathSearch& ps, int Y) {
-    if (!(Y + 1 < S) || !Natural(ps, Y + 1) || !PieceHasInk(pb[Y + 1])) return false;
-    const int k = NextInkPiece(pb, Y + 1, S);
-    if (k < 0) return false;
-    const LatinState* s = ps.s;
-    const int Q = s->word.inkBounds[1] - s->word.inkBounds[0] + 1;
-    const int t = s->word.secondPassFlag ? std::min(Q / kBarWideGapShare, kBarWideGapMax)
-                                         : std::min(Q / kWideGapShare, kWideGapMax);
-    return pb[Y + 1].x1 + t < pb[k].x0;
 }
 
 bool IsLowSpeck(const GlyphCandidate* N, int Y, const PathSearch& ps) {
@@ -677,6 +669,19 @@ void Release(Search& z) {
 }
 
 }  // namespace
+
+bool WideGapFollowsPiece(int S, const PieceBox* pb, const PathSearch& ps, int Y) {
+    if (!(Y + 1 < S) || !Natural(ps, Y + 1) || !PieceHasInk(pb[Y + 1])) return false;
+    const int k = NextInkPiece(pb, Y + 1, S);
+    if (k < 0) return false;
+    const LatinState* s = ps.s;
+    const int Q = s->word.inkBounds[1] - s->word.inkBounds[0] + 1;
+    const int t =
+        s->word.secondPassFlag
+            ? std::min(Q / kBarWideGapShare, kBarWideGapMax)
+            : std::min(Q / kWideGapShare, s->word.wornGapFlag ? kWornWideGapMax : kWideGapMax);
+    return pb[Y + 1].x1 + t < pb[k].x0;
+}
 
 bool IsSliverBehindSplitCut(const PathSearch& ps, const GlyphCandidate* N, int Y) {
     const int h = reading::InkH(N);

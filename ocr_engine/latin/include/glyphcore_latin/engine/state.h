@@ -245,6 +245,9 @@ struct LatinWordState {
     // postprocessing starts, set when its glyph zones are resolved, and read
     // by the zone choice and the mixed-case rules of that word.
     uint8_t oldStyleDigits;
+    // The word is read again as worn print: the path search lets a candidate
+    // reach over a wider gap, where a letter's hairlines wore away.
+    uint8_t wornGapFlag;
 };
 
 // The Latin recogniser's state, in parts by how long they live: the engine's,

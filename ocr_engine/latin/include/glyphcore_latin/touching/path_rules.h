@@ -63,6 +63,11 @@ bool BowlMeetsStem(const PathSearch& ps, int L, int c, int S, int wholeScore);
 GlyphCandidate* CutPart(PathSearch& ps, int a, int b);
 
 // Steps of the candidate loop and the choice of one right cut.
+// Whether the gap after piece Y + 1 (at a natural cut) is too wide for a
+// candidate to reach over: at most a fifth of the word's ink height and 3
+// columns, 4 in a word read as worn print, or a third and 5 in a word of bar
+// glyphs.
+bool WideGapFollowsPiece(int S, const PieceBox* pb, const PathSearch& ps, int Y);
 // A sliver taller than 16 rows, at most 2 columns wide and taller than half
 // the word, left of split cut Y: never a hypothesis.
 bool IsSliverBehindSplitCut(const PathSearch& ps, const GlyphCandidate* N, int Y);
