@@ -137,6 +137,11 @@ inline int LowerLetter(int c) { return IsCapitalLetter(c) ? c + ('a' - 'A') : c;
 inline bool CodeIn(int code, const char* set) {
     return code > 0 && code < 256 && std::strchr(set, code) != nullptr;
 }
+
+// What the pieces of a worn letter read as between two letters (no clean
+// word holds these there; a stop may, in "e.g." and "a.m.").
+inline constexpr const char* kWornPieceMarks = "()[]{};~*\\/,!|";
+
 inline const WordComponent* ComponentAt(const ComponentSet* set, int i) {
     return static_cast<const WordComponent*>(set->components.items[i]);
 }

@@ -361,9 +361,6 @@ Sureness ReadingSureness(const LatinWord* w, const LatinState* state) {
     return r;
 }
 
-// What the pieces of a worn letter read as.
-constexpr const char* kWornPieceMarks = "()[]{};~*\\/,!|";
-
 // Whether a mark a worn letter's piece reads as stands inside the word with
 // a letter beside it.
 bool HoldsMarkBetweenLetters(const LatinWord* w) {
@@ -372,8 +369,7 @@ bool HoldsMarkBetweenLetters(const LatinWord* w) {
     for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
         const int c = Code(g);
         const LatinGlyph* after = g->next;
-        if (letterBefore && after != nullptr && c != 0 &&
-            std::strchr(kWornPieceMarks, c) != nullptr &&
+        if (letterBefore && after != nullptr && CodeIn(c, kWornPieceMarks) &&
             (IsLetter(Code(before)) || IsLetter(Code(after))))
             for (const LatinGlyph* h = after; h != nullptr; h = h->next)
                 if (IsLetter(Code(h))) return true;

@@ -110,9 +110,6 @@ bool LettersOnly(const char* s) {
     return true;
 }
 
-// A mark between two letters that no clean word holds there (a stop does,
-// in "e.g." and "a.m.").
-constexpr const char* kWornMarks = "()[]{};~*\\/,!|";
 // A region is worn when this many of its words hold such a mark, and at
 // least one word in kWornWordsPer: a long column of lightly worn print
 // breaks most of its letters into pieces that still read as letters.
@@ -122,7 +119,7 @@ constexpr int kWornWordsPer = 100;
 bool HoldsWornMark(LatinWord* w) {
     const std::vector<LatinGlyph*> gs = WordGlyphs(w);
     for (size_t i = 1; i + 1 < gs.size(); ++i)
-        if (CodeIn(Code(gs[i]), kWornMarks) && IsLetter(Code(gs[i - 1])) &&
+        if (CodeIn(Code(gs[i]), kWornPieceMarks) && IsLetter(Code(gs[i - 1])) &&
             IsLetter(Code(gs[i + 1])))
             return true;
     return false;
