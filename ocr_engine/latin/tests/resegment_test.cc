@@ -648,3 +648,72 @@ TEST(LatinResegment, CleanNarrowPairsStayApart) {
 }
 
 }  // namespace resegment_test
+
+namespace resegment_test {
+
+namespace {
+
+// The main components of a drawn stretch ('#' ink), as the second pass finds
+// them.
+bool LowPieceIn(const std::vector<std::string>& rows) {
+    const int w = static_cast<int>(rows[0].size()), h = static_cast<int>(rows.size());
+    const int stride = (w + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(stride) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (rows[y][x] == '#')
+                bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    State st;
+    ComponentSet set;
+    EXPECT_TRUE(InitComponentSet(&set));
+    EXPECT_TRUE(FindWordComponents(static_cast<int16_t>(w), &set, static_cast<int16_t>(h),
+                                   bits.data(), h / 4 + 1, st.s, 0));
+    const bool low = HasLowPieceBetween(set);
+    FreeComponentSet(&set);
+    return low;
+}
+
+}  // namespace
+
+// An 'l' and a worn 'a' as a light scan of a high-contrast face leaves them
+// (the 'a''s stem and, loose beside it, the low curve of its bowl) hold a
+// piece no single letter has; an 'h' broken at its arch, two stems, and a
+// loop under its letter's columns do not.
+TEST(LatinResegment, LowPieceBetweenTallerOnes) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        bool low;
+    };
+    const Case cases[] = {
+        {"l and worn a",
+         {
+             "##......................", "###.....................", "####....................",
+             ".###....................", ".###....................", ".###....................",
+             ".###....................", ".###....................", ".###....................",
+             ".###............#####...", ".###.............#####..", ".###...............###..",
+             ".###...............####.", ".###...............####.", ".###...............####.",
+             ".###...............####.", ".###...............####.", ".###................###.",
+             ".###.......##.......###.", ".###......###.......###.", ".###......###.......###.",
+             ".###......###.......###.", ".###......####......###.", ".####.....####......####",
+             ".####......####.....####", ".####.......##..........",
+         },
+         true},
+        {"h broken at the arch",
+         {"###.........", "###.........", "###.........", "###..####...", "###.....###.",
+          "###......###", "###......###", "###......###", "###......###", "###......###",
+          "###......###", "###......###"},
+         false},
+        {"two stems",
+         {"###....###", "###....###", "###....###", "###....###", "###....###", "###....###",
+          "###....###", "###....###"},
+         false},
+        {"loop under its letter's bowl",
+         {"#########....###", "##.....##....###", "##.....##....###", "#########....###",
+          ".............###", "...#####.....###", "...#####.....###", "...#####.....###"},
+         false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LowPieceIn(c.rows), c.low) << c.what;
+}
+
+}  // namespace resegment_test

@@ -601,8 +601,9 @@ bool ReadStretchGlyphs(StretchWork& work, GlyphCandidate* S, int n, int sw, int 
     if (!InitPtrVector(&work.group) || !InitPtrVector(&work.groups)) return false;
     const bool noMarks = set.marks.count == 0;
     const bool oneGlyph =
-        noMarks && ((s->word.splitPathCount == 0 && n == 1 && S->count > 0) ||
-                    (n > 1 && ConfidentWhole(S) && !EndsInDotApart(set, dotSide)));
+        noMarks &&
+        ((s->word.splitPathCount == 0 && n == 1 && S->count > 0) ||
+         (n > 1 && ConfidentWhole(S) && !EndsInDotApart(set, dotSide) && !HasLowPieceBetween(set)));
     if (oneGlyph) {
         if (S->count <= 0) MarkStretchUnreadable(S);
         if (n > 1)
@@ -660,6 +661,31 @@ void SettleStretchPunctuation(PtrVector& group, int R, int gTop, int wTop, int w
 }
 
 }  // namespace
+
+// A worn 'a' keeps its stem and the lower curve of its bowl, come loose. No
+// letter read whole has such a piece (an 'h' is open below its arch, a worn
+// 'm' or 'H' breaks above or at its middle), so a whole reading across it
+// hides one ("la" read 'h').
+bool HasLowPieceBetween(const ComponentSet& set) {
+    const PtrVector& mains = set.components;
+    const int inkTop = set.bounds[1], inkBottom = set.bounds[3];
+    auto at = [&](int i) { return static_cast<const WordComponent*>(mains.items[i]); };
+    for (int i = 0; i < mains.count; ++i) {
+        const WordComponent* p = at(i);
+        if (2 * (p->top - inkTop) <= inkBottom - inkTop) continue;
+        bool before = false, after = false, clear = true;
+        for (int j = 0; j < mains.count && clear; ++j) {
+            const WordComponent* o = at(j);
+            if (o == p) continue;
+            if (o->right >= p->left && o->left <= p->right) clear = false;
+            const bool taller = 2 * (o->top - inkTop) < inkBottom - inkTop;
+            if (taller && o->right < p->left) before = true;
+            if (taller && o->left > p->right) after = true;
+        }
+        if (clear && before && after) return true;
+    }
+    return false;
+}
 
 int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyphTopBottom,
                      int32_t glyphLeftRight, int32_t wordTopBottom, int32_t wordLeftRight) {

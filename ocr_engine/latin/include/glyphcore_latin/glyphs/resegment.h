@@ -7,6 +7,7 @@
 
 #include "glyphcore_latin/engine/records.h"
 #include "glyphcore_latin/engine/state.h"
+#include "glyphcore_latin/lines/components.h"
 
 namespace glyphcore {
 
@@ -26,6 +27,10 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
 // top/bottom and left/right.
 int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyphTopBottom,
                      int32_t glyphLeftRight, int32_t wordTopBottom, int32_t wordLeftRight);
+
+// Whether a short main component lies low between two taller ones, clear of
+// both in its columns: the loose bowl piece of a worn 'a' beside its stem.
+bool HasLowPieceBetween(const ComponentSet& set);
 
 // The glyph path search over a word candidate's split paths: 1 when it
 // inserted glyphs into `out`, 0 when it could not run. It frees the word's
