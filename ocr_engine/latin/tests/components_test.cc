@@ -279,6 +279,35 @@ TEST(WordComponents, WornDotOverAStemStaysAMark) {
     }
 }
 
+// An 'f''s hook worn to a speck at the top of its stem stays with the
+// letter; a speck of that size elsewhere goes.
+TEST(WordComponents, WornHookAtAStemTopStays) {
+    struct Case {
+        int left, row, width;  // of a speck one row high
+        bool kept;
+    } cases[] = {
+        {7, 4, 2, true},     // beside the stem's top row
+        {8, 2, 2, true},     // two rows over it, a stem width to the right
+        {7, 20, 2, false},   // beside the stem's middle
+        {14, 4, 2, false},   // further right than a stem width
+        {7, 4, 1, false},    // a lone pixel
+        {17, 14, 2, false},  // left of the short stem's top
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(40, 40);
+        img.fill({2, 4, 5, 35});     // a tall stem
+        img.fill({20, 16, 23, 35});  // a short one, far off
+        img.fill({c.left, c.row, c.left + c.width - 1, c.row});
+        SetGuard g;
+        ASSERT_EQ(g.Find(img, 4, 35), 1);
+        int pixels = 0;
+        for (int i = 0; i < g.set.components.count; ++i) pixels += g.C(i)->pixelCount;
+        for (int i = 0; i < g.set.marks.count; ++i)
+            pixels += static_cast<WordComponent*>(g.set.marks.items[i])->pixelCount;
+        EXPECT_EQ(pixels, 4 * 32 + 4 * 20 + (c.kept ? c.width : 0)) << c.left << "," << c.row;
+    }
+}
+
 TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
     kvtest::Bitmap img(12, 24);
     img.fill({2, 1, 7, 9});

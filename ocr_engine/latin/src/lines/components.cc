@@ -617,6 +617,32 @@ bool WornDotOverStem(const PtrVector& v, const WordComponent* c) {
     return false;
 }
 
+// The hook of an 'f' (or the flag of an 'r') worn to a speck still touches
+// the top of its stem: it reaches right of the stem's top row, starting no
+// more than a stem width past it, and lies within a stem width above or
+// below that row. Dropped, it leaves a bare stem ("files" read "tiles").
+bool WornHookAtStemTop(const PtrVector& v, const WordComponent* c) {
+    constexpr int kMinHookSpan = 3;  // width plus height of two pixels
+    if (W(c) + H(c) < kMinHookSpan) return false;
+    for (int j = 0; j < v.count; ++j) {
+        const WordComponent* o = ComponentAt(v, j);
+        if (o == c || o->runs.count == 0 || H(o) < 2 * W(o)) continue;
+        // The stem's columns: the runs of the piece's top row.
+        int a = 1 << 30, b = -1;
+        for (int k = 0; k < o->runs.count; ++k) {
+            const InkRun* r = static_cast<const InkRun*>(o->runs.items[k]);
+            if (r->row != o->top) continue;
+            a = std::min<int>(a, r->x0);
+            b = std::max<int>(b, r->x1);
+        }
+        if (b < a) continue;
+        const int stem = b - a + 1;
+        if (c->right <= b || c->left > b + stem + 1) continue;
+        if (c->bottom >= o->top - stem - 1 && c->top <= o->top + stem) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void FilterSmallComponents(ComponentSet* set, int maxW, int maxH, int topRow) {
@@ -626,6 +652,7 @@ void FilterSmallComponents(ComponentSet* set, int maxW, int maxH, int topRow) {
     PtrVector& v = set->components;
     for (int i = v.count - 1; i >= 0; --i) {
         WordComponent* c = ComponentAt(v, i);
+        if (Tiny(c) && WornHookAtStemTop(v, c)) continue;
         if (maxH >= kMinSmallHeight && Tiny(c) && !WornDotOverStem(v, c)) {
             FreeWordComponent(RemoveComponent(set, i));
             continue;
