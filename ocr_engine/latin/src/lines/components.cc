@@ -617,10 +617,10 @@ bool WornDotOverStem(const PtrVector& v, const WordComponent* c) {
     return false;
 }
 
-// The hook of an 'f' (or the flag of an 'r') worn to a speck still touches
+// What wear leaves of a letter's hook or flag (an 'f', an 'r') still touches
 // the top of its stem: it reaches right of the stem's top row, starting no
 // more than a stem width past it, and lies within a stem width above or
-// below that row. Dropped, it leaves a bare stem ("files" read "tiles").
+// below that row. Dropped, it leaves a bare stem read as another letter.
 bool WornHookAtStemTop(const PtrVector& v, const WordComponent* c) {
     constexpr int kMinHookSpan = 3;  // width plus height of two pixels
     if (W(c) + H(c) < kMinHookSpan) return false;
