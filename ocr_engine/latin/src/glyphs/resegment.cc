@@ -667,15 +667,14 @@ void SettleStretchPunctuation(PtrVector& group, int R, int gTop, int wTop, int w
 // 'm' or 'H' breaks above or at its middle), so a whole reading across it
 // hides one ("la" read 'h').
 bool HasLowPieceBetween(const ComponentSet& set) {
-    const PtrVector& mains = set.components;
+    const int n = set.components.count;
     const int inkTop = set.bounds[1], inkBottom = set.bounds[3];
-    auto at = [&](int i) { return static_cast<const WordComponent*>(mains.items[i]); };
-    for (int i = 0; i < mains.count; ++i) {
-        const WordComponent* p = at(i);
+    for (int i = 0; i < n; ++i) {
+        const WordComponent* p = ComponentAt(&set, i);
         if (2 * (p->top - inkTop) <= inkBottom - inkTop) continue;
         bool before = false, after = false, clear = true;
-        for (int j = 0; j < mains.count && clear; ++j) {
-            const WordComponent* o = at(j);
+        for (int j = 0; j < n && clear; ++j) {
+            const WordComponent* o = ComponentAt(&set, j);
             if (o == p) continue;
             if (o->right >= p->left && o->left <= p->right) clear = false;
             const bool taller = 2 * (o->top - inkTop) < inkBottom - inkTop;
