@@ -880,6 +880,55 @@ TEST(WordRules, RereadLettersForWordsFindsOpenStems) {
     }
 }
 
+// A word's glyph over columns at..at+9, rows 10..30, drawn as the scan left
+// it, in a region worn by the words of its second line (or clean): an 'f' whose hook wore away reads 't', but it stands straight on its
+// stem where a 't' curls right into its tail.
+TEST(WordRules, RereadLettersForWordsFindsStraightFeet) {
+    using kvtest::Box;
+    const Box bar{1, 15, 7, 16}, stem{3, 12, 5, 30}, tStem{3, 12, 5, 27};
+    const std::vector<Box> tail{{3, 28, 6, 28}, {4, 29, 7, 29}, {5, 30, 8, 30}};
+    const std::vector<Box> leaning{{6, 12, 8, 15}, {5, 16, 7, 19}, {4, 20, 6, 23},
+                                   {3, 24, 5, 27}, {2, 28, 4, 30}};
+    auto with = [](std::vector<Box> a, const std::vector<Box>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* reading;
+        int at;  // the drawn glyph
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"tiles", 0, {stem, bar}, true, "files"},                  // a hookless 'f'
+        {"tiles", 0, {stem, bar, {1, 30, 7, 30}}, true, "files"},  // on its serif
+        {"tiles", 0, with({tStem, bar}, tail), true, "tiles"},     // a 't'
+        {"tiles", 0, with({bar}, leaning), true, "tiles"},         // an italic's stem
+        {"tiles", 0, {stem, bar}, false, "tiles"},                 // clean print
+        {"it", 1, {stem, bar}, true, "it"},  // a tail worn away as likely
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (Box b : c.ink) {
+            b.left += c.at * kGlyphPitch, b.right += c.at * kGlyphPitch;
+            img.fill(b);
+        }
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        LatinLine* other = NewLine(c.worn ? "c)ffice p;iper" : "office paper");
+        for (LatinWord* v = other->words; v != nullptr; v = v->next)
+            for (LatinGlyph* g = v->glyphs; g != nullptr; g = g->next) {
+                g->left = static_cast<int16_t>(g->left + 200);
+                g->right = static_cast<int16_t>(g->right + 200);
+            }
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.ink.size() << ' ' << c.worn;
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, MergeWornPair) {
     StateOwner st;
     const std::vector<ReadingCase> cases = {

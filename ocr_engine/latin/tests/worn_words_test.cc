@@ -366,7 +366,7 @@ TEST(WornWords, TallTsReadAsFs) {
             for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
                 g->top = static_cast<int16_t>(g->bottom - c.scale * Height(g) + 1);
         StateOwner st;
-        ReadTallTsAsFs(region, st.s->engine.lexicon);
+        ReadHooklessFs(region, st.s->engine.lexicon);
         const LatinLine* first = region->lines;
         EXPECT_EQ(Reading(WordAt(first, 0)) + " " + Reading(WordAt(first, 1)) + " " +
                       Reading(WordAt(first, 2)),

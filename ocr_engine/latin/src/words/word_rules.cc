@@ -1295,6 +1295,10 @@ constexpr int kMinStemColumnInk = 2;
 constexpr int kJoinBandParts = 4, kMinJoinBandRows = 2;
 // The middle third of a 'u''s columns; a speck there is too small to count.
 constexpr int kEarBandParts = 3, kMinEarInk = 3;
+// A stem's foot: the lowest sixth of its rows, set against the rows between
+// its middle and the foot. It stands straight when its edges there move
+// right by at most a sixteenth of its height in all, a pixel at text size.
+constexpr int kFootParts = 6, kFootSweepParts = 16, kMinStemRows = 3;
 
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
@@ -1407,6 +1411,42 @@ public:
             return ink;
         };
         return middleInk(0, rows) >= kMinEarInk && middleInk(h - rows, h) < kMinEarInk;
+    }
+
+    // A 't' sweeps right into its tail at the base line, the foot of its
+    // stem curling away from its left edge; an 'f' stands on its stem, or on
+    // a serif out to both sides. A stem leaning back towards its foot (an
+    // italic's) leaves its edges no line to be measured against.
+    bool StraightFoot(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
+        const int stride = (w + 7) / 8;
+        // The first run of ink from the left of each row: the stem's, with
+        // what it carries there.
+        std::vector<int> lefts(h, -1), rights(h, -1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool ink = Pixel(packed_.data(), stride, y, x);
+                if (ink && lefts[y] < 0) lefts[y] = x;
+                if (ink) rights[y] = x;
+                if (!ink && lefts[y] >= 0) break;
+            }
+        const int foot = std::max(1, h / kFootParts);
+        std::vector<int> stemLefts, stemRights;
+        for (int y = h / 2; y < h - foot; ++y)
+            if (lefts[y] >= 0) stemLefts.push_back(lefts[y]), stemRights.push_back(rights[y]);
+        const int n = static_cast<int>(stemLefts.size());
+        if (n < kMinStemRows) return false;
+        const int third = n / 3;
+        std::vector<int> upper(stemLefts.begin(), stemLefts.begin() + third);
+        std::vector<int> lower(stemLefts.end() - third, stemLefts.end());
+        if (Median(upper) > Median(lower)) return false;
+        int footRight = -1, lowestLeft = -1;
+        for (int y = h - foot; y < h; ++y)
+            if (lefts[y] >= 0) footRight = std::max(footRight, rights[y]), lowestLeft = lefts[y];
+        if (footRight < 0) return false;
+        const int sweep = footRight - Median(stemRights) + lowestLeft - Median(stemLefts);
+        return kFootSweepParts * sweep <= h;
     }
 
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
@@ -1667,7 +1707,8 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
 
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names, const StemGapReader* gapOf,
-                      const OpenStemsReader* openOf, LetterSamples* page) {
+                      const OpenStemsReader* openOf, LetterSamples* page,
+                      const StraightFootReader* footOf) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1680,7 +1721,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
     }
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region);
-        if (worn) ReadTallTsAsFs(region, lexicon);
+        if (worn) ReadHooklessFs(region, lexicon, footOf);
         auto mend = [&](LatinWord* w) {
             return RereadLetterForWord(w, lexicon, read) != 0 ||
                            MendBrokenLetters(w, lexicon, read) != 0 ||
@@ -1734,12 +1775,13 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     };
     const StemGapReader gapOf = [&page](const LatinGlyph* g) { return page.Stems(g); };
     const OpenStemsReader openOf = [&page](const LatinGlyph* g) { return page.Open(g); };
+    const StraightFootReader footOf = [&page](const LatinGlyph* g) { return page.StraightFoot(g); };
     JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
     // A small region sees too few of some letters to measure them alone.
     LetterSamples* pageLetters =
         state->call.carryTemplates != 0 ? &state->engine.pageLetters : nullptr;
     MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf,
-                     pageLetters);
+                     pageLetters, &footOf);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

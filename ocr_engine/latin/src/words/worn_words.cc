@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -545,7 +546,8 @@ int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexi
     return takeSpine();
 }
 
-int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
+int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
+                   const StraightFootReader* footOf) {
     if (lexicon == nullptr) return 0;
     // Heights in sixteenths of their line's x height: a region's lines may
     // be set in more than one size.
@@ -560,18 +562,19 @@ int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
                     ascenders.push_back(kXSixteenths * Height(g) / xHeight);
             }
     }
-    if (ts.size() < kMinHeightSamples || ascenders.size() < kMinHeightSamples) return 0;
     // The shorter 't's are the face's own: worn 'f's read so stand with the
     // ascenders.
-    std::sort(ts.begin(), ts.end());
-    const int t = ts[ts.size() / kShortTQuantile];
-    const int ascender = Median(ascenders);
-    if (kTShortfallDen * (ascender - t) < ascender) return 0;
-    const int tallest = (t + ascender + 1) / 2;
+    int tallest = std::numeric_limits<int>::max();
+    if (ts.size() >= kMinHeightSamples && ascenders.size() >= kMinHeightSamples) {
+        std::sort(ts.begin(), ts.end());
+        const int t = ts[ts.size() / kShortTQuantile];
+        const int ascender = Median(ascenders);
+        if (kTShortfallDen * (ascender - t) >= ascender) tallest = (t + ascender + 1) / 2;
+    }
+    if (tallest == std::numeric_limits<int>::max() && footOf == nullptr) return 0;
     int changed = 0;
     for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
         const int xHeight = LineXHeight(line);
-        if (xHeight == 0) continue;
         for (LatinWord* w = line->words; w != nullptr; w = w->next) {
             const std::vector<LatinGlyph*> gs = WordGlyphs(w);
             const auto [first, end] = WordCore(gs);
@@ -580,13 +583,17 @@ int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
                 text += static_cast<char>(LowerLetter(Code(gs[i])));
             if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
             for (size_t i = first; i < end; ++i) {
-                if (Code(gs[i]) != 't' || kXSixteenths * Height(gs[i]) / xHeight < tallest)
-                    continue;
-                // A common word stays one ("into" is no "info").
+                if (Code(gs[i]) != 't') continue;
+                const bool tall =
+                    xHeight != 0 && kXSixteenths * Height(gs[i]) / xHeight >= tallest;
+                if (!tall && (footOf == nullptr || !(*footOf)(gs[i]))) continue;
+                // A common word stays one ("into" is no "info"); a tail can
+                // wear away too, so by its foot alone it stays whatever the
+                // other ("it" is no "if").
                 const bool common = IsCommonWord(text.c_str());
                 text[i - first] = 'f';
                 if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1 &&
-                    (!common || IsCommonWord(text.c_str()))) {
+                    (!common || (tall && IsCommonWord(text.c_str())))) {
                     SetOnly(gs[i], 'f');
                     ++changed;
                 } else {

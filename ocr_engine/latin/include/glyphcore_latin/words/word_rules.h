@@ -145,6 +145,10 @@ using StemGapReader = std::function<StemGap(const LatinGlyph*)>;
 // Whether a glyph read as a 'u' or 'n' has the shape of an 'n': its stems
 // joined at the top and not at the foot (for a 'u', the join it lacks).
 using OpenStemsReader = std::function<bool(const LatinGlyph*)>;
+// Whether a glyph's stem stands straight on the base line, upright, with
+// nothing of it sweeping right at its foot: an 'f' that lost its hook, not
+// a 't', which curls into its tail there.
+using StraightFootReader = std::function<bool(const LatinGlyph*)>;
 // A word the lexicon does not know, of four letters or more, that one glyph
 // read as another letter would make a lexicon word: the glyph takes that
 // letter when, of all such letters, it alone lies within three quarters beyond
@@ -214,8 +218,10 @@ int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
 // JoinBrokenArches over the words of every line whose ascenders stand tall.
 void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                              const LetterRereader& read);
-// In a worn region a run of '0's and one '1' whose '0' stands well short of
-// the rest first reads as the commonest word it makes ("10" as "to"); then
+// In a worn region the 't's that are 'f's without their hooks are read first
+// (ReadHooklessFs, worn_words.h), and a run of '0's and one '1' whose '0'
+// stands well short of the rest reads as the commonest word it makes ("10" as
+// "to"); then
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
 // SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h), TakeCommonWornWord,
 // in a worn region the twins of worn small letters ('c' and 'e'; 'f', 't' and
@@ -227,12 +233,14 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // and again once the words are mended.
 // `names` is what MendWornWord may mend a capitalised word into besides;
 // `gapOf` what SplitWornLetter measures stems with, `openOf` what MendWornWord
-// finds open glyphs with. The joins go by the letters measured over these
+// finds open glyphs with, `footOf` what ReadHooklessFs finds straight feet
+// with. The joins go by the letters measured over these
 // regions, or, with `page`, over the page's regions read so far, these
 // added.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr,
-                      const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr);
+                      const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr,
+                      const StraightFootReader* footOf = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.

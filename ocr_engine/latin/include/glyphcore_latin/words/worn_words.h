@@ -45,10 +45,14 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
 // between two letters that no clean word holds there ("c)ffice", "p;iper").
 bool IsWornRegion(LatinRegion* region);
 
-// Glyphs read 't' of a worn region that stand as tall as its ascenders where
-// its other 't's are clearly shorter: 'f's that lost their hooks, where the
-// word with an 'f' there is known. The number read so.
-int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon);
+// Glyphs read 't' of a worn region that are 'f's that lost their hooks, where
+// the word with an 'f' there is known: those that stand as tall as the
+// region's ascenders where its other 't's are clearly shorter, and, with
+// `footOf`, those that stand straight on their foot where no 't' curls into
+// its tail (a word of the commonest stays: "it" is no "if"). The number read
+// so.
+int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
+                   const StraightFootReader* footOf = nullptr);
 
 // A closing 's' worn to its spine, read as a stop or a quote after the
 // word's letters, where the word with it is known. The line pass reads it
