@@ -902,6 +902,7 @@ TEST(WordRules, RereadLettersForWordsFindsStraightFeet) {
     } cases[] = {
         {"tiles", 0, {stem, bar}, true, "files"},                  // a hookless 'f'
         {"tiles", 0, {stem, bar, {1, 30, 7, 30}}, true, "files"},  // on its serif
+        {"tilcs", 0, {stem, bar}, true, "files"},  // once the rest is mended
         {"tiles", 0, with({tStem, bar}, tail), true, "tiles"},     // a 't'
         {"tiles", 0, with({bar}, leaning), true, "tiles"},         // an italic's stem
         {"tiles", 0, {stem, bar}, false, "tiles"},                 // clean print

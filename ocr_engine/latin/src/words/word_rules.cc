@@ -1763,6 +1763,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
             JoinWornSplitWords(line, lexicon, mend, continuedLine, usual);
             PartRunTogetherWords(line, lexicon, continuedLine);
         }
+        // The mends make words of more ("tilcs" is "tiles", and "files").
+        if (worn) ReadHooklessFs(region, lexicon, footOf);
     }
 }
 
