@@ -881,8 +881,9 @@ TEST(WordRules, RereadLettersForWordsFindsOpenStems) {
 }
 
 // A word's glyph over columns at..at+9, rows 10..30, drawn as the scan left
-// it, in a region worn by the words of its second line (or clean): an 'f' whose hook wore away reads 't', but it stands straight on its
-// stem where a 't' curls right into its tail.
+// it, beside the 't's of the region's second line, whose words wear it (or
+// leave it clean): an 'f' whose hook wore away reads 't', but it stands
+// straight on its stem where a 't' curls right into its tail.
 TEST(WordRules, RereadLettersForWordsFindsStraightFeet) {
     using kvtest::Box;
     const Box bar{1, 15, 7, 16}, stem{3, 12, 5, 30}, tStem{3, 12, 5, 27};
@@ -893,39 +894,48 @@ TEST(WordRules, RereadLettersForWordsFindsStraightFeet) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    const std::vector<Box> t = with({tStem, bar}, tail), hookless{stem, bar};
     struct Case {
         const char* reading;
         int at;  // the drawn glyph
         std::vector<Box> ink;
         bool worn;
+        bool tails;  // the other 't's
         const char* after;
     } cases[] = {
-        {"tiles", 0, {stem, bar}, true, "files"},                  // a hookless 'f'
-        {"tiles", 0, {stem, bar, {1, 30, 7, 30}}, true, "files"},  // on its serif
-        {"tilcs", 0, {stem, bar}, true, "files"},  // once the rest is mended
-        {"tiles", 0, with({tStem, bar}, tail), true, "tiles"},     // a 't'
-        {"tiles", 0, with({bar}, leaning), true, "tiles"},         // an italic's stem
-        {"tiles", 0, {stem, bar}, false, "tiles"},                 // clean print
-        {"it", 1, {stem, bar}, true, "it"},  // a tail worn away as likely
+        {"tiles", 0, hookless, true, true, "files"},
+        {"tiles", 0, {stem, bar, {1, 30, 7, 30}}, true, true, "files"},  // on its serif
+        {"tilcs", 0, hookless, true, true, "files"},       // once the rest is mended
+        {"tiles", 0, t, true, true, "tiles"},              // a 't'
+        {"tiles", 0, with({bar}, leaning), true, true, "tiles"},  // an italic's stem
+        {"tiles", 0, hookless, false, true, "tiles"},             // clean print
+        {"tiles", 0, hookless, true, false, "tiles"},  // a face whose 't' is a cross
+        {"it", 1, hookless, true, true, "it"},         // a tail worn away as likely
     };
     for (const Case& c : cases) {
-        kvtest::Bitmap img(400, 50);
-        for (Box b : c.ink) {
-            b.left += c.at * kGlyphPitch, b.right += c.at * kGlyphPitch;
-            img.fill(b);
-        }
+        kvtest::Bitmap img(500, 50);
+        auto draw = [&img](const std::vector<Box>& ink, int left) {
+            for (Box b : ink) {
+                b.left += left, b.right += left;
+                img.fill(b);
+            }
+        };
+        draw(c.ink, c.at * kGlyphPitch);
         LatinLine* line = NewLine(c.reading);
         LatinWord* w = line->words;
-        LatinLine* other = NewLine(c.worn ? "c)ffice p;iper" : "office paper");
+        LatinLine* other =
+            NewLine(c.worn ? "c)ffice p;iper the text that" : "office paper the text that");
         for (LatinWord* v = other->words; v != nullptr; v = v->next)
             for (LatinGlyph* g = v->glyphs; g != nullptr; g = g->next) {
-                g->left = static_cast<int16_t>(g->left + 200);
-                g->right = static_cast<int16_t>(g->right + 200);
+                g->left = static_cast<int16_t>(g->left + 100);
+                g->right = static_cast<int16_t>(g->right + 100);
+                if (Code(g) == 't') draw(c.tails ? t : hookless, g->left);
             }
         LatinRegion* region = RegionOfLines({line, other});
         StateOwner st;
         RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
-        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.ink.size() << ' ' << c.worn;
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.ink.size() << ' ' << c.worn << ' '
+                                       << c.tails;
         FreeLatinRegions(region);
     }
 }

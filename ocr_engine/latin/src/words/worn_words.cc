@@ -403,6 +403,9 @@ constexpr size_t kMinHeightSamples = 5;
 constexpr size_t kShortTQuantile = 4;
 constexpr int kTShortfallDen = 8;
 constexpr int kXSixteenths = 16;
+// At most one in kStraightTsShare of a region's 't's stands straight on its
+// foot where the face's 't' curls into a tail: the rest are worn 'f's.
+constexpr size_t kStraightTsShare = 3;
 
 // A closing 's' worn to its spine: readings, and its size against the x band
 // (as the line pass that reads it before the words are mended).
@@ -570,6 +573,19 @@ int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
         const int t = ts[ts.size() / kShortTQuantile];
         const int ascender = Median(ascenders);
         if (kTShortfallDen * (ascender - t) >= ascender) tallest = (t + ascender + 1) / 2;
+    }
+    // By their feet only in a face whose 't's curl into tails: in one whose
+    // 't' is a plain cross (a geometric sans) every 't' stands straight.
+    if (footOf != nullptr) {
+        size_t all = 0, straight = 0;
+        for (const LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+                for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                    if (Code(g) == 't') {
+                        ++all;
+                        straight += (*footOf)(g) ? 1 : 0;
+                    }
+        if (all < kMinHeightSamples || kStraightTsShare * straight > all) footOf = nullptr;
     }
     if (tallest == std::numeric_limits<int>::max() && footOf == nullptr) return 0;
     int changed = 0;

@@ -48,9 +48,9 @@ bool IsWornRegion(LatinRegion* region);
 // Glyphs read 't' of a worn region that are 'f's that lost their hooks, where
 // the word with an 'f' there is known: those that stand as tall as the
 // region's ascenders where its other 't's are clearly shorter, and, with
-// `footOf`, those that stand straight on their foot where no 't' curls into
-// its tail (a word of the commonest stays: "it" is no "if"). The number read
-// so.
+// `footOf`, those that stand straight on their foot where the region's 't's
+// curl into tails, but for a few (a word of the commonest stays: "it" is no
+// "if"). The number read so.
 int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
                    const StraightFootReader* footOf = nullptr);
 
