@@ -888,8 +888,8 @@ TEST(WordRules, RereadLettersForWordsFindsStraightFeet) {
     using kvtest::Box;
     const Box bar{1, 15, 7, 16}, stem{3, 12, 5, 30}, tStem{3, 12, 5, 27};
     const std::vector<Box> tail{{3, 28, 6, 28}, {4, 29, 7, 29}, {5, 30, 8, 30}};
-    const std::vector<Box> leaning{{6, 12, 8, 15}, {5, 16, 7, 19}, {4, 20, 6, 23},
-                                   {3, 24, 5, 27}, {2, 28, 4, 30}};
+    const std::vector<Box> leaning{
+        {6, 12, 8, 15}, {5, 16, 7, 19}, {4, 20, 6, 23}, {3, 24, 5, 27}, {2, 28, 4, 30}};
     auto with = [](std::vector<Box> a, const std::vector<Box>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -905,10 +905,10 @@ TEST(WordRules, RereadLettersForWordsFindsStraightFeet) {
     } cases[] = {
         {"tiles", 0, hookless, true, true, "files"},
         {"tiles", 0, {stem, bar, {1, 30, 7, 30}}, true, true, "files"},  // on its serif
-        {"tilcs", 0, hookless, true, true, "files"},       // once the rest is mended
-        {"tiles", 0, t, true, true, "tiles"},              // a 't'
-        {"tiles", 0, with({bar}, leaning), true, true, "tiles"},  // an italic's stem
-        {"tiles", 0, hookless, false, true, "tiles"},             // clean print
+        {"tilcs", 0, hookless, true, true, "files"},                     // once the rest is mended
+        {"tiles", 0, t, true, true, "tiles"},                            // a 't'
+        {"tiles", 0, with({bar}, leaning), true, true, "tiles"},         // an italic's stem
+        {"tiles", 0, hookless, false, true, "tiles"},                    // clean print
         {"tiles", 0, hookless, true, false, "tiles"},  // a face whose 't' is a cross
         {"it", 1, hookless, true, true, "it"},         // a tail worn away as likely
     };
@@ -934,8 +934,8 @@ TEST(WordRules, RereadLettersForWordsFindsStraightFeet) {
         LatinRegion* region = RegionOfLines({line, other});
         StateOwner st;
         RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
-        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.ink.size() << ' ' << c.worn << ' '
-                                       << c.tails;
+        EXPECT_EQ(Reading(w), c.after)
+            << c.reading << ' ' << c.ink.size() << ' ' << c.worn << ' ' << c.tails;
         FreeLatinRegions(region);
     }
 }

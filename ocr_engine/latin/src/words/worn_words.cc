@@ -600,8 +600,7 @@ int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
             if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
             for (size_t i = first; i < end; ++i) {
                 if (Code(gs[i]) != 't') continue;
-                const bool tall =
-                    xHeight != 0 && kXSixteenths * Height(gs[i]) / xHeight >= tallest;
+                const bool tall = xHeight != 0 && kXSixteenths * Height(gs[i]) / xHeight >= tallest;
                 if (!tall && (footOf == nullptr || !(*footOf)(gs[i]))) continue;
                 // A common word stays one ("into" is no "info"); a tail can
                 // wear away too, so by its foot alone it stays whatever the

@@ -219,9 +219,9 @@ int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
 void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                              const LetterRereader& read);
 // In a worn region the 't's that are 'f's without their hooks are read first
-// and once more after the mends (ReadHooklessFs, worn_words.h), and a run of '0's and one '1' whose '0'
-// stands well short of the rest reads as the commonest word it makes ("10" as
-// "to"); then
+// and once more after the mends (ReadHooklessFs, worn_words.h), and a run of
+// '0's and one '1' whose '0' stands well short of the rest reads as the
+// commonest word it makes ("10" as "to"); then
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
 // SplitWornLetter, MergeWornPair, MendWornWord (worn_words.h), TakeCommonWornWord,
 // in a worn region the twins of worn small letters ('c' and 'e'; 'f', 't' and
