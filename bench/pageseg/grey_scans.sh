@@ -133,7 +133,7 @@ echo "$pages" | while read -r layout seed skew sides bw show spine light colour 
     [ "$colour" = 1 ] || args+=(-colorspace Gray -type Grayscale)
     args+=(+repage)
     if [ "$quality" = 0 ]; then
-        convert "${args[@]}" -depth 8 "$out/$name.png"
+        convert "${args[@]}" -depth 8 -define png:exclude-chunks=date,time "$out/$name.png"
     else
         convert "${args[@]}" -quality "$quality" -sampling-factor 2x2 "$out/$name.jpg"
     fi
