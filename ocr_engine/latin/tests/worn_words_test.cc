@@ -376,4 +376,43 @@ TEST(WornWords, TallTsReadAsFs) {
     }
 }
 
+// A 't' whose bar wore away reads 'l' but keeps the 't''s height, short of
+// the ascenders: such an 'l' is a 't' where the word with one is known. The x
+// band is rows 10..30; ascenders rise to row 0, the region's 't's to tTop.
+TEST(WornWords, ShortLsReadAsTs) {
+    const struct {
+        int tTop;        // the region's 't's
+        int suspectTop;  // the 'l's of the first line
+        const char* after;
+    } cases[] = {
+        {6, 6, "date to will"},  // as short as the 't's; "witt" is no word
+        {6, 4, "date to will"},  // nearer the 't's height than the ascenders'
+        {6, 2, "dale lo will"},  // nearer the ascenders'
+        {6, 0, "dale lo will"},  // as tall as they are
+        {2, 6, "dale lo will"},  // a face whose 't' is as tall as them
+    };
+    for (const auto& c : cases) {
+        LatinRegion* region =
+            RegionOfLines({NewLine("dale lo will same"), NewLine("the little bold text that held")});
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                    if (std::strchr("bdhkl", Code(g)) != nullptr) g->top = 0;
+                    if (Code(g) == 't') g->top = static_cast<int16_t>(c.tTop);
+                }
+        for (LatinWord* w = region->lines->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                if (Code(g) == 'l') g->top = static_cast<int16_t>(c.suspectTop);
+        StateOwner st;
+        ReadShortLsAsTs(region, st.s->engine.lexicon);
+        const LatinLine* first = region->lines;
+        EXPECT_EQ(Reading(WordAt(first, 0)) + " " + Reading(WordAt(first, 1)) + " " +
+                      Reading(WordAt(first, 2)),
+                  c.after)
+            << c.tTop << " " << c.suspectTop;
+        EXPECT_EQ(Reading(WordAt(first->next, 1)), "little");
+        FreeLatinRegions(region);
+    }
+}
+
 }  // namespace worn_words_test

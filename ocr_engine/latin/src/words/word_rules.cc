@@ -1681,6 +1681,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region);
         if (worn) ReadTallTsAsFs(region, lexicon);
+        if (worn) ReadShortLsAsTs(region, lexicon);
         auto mend = [&](LatinWord* w) {
             return RereadLetterForWord(w, lexicon, read) != 0 ||
                            MendBrokenLetters(w, lexicon, read) != 0 ||
@@ -1722,6 +1723,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
             JoinWornSplitWords(line, lexicon, mend, continuedLine, usual);
             PartRunTogetherWords(line, lexicon, continuedLine);
         }
+        // The mends may have made a short 'l''s word known ("dalc": "dale").
+        if (worn) ReadShortLsAsTs(region, lexicon);
     }
 }
 

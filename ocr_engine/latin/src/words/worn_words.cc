@@ -598,6 +598,56 @@ int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon) {
     return changed;
 }
 
+// A 't' whose bar wore away reads 'l', but its top stays where the face's
+// 't' stops, short of the ascenders: an 'l' standing nearer the 't's height
+// than theirs is a 't' where the word with one is known ("dale": "date").
+// Measured as the tall 't's are, against the ascenders other than 'l'.
+constexpr const char* kTallNotLLetters = "bdhk";
+
+int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return 0;
+    std::vector<int> ts, ascenders;
+    for (const LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                if (Code(g) == 't') ts.push_back(kXSixteenths * Height(g) / xHeight);
+                if (CodeIn(Code(g), kTallNotLLetters))
+                    ascenders.push_back(kXSixteenths * Height(g) / xHeight);
+            }
+    }
+    if (ts.size() < kMinHeightSamples || ascenders.size() < kMinHeightSamples) return 0;
+    std::sort(ts.begin(), ts.end());
+    const int t = ts[ts.size() / kShortTQuantile];
+    const int ascender = Median(ascenders);
+    if (kTShortfallDen * (ascender - t) < ascender) return 0;
+    const int shortest = (t + ascender) / 2;  // an 'l' below it is short
+    int changed = 0;
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const auto [first, end] = WordCore(gs);
+            std::string text;
+            for (size_t i = first; i < end; ++i)
+                text += static_cast<char>(LowerLetter(Code(gs[i])));
+            if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
+            std::vector<size_t> shorts;
+            for (size_t i = first; i < end; ++i)
+                if (Code(gs[i]) == 'l' && kXSixteenths * Height(gs[i]) / xHeight < shortest)
+                    shorts.push_back(i);
+            if (shorts.empty()) continue;
+            for (size_t i : shorts) text[i - first] = 't';
+            if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) continue;
+            for (size_t i : shorts) SetOnly(gs[i], 't');
+            changed += static_cast<int>(shorts.size());
+        }
+    }
+    return changed;
+}
+
 bool IsWornRegion(LatinRegion* region) {
     int words = 0, worn = 0;
     for (LatinLine* line = region->lines; line != nullptr; line = line->next)

@@ -50,6 +50,11 @@ bool IsWornRegion(LatinRegion* region);
 // word with an 'f' there is known. The number read so.
 int ReadTallTsAsFs(LatinRegion* region, const LatinLexicon* lexicon);
 
+// Glyphs read 'l' of a worn region that stop short of its ascenders, nearer
+// the height of its 't's: 't's whose bars wore away, where the word with a
+// 't' there is known. The number read so.
+int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon);
+
 // A closing 's' worn to its spine, read as a stop or a quote after the
 // word's letters, where the word with it is known. The line pass reads it
 // before the words are mended; once they are ("lile." is "file."), the word
