@@ -240,6 +240,12 @@ TEST(WornWords, WordsReadThroughOpenGlyphs) {
         {"pnnt", "n", true, "u", "print"},
         {"pnnt", "", true, "u", "punt"},   // shape unmeasured: the 'u' whose cup broke
         {"hnnt", "n", true, "u", "hnnt"},  // no "hunt" from it, and no word else
+        // An 'h' without its shoulder is two letters, the rest read as worn.
+        {"hue", "h", true, "n", "line"},
+        {"hue", "", true, "n", "hue"},    // an 'h' as printed
+        {"hue", "h", false, "n", "hue"},  // only in a worn region
+        {"hue", "h", true, "", "hue"},    // the 'u' looks nothing like an 'n'
+        {"he", "h", true, "", "he"},      // a common word stays ("lie")
     };
     for (const auto& c : cases) {
         LatinWord* w = NewWord(c.reading);

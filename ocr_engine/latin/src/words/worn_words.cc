@@ -72,6 +72,9 @@ constexpr WornReading kWornReadings[] = {
 constexpr WornReading kOpenReadings[] = {{"u", "ri"}, {"u", "n"}};
 // A glyph read 'n' of that shape may be the same two letters.
 constexpr WornReading kArchedReading = {"n", "ri"};
+// A glyph read 'h' whose right stem stands clear of its left one, straight
+// to its top, is a stem and a dotless 'i' ("hue": "line").
+constexpr WornReading kSplitReading = {"h", "li"};
 // Capitals worn into pieces, read only where a word starts: an 'M' whose
 // diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
 // a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
@@ -154,6 +157,9 @@ struct WornSearch {
     // Glyphs read 'n' joined at the top and not at the foot (empty: none
     // measured): an 'n' or an "ri", never a 'u'.
     std::vector<bool> arched;
+    // Glyphs read 'h' whose right stem has no shoulder (empty: none
+    // measured): two letters, never an 'h'; the other glyphs read as worn.
+    std::vector<bool> split;
     // Glyphs no taller than the word's x band (empty: none measured).
     std::vector<bool> xHigh;
     bool commonOnly = false;  // only the commonest words are taken
@@ -284,6 +290,10 @@ struct WornSearch {
             return;
         }
         const std::string& c = *codes;
+        if (!split.empty() && split[at]) {
+            Take(kSplitReading, at);
+            return;
+        }
         text += static_cast<char>(LowerLetter(static_cast<uint8_t>(c[at])));
         From(at + 1);
         text.pop_back();
@@ -309,7 +319,8 @@ struct WornSearch {
         const bool arcRunIn =
             r.letters[0] != 0 && r.letters[1] == 'e' && (n == 1 || r.letters[0] == 'n');
         // An open glyph's join is evidence enough in a word however short.
-        if (end - first < kMinLooseLetters && open.empty() && n == 1 && r.letters[0] != 'f' &&
+        if (end - first < kMinLooseLetters && open.empty() && split.empty() && n == 1 &&
+            r.letters[0] != 'f' &&
             r.letters[0] != 'e' && !(arcRunIn && end - first > 2))
             return;
         if (!arched.empty() && arched[at] && r.letters[0] == 'u') return;
@@ -713,10 +724,20 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
                 openAt.resize(end, false);
                 openAt[i] = true;
             }
+    // An 'h' without its shoulder is no 'h': the known word it makes is none,
+    // unless one of the commonest, likelier its own with a worn 'h' ("he").
+    std::vector<bool> splitAt;
+    if (known && wornRegion && open != nullptr && !IsCommonWord(lower.c_str()))
+        for (size_t i = first; i < end; ++i)
+            if (codes[i] == 'h' && (*open)(gs[i])) {
+                splitAt.resize(end, false);
+                splitAt[i] = true;
+            }
     const bool rare =
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
-    if (known && openAt.empty() && !rare) return 0;
+    if (known && openAt.empty() && splitAt.empty() && !rare) return 0;
     WornSearch search;
+    search.split = splitAt;
     if (!known && wornRegion && open != nullptr)
         for (size_t i = first; i < end; ++i)
             if (codes[i] == 'n' && (*open)(gs[i])) {
@@ -724,7 +745,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
                 search.arched[i] = true;
             }
     search.open = openAt;
-    search.commonOnly = known && openAt.empty();
+    search.commonOnly = known && openAt.empty() && splitAt.empty();
     search.capitals = capitals > 0;
     if (knownSmall) search.smallReading = small;
     search.xHigh = XHighGlyphs(gs);
@@ -763,7 +784,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             search = again;
     }
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
-    if (known && search.open.empty() && search.best != 1) return 0;
+    if (known && search.open.empty() && search.split.empty() && search.best != 1) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
     // A name keeps its capital where its first glyph was read as another letter.
     const bool name = named && LexiconLookup(search.word.data(), lexicon,
