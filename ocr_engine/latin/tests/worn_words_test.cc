@@ -421,4 +421,48 @@ TEST(WornWords, ShortLsReadAsTs) {
     }
 }
 
+// A 'd' is about as wide as its word's x band (rows 10..30) is high; one
+// far wider is a round letter and a stem, whatever the lexicon makes of it
+// as read. Late in the word passes only such words are mended.
+TEST(WornWords, WideDsReadAsTwoLetters) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        int dWidth;  // columns of the 'd' glyph
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"dearly", 30, true, "clearly"},  // a 'c' worn to its arc beside an 'l'
+        {"shed", 30, true, "sheet"},      // an 'e' beside a 't' without its bar
+        {"dearly", 22, true, "dearly"},   // a 'd' as wide as its bowl
+        {"dearly", 30, false, "dearly"},  // only in a worn region
+        {"did", 30, true, "did"},         // a common word stays
+    };
+    for (const auto& c : cases) {
+        for (const bool late : {false, true}) {
+            LatinWord* w = NewWord(c.reading);
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                if (Code(g) == 'd') g->right = static_cast<int16_t>(g->left + c.dWidth);
+            const OpenStemsReader open = OpenAmong("");
+            const int changed =
+                late ? (c.wornRegion ? MendSplitGlyphWord(w, st.s->engine.lexicon,
+                                                          NearOnly(""), &open)
+                                     : 0)
+                     : MendWornWord(w, st.s->engine.lexicon, NearOnly(""), c.wornRegion,
+                                    nullptr, &open);
+            const std::string text = Reading(w);
+            EXPECT_EQ(text, c.after) << c.reading << ' ' << c.dWidth << ' ' << late;
+            EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
+            EXPECT_EQ(w->glyphCount, static_cast<int>(text.size())) << c.reading;
+            FreeLatinWords(w);
+        }
+    }
+    // The late pass leaves words without such a glyph to the others.
+    LatinWord* w = NewWord("punt");
+    const OpenStemsReader open = OpenAmong("u");
+    EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly(""), &open), 0);
+    EXPECT_EQ(Reading(w), "punt");
+    FreeLatinWords(w);
+}
+
 }  // namespace worn_words_test

@@ -1769,8 +1769,14 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
             JoinWornSplitWords(line, lexicon, mend, continuedLine, usual);
             PartRunTogetherWords(line, lexicon, continuedLine);
         }
-        // The mends may have made a short 'l''s word known ("dalc": "dale").
-        if (worn) ReadShortLsAsTs(region, lexicon);
+        // The mends may have made a short 'l''s word known ("dalc": "dale"),
+        // or one with a glyph of two letters.
+        if (worn) {
+            ReadShortLsAsTs(region, lexicon);
+            for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+                for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                    MendSplitGlyphWord(w, lexicon, read, openOf);
+        }
     }
 }
 

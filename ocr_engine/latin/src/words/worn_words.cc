@@ -72,9 +72,16 @@ constexpr WornReading kWornReadings[] = {
 constexpr WornReading kOpenReadings[] = {{"u", "ri"}, {"u", "n"}};
 // A glyph read 'n' of that shape may be the same two letters.
 constexpr WornReading kArchedReading = {"n", "ri"};
-// A glyph read 'h' whose right stem stands clear of its left one, straight
-// to its top, is a stem and a dotless 'i' ("hue": "line").
-constexpr WornReading kSplitReading = {"h", "li"};
+// Glyphs of two letters read as one: an 'h' whose right stem stands clear
+// of its left one, straight to its top, is a stem and a dotless 'i' ("hue":
+// "line"); a 'd' far wider than its bowl, a round letter and a stem
+// ("dearly": "clearly", "shed": "sheet").
+constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"},
+                                          {"d", "el"}, {"d", "ct"}, {"d", "ot"},
+                                          {"d", "et"}};
+// A 'd' is about as wide as its word's x band is high; a round letter and a
+// stem side by side are wider by the space between them and the stem.
+constexpr int kWideDEighths = 11;
 // Capitals worn into pieces, read only where a word starts: an 'M' whose
 // diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
 // a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
@@ -157,8 +164,9 @@ struct WornSearch {
     // Glyphs read 'n' joined at the top and not at the foot (empty: none
     // measured): an 'n' or an "ri", never a 'u'.
     std::vector<bool> arched;
-    // Glyphs read 'h' whose right stem has no shoulder (empty: none
-    // measured): two letters, never an 'h'; the other glyphs read as worn.
+    // Glyphs of two letters read as one, an 'h' whose right stem has no
+    // shoulder or a 'd' too wide (empty: none): never read as they are; the
+    // other glyphs read as worn.
     std::vector<bool> split;
     // Glyphs no taller than the word's x band (empty: none measured).
     std::vector<bool> xHigh;
@@ -291,7 +299,7 @@ struct WornSearch {
         }
         const std::string& c = *codes;
         if (!split.empty() && split[at]) {
-            Take(kSplitReading, at);
+            for (const WornReading& r : kSplitReadings) Take(r, at);
             return;
         }
         text += static_cast<char>(LowerLetter(static_cast<uint8_t>(c[at])));
@@ -379,17 +387,38 @@ struct WornSearch {
 constexpr int kXBandEighths = 9;
 constexpr int kXOfAscenderThirds = 2;
 
-// Which of the word's glyphs stand within its x band, measured on its
-// letters that fill the band alone or, without them, as two thirds of its
-// tallest glyph's height (an ascender's); all false for a word of one height.
-std::vector<bool> XHighGlyphs(const std::vector<LatinGlyph*>& gs) {
+// The word's x band, measured on its letters that fill the band alone or,
+// without them, as two thirds of its tallest glyph's height (an ascender's).
+int WordXHeight(const std::vector<LatinGlyph*>& gs) {
     std::vector<int> heights;
     int tallest = 0;
     for (const LatinGlyph* g : gs) {
         if (CodeIn(Code(g), kXHeightLettersButO)) heights.push_back(Height(g));
         tallest = std::max(tallest, Height(g));
     }
-    const int xHeight = heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
+    return heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
+}
+
+// Glyphs of two letters read as one (empty: none): an 'h' without its
+// shoulder (`open`), a 'd' wider than a bowl against a stem.
+std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStemsReader* open) {
+    std::vector<bool> split;
+    const int xHeight = WordXHeight(gs);
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const int c = Code(gs[i]);
+        if ((c == 'h' && open != nullptr && (*open)(gs[i])) ||
+            (c == 'd' && xHeight > 0 && 8 * Width(gs[i]) >= kWideDEighths * xHeight)) {
+            split.resize(gs.size(), false);
+            split[i] = true;
+        }
+    }
+    return split;
+}
+
+// Which of the word's glyphs stand within its x band; all false for a word
+// of one height.
+std::vector<bool> XHighGlyphs(const std::vector<LatinGlyph*>& gs) {
+    const int xHeight = WordXHeight(gs);
     std::vector<bool> within(gs.size(), false);
     for (size_t i = 0; i < gs.size(); ++i) within[i] = 8 * Height(gs[i]) <= kXBandEighths * xHeight;
     return within;
@@ -659,6 +688,12 @@ int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
     return changed;
 }
 
+int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
+                       const OpenStemsReader* open) {
+    if (lexicon == nullptr || SplitGlyphs(WordGlyphs(word), open).empty()) return 0;
+    return MendWornWord(word, lexicon, read, true, nullptr, open);
+}
+
 bool IsWornRegion(LatinRegion* region) {
     int words = 0, worn = 0;
     for (LatinLine* line = region->lines; line != nullptr; line = line->next)
@@ -724,15 +759,10 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
                 openAt.resize(end, false);
                 openAt[i] = true;
             }
-    // An 'h' without its shoulder is no 'h': the known word it makes is none,
-    // unless one of the commonest, likelier its own with a worn 'h' ("he").
+    // A glyph of two letters makes no known word of it, unless one of the
+    // commonest, likelier its own with a worn letter ("he").
     std::vector<bool> splitAt;
-    if (known && wornRegion && open != nullptr && !IsCommonWord(lower.c_str()))
-        for (size_t i = first; i < end; ++i)
-            if (codes[i] == 'h' && (*open)(gs[i])) {
-                splitAt.resize(end, false);
-                splitAt[i] = true;
-            }
+    if (known && wornRegion && !IsCommonWord(lower.c_str())) splitAt = SplitGlyphs(gs, open);
     const bool rare =
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
     if (known && openAt.empty() && splitAt.empty() && !rare) return 0;
