@@ -457,12 +457,16 @@ TEST(WornWords, WideDsReadAsTwoLetters) {
             FreeLatinWords(w);
         }
     }
-    // The late pass leaves words without such a glyph to the others.
-    LatinWord* w = NewWord("punt");
-    const OpenStemsReader open = OpenAmong("u");
-    EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly(""), &open), 0);
-    EXPECT_EQ(Reading(w), "punt");
-    FreeLatinWords(w);
+    // The late pass leaves words without such a glyph, and words the lexicon
+    // lacks, to the others.
+    for (const char* reading : {"punt", "dcarly"}) {
+        LatinWord* w = NewWord(reading);
+        w->glyphs->right = static_cast<int16_t>(w->glyphs->left + 30);
+        const OpenStemsReader open = OpenAmong("u");
+        EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly("e"), &open), 0);
+        EXPECT_EQ(Reading(w), reading);
+        FreeLatinWords(w);
+    }
 }
 
 }  // namespace worn_words_test

@@ -690,7 +690,15 @@ int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
 
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        const OpenStemsReader* open) {
-    if (lexicon == nullptr || SplitGlyphs(WordGlyphs(word), open).empty()) return 0;
+    if (lexicon == nullptr) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    const auto [first, end] = WordCore(gs);
+    std::string text;
+    for (size_t i = first; i < end; ++i) text += static_cast<char>(LowerLetter(Code(gs[i])));
+    if (text.size() < kMinFLetters || !LettersOnly(text.c_str()) ||
+        LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1 ||
+        SplitGlyphs(gs, open).empty())
+        return 0;
     return MendWornWord(word, lexicon, read, true, nullptr, open);
 }
 
