@@ -940,6 +940,43 @@ TEST(WordRules, RereadLettersForWordsFindsStraightFeet) {
     }
 }
 
+// "hue" over columns 0..21 in a region worn as above: an 'h' (rows 0..30, a
+// stem at columns 0..2 and a right stem at 7..9 from the x band's top, row 10)
+// whose shoulder wore away or not, and a 'u' of two bare stems.
+TEST(WordRules, RereadLettersForWordsFindsShoulderlessHs) {
+    using kvtest::Box;
+    const Box stem{0, 0, 2, 30}, leg{7, 10, 9, 30}, uLeft{12, 10, 14, 30}, uRight{19, 10, 21, 30};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        const char* after;
+    } cases[] = {
+        {"a straight stem beside the first", {stem, leg, uLeft, uRight}, "line"},
+        {"a speck between the stems", {stem, leg, uLeft, uRight, {5, 20, 5, 20}}, "line"},
+        {"the shoulder's stub on the right stem", {stem, leg, {5, 10, 6, 12}, uLeft, uRight}, "hue"},
+        {"the shoulder whole", {stem, leg, {3, 10, 6, 11}, uLeft, uRight}, "hue"},
+        {"two stems as tall", {stem, {7, 0, 9, 30}, uLeft, uRight}, "hue"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* worn = NewLine("c)ffice p;iper");
+        for (LatinWord* w = worn->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                g->left = static_cast<int16_t>(g->left + 200);
+                g->right = static_cast<int16_t>(g->right + 200);
+            }
+        LatinLine* line = NewLine("hue");
+        LatinWord* w = line->words;
+        w->glyphs->top = 0;
+        LatinRegion* region = RegionOfLines({line, worn});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, MergeWornPair) {
     StateOwner st;
     const std::vector<ReadingCase> cases = {

@@ -240,6 +240,12 @@ TEST(WornWords, WordsReadThroughOpenGlyphs) {
         {"pnnt", "n", true, "u", "print"},
         {"pnnt", "", true, "u", "punt"},   // shape unmeasured: the 'u' whose cup broke
         {"hnnt", "n", true, "u", "hnnt"},  // no "hunt" from it, and no word else
+        // An 'h' without its shoulder is two letters, the rest read as worn.
+        {"hue", "h", true, "n", "line"},
+        {"hue", "", true, "n", "hue"},    // an 'h' as printed
+        {"hue", "h", false, "n", "hue"},  // only in a worn region
+        {"hue", "h", true, "", "hue"},    // the 'u' looks nothing like an 'n'
+        {"he", "h", true, "", "he"},      // a common word stays ("lie")
     };
     for (const auto& c : cases) {
         LatinWord* w = NewWord(c.reading);
@@ -373,6 +379,93 @@ TEST(WornWords, TallTsReadAsFs) {
                   c.after)
             << c.tTop << " " << c.suspectTop;
         FreeLatinRegions(region);
+    }
+}
+
+// A 't' whose bar wore away reads 'l' but keeps the 't''s height, short of
+// the ascenders: such an 'l' is a 't' where the word with one is known. The x
+// band is rows 10..30; ascenders rise to row 0, the region's 't's to tTop.
+TEST(WornWords, ShortLsReadAsTs) {
+    const struct {
+        int tTop;        // the region's 't's
+        int suspectTop;  // the 'l's of the first line
+        const char* after;
+    } cases[] = {
+        {6, 6, "date to will"},  // as short as the 't's; "witt" is no word
+        {6, 4, "date to will"},  // nearer the 't's height than the ascenders'
+        {6, 2, "dale lo will"},  // nearer the ascenders'
+        {6, 0, "dale lo will"},  // as tall as they are
+        {2, 6, "dale lo will"},  // a face whose 't' is as tall as them
+    };
+    for (const auto& c : cases) {
+        LatinRegion* region =
+            RegionOfLines({NewLine("dale lo will same"), NewLine("the little bold text that held")});
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                    if (std::strchr("bdhkl", Code(g)) != nullptr) g->top = 0;
+                    if (Code(g) == 't') g->top = static_cast<int16_t>(c.tTop);
+                }
+        for (LatinWord* w = region->lines->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                if (Code(g) == 'l') g->top = static_cast<int16_t>(c.suspectTop);
+        StateOwner st;
+        ReadShortLsAsTs(region, st.s->engine.lexicon);
+        const LatinLine* first = region->lines;
+        EXPECT_EQ(Reading(WordAt(first, 0)) + " " + Reading(WordAt(first, 1)) + " " +
+                      Reading(WordAt(first, 2)),
+                  c.after)
+            << c.tTop << " " << c.suspectTop;
+        EXPECT_EQ(Reading(WordAt(first->next, 1)), "little");
+        FreeLatinRegions(region);
+    }
+}
+
+// A 'd' is about as wide as its word's x band (rows 10..30) is high; one
+// far wider is a round letter and a stem, whatever the lexicon makes of it
+// as read. Late in the word passes only such words are mended.
+TEST(WornWords, WideDsReadAsTwoLetters) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        int dWidth;  // columns of the 'd' glyph
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"dearly", 30, true, "clearly"},  // a 'c' worn to its arc beside an 'l'
+        {"shed", 30, true, "sheet"},      // an 'e' beside a 't' without its bar
+        {"dearly", 22, true, "dearly"},   // a 'd' as wide as its bowl
+        {"dearly", 30, false, "dearly"},  // only in a worn region
+        {"did", 30, true, "did"},         // a common word stays
+    };
+    for (const auto& c : cases) {
+        for (const bool late : {false, true}) {
+            LatinWord* w = NewWord(c.reading);
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                if (Code(g) == 'd') g->right = static_cast<int16_t>(g->left + c.dWidth);
+            const OpenStemsReader open = OpenAmong("");
+            const int changed =
+                late ? (c.wornRegion ? MendSplitGlyphWord(w, st.s->engine.lexicon,
+                                                          NearOnly(""), &open)
+                                     : 0)
+                     : MendWornWord(w, st.s->engine.lexicon, NearOnly(""), c.wornRegion,
+                                    nullptr, &open);
+            const std::string text = Reading(w);
+            EXPECT_EQ(text, c.after) << c.reading << ' ' << c.dWidth << ' ' << late;
+            EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
+            EXPECT_EQ(w->glyphCount, static_cast<int>(text.size())) << c.reading;
+            FreeLatinWords(w);
+        }
+    }
+    // The late pass leaves words without such a glyph, and words the lexicon
+    // lacks, to the others.
+    for (const char* reading : {"punt", "dcarly"}) {
+        LatinWord* w = NewWord(reading);
+        w->glyphs->right = static_cast<int16_t>(w->glyphs->left + 30);
+        const OpenStemsReader open = OpenAmong("u");
+        EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly("e"), &open), 0);
+        EXPECT_EQ(Reading(w), reading);
+        FreeLatinWords(w);
     }
 }
 

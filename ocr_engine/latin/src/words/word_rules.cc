@@ -1299,6 +1299,10 @@ constexpr int kEarBandParts = 3, kMinEarInk = 3;
 // its middle and the foot. It stands straight when its edges there move
 // right by at most a sixteenth of its height in all, a pixel at text size.
 constexpr int kFootParts = 6, kFootSweepParts = 16, kMinStemRows = 3;
+// An 'h''s stems are found a third of its height up; its right one rises a
+// fifth of its height at least from there and stops a fifth short of its top;
+// its shoulder is sought in the rows about that stem's top.
+constexpr int kSplitRowThirds = 3, kSplitLegFifths = 5, kShoulderRows = 3;
 
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
@@ -1382,8 +1386,9 @@ public:
     }
 
     // A 'u' or 'n' shaped as an 'n': a row of its top inked across half its
-    // width, none of its foot.
+    // width, none of its foot. An 'h' with no shoulder (SplitH).
     bool Open(const LatinGlyph* g) {
+        if (Code(g) == 'h') return SplitH(g);
         if (Code(g) != 'u' && Code(g) != 'n') return false;
         int w = 0, h = 0;
         if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
@@ -1447,6 +1452,47 @@ public:
         if (footRight < 0) return false;
         const int sweep = footRight - Median(stemRights) + lowestLeft - Median(stemLefts);
         return kFootSweepParts * sweep <= h;
+    }
+
+    // An 'h''s right stem grows out of its shoulder: worn to the stems, its
+    // top still bends towards the left one. A stem standing straight to its
+    // top, clear of the left one, is an 'i' (or a 'u''s) beside an 'l'.
+    bool SplitH(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
+        const int stride = (w + 7) / 8;
+        auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
+        // The two stems across the x band, a third of the height up (a
+        // speck is none).
+        const int row = h - 1 - h / kSplitRowThirds;
+        int stemRight = -1, legLeft = -1, legRight = -1, runs = 0;
+        for (int x = 0; x < w; ++x) {
+            if (!ink(row, x) || (x > 0 && ink(row, x - 1))) continue;
+            int end = x;
+            while (end + 1 < w && ink(row, end + 1)) ++end;
+            if (end - x + 1 < kMinStemColumnInk) continue;
+            if (++runs == 1) stemRight = end;
+            legLeft = x, legRight = end;
+        }
+        if (runs != 2) return false;
+        auto legInked = [&](int y) {
+            for (int x = legLeft; x <= legRight; ++x)
+                if (ink(y, x)) return true;
+            return false;
+        };
+        int top = row;
+        while (top > 0 && legInked(top - 1)) --top;
+        // A stem of the x band: neither a speck nor one as tall as the glyph.
+        if (kSplitLegFifths * (row - top) < h || kSplitLegFifths * top < h) return false;
+        const int leg = legRight - legLeft + 1;
+        int reach = 0, between = 0;
+        for (int y = std::max(0, top - 1); y < std::min(h, top + kShoulderRows); ++y) {
+            int x = legLeft;
+            while (legInked(y) && x - 1 > stemRight && ink(y, x - 1)) --x;
+            reach = std::max(reach, legLeft - x);
+            for (int c = stemRight + 1; c < legLeft; ++c) between += ink(y, c) ? 1 : 0;
+        }
+        return 2 * reach < leg && between <= leg;
     }
 
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
@@ -1722,6 +1768,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region);
         if (worn) ReadHooklessFs(region, lexicon, footOf);
+        if (worn) ReadShortLsAsTs(region, lexicon);
         auto mend = [&](LatinWord* w) {
             return RereadLetterForWord(w, lexicon, read) != 0 ||
                            MendBrokenLetters(w, lexicon, read) != 0 ||
@@ -1763,8 +1810,15 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
             JoinWornSplitWords(line, lexicon, mend, continuedLine, usual);
             PartRunTogetherWords(line, lexicon, continuedLine);
         }
-        // The mends make words of more ("tilcs" is "tiles", and "files").
-        if (worn) ReadHooklessFs(region, lexicon, footOf);
+        // The mends make words of more ("tilcs" is "tiles", and "files"; "dalc"
+        // is "dale"), or of a glyph of two letters.
+        if (worn) {
+            ReadHooklessFs(region, lexicon, footOf);
+            ReadShortLsAsTs(region, lexicon);
+            for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+                for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                    MendSplitGlyphWord(w, lexicon, read, openOf);
+        }
     }
 }
 

@@ -73,6 +73,16 @@ constexpr WornReading kWornReadings[] = {
 constexpr WornReading kOpenReadings[] = {{"u", "ri"}, {"u", "n"}};
 // A glyph read 'n' of that shape may be the same two letters.
 constexpr WornReading kArchedReading = {"n", "ri"};
+// Glyphs of two letters read as one: an 'h' whose right stem stands clear
+// of its left one, straight to its top, is a stem and a dotless 'i' ("hue":
+// "line"); a 'd' far wider than its bowl, a round letter and a stem
+// ("dearly": "clearly", "shed": "sheet").
+constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"},
+                                          {"d", "el"}, {"d", "ct"}, {"d", "ot"},
+                                          {"d", "et"}};
+// A 'd' is about as wide as its word's x band is high; a round letter and a
+// stem side by side are wider by the space between them and the stem.
+constexpr int kWideDEighths = 11;
 // Capitals worn into pieces, read only where a word starts: an 'M' whose
 // diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
 // a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
@@ -155,6 +165,10 @@ struct WornSearch {
     // Glyphs read 'n' joined at the top and not at the foot (empty: none
     // measured): an 'n' or an "ri", never a 'u'.
     std::vector<bool> arched;
+    // Glyphs of two letters read as one, an 'h' whose right stem has no
+    // shoulder or a 'd' too wide (empty: none): never read as they are; the
+    // other glyphs read as worn.
+    std::vector<bool> split;
     // Glyphs no taller than the word's x band (empty: none measured).
     std::vector<bool> xHigh;
     bool commonOnly = false;  // only the commonest words are taken
@@ -285,6 +299,10 @@ struct WornSearch {
             return;
         }
         const std::string& c = *codes;
+        if (!split.empty() && split[at]) {
+            for (const WornReading& r : kSplitReadings) Take(r, at);
+            return;
+        }
         text += static_cast<char>(LowerLetter(static_cast<uint8_t>(c[at])));
         From(at + 1);
         text.pop_back();
@@ -310,7 +328,8 @@ struct WornSearch {
         const bool arcRunIn =
             r.letters[0] != 0 && r.letters[1] == 'e' && (n == 1 || r.letters[0] == 'n');
         // An open glyph's join is evidence enough in a word however short.
-        if (end - first < kMinLooseLetters && open.empty() && n == 1 && r.letters[0] != 'f' &&
+        if (end - first < kMinLooseLetters && open.empty() && split.empty() && n == 1 &&
+            r.letters[0] != 'f' &&
             r.letters[0] != 'e' && !(arcRunIn && end - first > 2))
             return;
         if (!arched.empty() && arched[at] && r.letters[0] == 'u') return;
@@ -369,17 +388,38 @@ struct WornSearch {
 constexpr int kXBandEighths = 9;
 constexpr int kXOfAscenderThirds = 2;
 
-// Which of the word's glyphs stand within its x band, measured on its
-// letters that fill the band alone or, without them, as two thirds of its
-// tallest glyph's height (an ascender's); all false for a word of one height.
-std::vector<bool> XHighGlyphs(const std::vector<LatinGlyph*>& gs) {
+// The word's x band, measured on its letters that fill the band alone or,
+// without them, as two thirds of its tallest glyph's height (an ascender's).
+int WordXHeight(const std::vector<LatinGlyph*>& gs) {
     std::vector<int> heights;
     int tallest = 0;
     for (const LatinGlyph* g : gs) {
         if (CodeIn(Code(g), kXHeightLettersButO)) heights.push_back(Height(g));
         tallest = std::max(tallest, Height(g));
     }
-    const int xHeight = heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
+    return heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
+}
+
+// Glyphs of two letters read as one (empty: none): an 'h' without its
+// shoulder (`open`), a 'd' wider than a bowl against a stem.
+std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStemsReader* open) {
+    std::vector<bool> split;
+    const int xHeight = WordXHeight(gs);
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const int c = Code(gs[i]);
+        if ((c == 'h' && open != nullptr && (*open)(gs[i])) ||
+            (c == 'd' && xHeight > 0 && 8 * Width(gs[i]) >= kWideDEighths * xHeight)) {
+            split.resize(gs.size(), false);
+            split[i] = true;
+        }
+    }
+    return split;
+}
+
+// Which of the word's glyphs stand within its x band; all false for a word
+// of one height.
+std::vector<bool> XHighGlyphs(const std::vector<LatinGlyph*>& gs) {
+    const int xHeight = WordXHeight(gs);
     std::vector<bool> within(gs.size(), false);
     for (size_t i = 0; i < gs.size(); ++i) within[i] = 8 * Height(gs[i]) <= kXBandEighths * xHeight;
     return within;
@@ -620,6 +660,70 @@ int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
     return changed;
 }
 
+// A 't' whose bar wore away reads 'l', but its top stays where the face's
+// 't' stops, short of the ascenders: an 'l' standing nearer the 't's height
+// than theirs is a 't' where the word with one is known ("dale": "date").
+// Measured as the tall 't's are, against the ascenders other than 'l'.
+constexpr const char* kTallNotLLetters = "bdhk";
+
+int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return 0;
+    std::vector<int> ts, ascenders;
+    for (const LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                if (Code(g) == 't') ts.push_back(kXSixteenths * Height(g) / xHeight);
+                if (CodeIn(Code(g), kTallNotLLetters))
+                    ascenders.push_back(kXSixteenths * Height(g) / xHeight);
+            }
+    }
+    if (ts.size() < kMinHeightSamples || ascenders.size() < kMinHeightSamples) return 0;
+    std::sort(ts.begin(), ts.end());
+    const int t = ts[ts.size() / kShortTQuantile];
+    const int ascender = Median(ascenders);
+    if (kTShortfallDen * (ascender - t) < ascender) return 0;
+    const int shortest = (t + ascender) / 2;  // an 'l' below it is short
+    int changed = 0;
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const auto [first, end] = WordCore(gs);
+            std::string text;
+            for (size_t i = first; i < end; ++i)
+                text += static_cast<char>(LowerLetter(Code(gs[i])));
+            if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
+            std::vector<size_t> shorts;
+            for (size_t i = first; i < end; ++i)
+                if (Code(gs[i]) == 'l' && kXSixteenths * Height(gs[i]) / xHeight < shortest)
+                    shorts.push_back(i);
+            if (shorts.empty()) continue;
+            for (size_t i : shorts) text[i - first] = 't';
+            if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) continue;
+            for (size_t i : shorts) SetOnly(gs[i], 't');
+            changed += static_cast<int>(shorts.size());
+        }
+    }
+    return changed;
+}
+
+int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
+                       const OpenStemsReader* open) {
+    if (lexicon == nullptr) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    const auto [first, end] = WordCore(gs);
+    std::string text;
+    for (size_t i = first; i < end; ++i) text += static_cast<char>(LowerLetter(Code(gs[i])));
+    if (text.size() < kMinFLetters || !LettersOnly(text.c_str()) ||
+        LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1 ||
+        SplitGlyphs(gs, open).empty())
+        return 0;
+    return MendWornWord(word, lexicon, read, true, nullptr, open);
+}
+
 bool IsWornRegion(LatinRegion* region) {
     int words = 0, worn = 0;
     for (LatinLine* line = region->lines; line != nullptr; line = line->next)
@@ -685,10 +789,15 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
                 openAt.resize(end, false);
                 openAt[i] = true;
             }
+    // A glyph of two letters makes no known word of it, unless one of the
+    // commonest, likelier its own with a worn letter ("he").
+    std::vector<bool> splitAt;
+    if (known && wornRegion && !IsCommonWord(lower.c_str())) splitAt = SplitGlyphs(gs, open);
     const bool rare =
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
-    if (known && openAt.empty() && !rare) return 0;
+    if (known && openAt.empty() && splitAt.empty() && !rare) return 0;
     WornSearch search;
+    search.split = splitAt;
     if (!known && wornRegion && open != nullptr)
         for (size_t i = first; i < end; ++i)
             if (codes[i] == 'n' && (*open)(gs[i])) {
@@ -696,7 +805,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
                 search.arched[i] = true;
             }
     search.open = openAt;
-    search.commonOnly = known && openAt.empty();
+    search.commonOnly = known && openAt.empty() && splitAt.empty();
     search.capitals = capitals > 0;
     if (knownSmall) search.smallReading = small;
     search.xHigh = XHighGlyphs(gs);
@@ -735,7 +844,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             search = again;
     }
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
-    if (known && search.open.empty() && search.best != 1) return 0;
+    if (known && search.open.empty() && search.split.empty() && search.best != 1) return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
     // A name keeps its capital where its first glyph was read as another letter.
     const bool name = named && LexiconLookup(search.word.data(), lexicon,

@@ -36,11 +36,21 @@ namespace glyphcore {
 // whose ear ran into a dotless 'i' at the top) takes the word that reading
 // only those glyphs as "ri" or 'n' makes ("punt": "print"), or else, if short
 // and rare, a common word as above. A glyph read 'n' of that shape in a word
-// the lexicon lacks may be "ri" too, never a 'u' ("pnnt": "print"). Returns 1
-// when the word changed.
+// the lexicon lacks may be "ri" too, never a 'u' ("pnnt": "print"). In a worn
+// region a lexicon word, none of the commonest, holding a glyph of two letters
+// read as one (an 'h' whose right stem `open` finds without its shoulder: a
+// stem and a dotless 'i'; a 'd' wider than a bowl against a stem: a round
+// letter and an 'l' or 't') takes the word that reading it so, and the others
+// as worn, makes ("hue": "line", "dearly": "clearly"). Returns 1 when the word
+// changed.
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion, const LatinLexicon* names = nullptr,
                  const OpenStemsReader* open = nullptr);
+// MendWornWord on a worn region's word that holds a glyph of two letters read
+// as one (an 'h' without its shoulder, a 'd' too wide for one), for the
+// words the other mends made known.
+int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
+                       const OpenStemsReader* open);
 // A region in which at least two words, and one in fifty, hold a mark
 // between two letters that no clean word holds there ("c)ffice", "p;iper").
 bool IsWornRegion(LatinRegion* region);
@@ -53,6 +63,11 @@ bool IsWornRegion(LatinRegion* region);
 // "if"). The number read so.
 int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
                    const StraightFootReader* footOf = nullptr);
+
+// Glyphs read 'l' of a worn region that stop short of its ascenders, nearer
+// the height of its 't's: 't's whose bars wore away, where the word with a
+// 't' there is known. The number read so.
+int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon);
 
 // A closing 's' worn to its spine, read as a stop or a quote after the
 // word's letters, where the word with it is known. The line pass reads it
