@@ -760,11 +760,11 @@ std::vector<uint8_t> TwoLevelGrey(const kvtest::Image& bits) {
     return grey;
 }
 
-// Small print of a 1-bit scan, askew, is levelled as bits and read enlarged.
-// The enlarged page is the levelled page (the one its glyphs were measured
-// on) enlarged, its strokes of the same weight: interpolated afresh from the
-// scan's stepped edges at the turn they come out thinner, with a sixth less
-// ink.
+// Small print of a crisp 1-bit scan, askew, is levelled as bits and read
+// enlarged. The enlarged page is the levelled page (the one its glyphs were
+// measured on) enlarged, its strokes of the same weight: interpolated afresh
+// from the scan's stepped edges at the turn they come out thinner, with a
+// sixth less ink.
 TEST_F(RenderedPipelineTest, SkewedSmallOneBitScanIsEnlargedFromItsLevelledBits) {
     const std::vector<std::string> lines(
         8, "Counsel for both parties met and conferred in good faith on the motion.");
@@ -774,7 +774,6 @@ TEST_F(RenderedPipelineTest, SkewedSmallOneBitScanIsEnlargedFromItsLevelledBits)
         kvtest::Page page(1800, 900, kDpi);
         page.text_block(100, 100, lines, style, 1.6);
         page.rotate(degrees);
-        page.blur(1);
         const kvtest::Image bits = page.to_image(kvtest::PixelFormat::Bit1);
         std::vector<uint8_t> grey = TwoLevelGrey(bits);
         const PageTurn turn = TurnForSlope(
@@ -815,6 +814,46 @@ TEST_F(RenderedPipelineTest, SkewedSmallOneBitScanIsEnlargedFromItsLevelledBits)
                         (static_cast<double>(levelledInk) * k * k),
                     1.0, 0.08)
             << degrees;
+        ctx.reset();
+    }
+}
+
+// Ten-point print of a 200-dpi 1-bit scan: crisp, its letters are whole and
+// the page is read enlarged. Blurred by a pixel before the scan's threshold,
+// its hairlines go: its letters at x height are mostly bare stems, bowls
+// come off their stems, and enlarged, every break would widen with the
+// letters, so it is read at its own size.
+TEST_F(RenderedPipelineTest, WornThinSmallPrintIsReadAtItsOwnSize) {
+    const std::vector<std::string> lines(
+        10, "Some public records were scanned each morning and the archive grew quickly.");
+    const kvtest::TextStyle style{kvtest::latin_serif_font(), 10.0};
+    for (const bool blurred : {false, true}) {
+        fake::ResetAll();
+        kvtest::Page page(1400, 800, 200);
+        page.text_block(80, 80, lines, style, 1.4);
+        if (blurred) page.blur(1);
+        const kvtest::Image bits = page.to_image(kvtest::PixelFormat::Bit1);
+        const int median = MedianGlyphHeight(bits.data.data(), bits.width, bits.height);
+        ASSERT_GT(TextScaleFor(median), 1) << blurred;
+        ASSERT_EQ(WornThinPrint(InkComponentBoxes(bits.data.data(), bits.width, bits.height),
+                                bits.height),
+                  blurred);
+        std::vector<uint8_t> grey = TwoLevelGrey(bits);
+        auto ctx = fake::NewContext(bits.data, bits.width, bits.height, 1);
+        ctx->pixels = grey.data();
+        ctx->pixelKind = kKindGrey8;
+        int shownWidth = 0;
+        fake::Engine().look = [&](const uint8_t*, int width, int, const OcrRegion&) {
+            shownWidth = std::max(shownWidth, width);
+        };
+        fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+            *block = fake::NewBlock(r, {fake::TextLine({'t'}, r.left, r.top, 10, 10)});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ctx->pixels = nullptr;
+        ASSERT_GT(shownWidth, 0) << blurred;
+        EXPECT_EQ(shownWidth == bits.width, blurred) << shownWidth;
         ctx.reset();
     }
 }

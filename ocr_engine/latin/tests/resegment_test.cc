@@ -717,3 +717,34 @@ TEST(LatinResegment, LowPieceBetweenTallerOnes) {
 }
 
 }  // namespace resegment_test
+
+namespace resegment_test {
+
+// Ten-point Bonum scanned at 200 dpi, blurred by a pixel before the
+// threshold: the hairlines that tie an 'a''s bowl to its stem are gone, and
+// the bowl, left as a speck, reads '.' beside the stem's 'l'. Joined, the
+// pieces read 'a'. (Termes and Pagella at this size lose more than the
+// joins: their other letters fall apart too, another matter.)
+TEST(LatinResegment, BowlWornOffItsStemStillReadsA) {
+    const char* face = "texgyrebonum-regular.otf";
+    ASSERT_TRUE(kvtest::tex_gyre_installed(face));
+    const kvtest::TextStyle style{kvtest::tex_gyre_font(face), 10.0};
+    const struct {
+        const char* word;
+        const char* holds;  // the 'a' among the letters beside it that the wear left whole
+    } cases[] = {{"and", "and"}, {"date", "dat"}, {"base", "as"}, {"later", "lat"}};
+    for (const auto& c : cases) {
+        kvtest::Page page(900, 200, 200);
+        const kvtest::Box b = page.text(16, 120, c.word, style);
+        page.blur(1);
+        State st;
+        std::string first;
+        LatinWord* w = ReadTwice(
+            st, latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b), &first);
+        const std::string read = fx::Reading(w);
+        EXPECT_NE(read.find(c.holds), std::string::npos) << c.word << ": " << read;
+        FreeLatinWords(w);
+    }
+}
+
+}  // namespace resegment_test

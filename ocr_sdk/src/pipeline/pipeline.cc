@@ -444,13 +444,17 @@ std::vector<uint8_t> GreyOfBits(const uint8_t* bits, int width, int height) {
 // median over its letters, split between their x-height and their ascenders,
 // swings by a few pixels with a few hundredths of a degree of turn.
 // A 1-bit scan's worn print whose pieces make it look small (`wornSmall`)
-// is read as it is: enlarging its pixels enlarges its breaks.
-void ScalePage(RecogContext* c, const Levelling& l, int glyph, bool wornSmall) {
+// is read as it is: enlarging its pixels enlarges its breaks. So is small
+// print worn thin at the scan's threshold (`wornThin`, judged as the glyph
+// height is, on the page as given): its bowls and arches came off its stems,
+// and enlarged, the pieces stand k times further apart and read worse than
+// at their own size.
+void ScalePage(RecogContext* c, const Levelling& l, int glyph, bool wornSmall, bool wornThin) {
     if (c->pixels == nullptr) return;
     const int32_t k =
         l.turned ? PageTextScale(l.sourceBits, l.turn.sourceWidth, l.turn.sourceHeight, glyph)
                  : PageTextScale(c->bits, c->width, c->height, glyph);
-    if (k <= 1 || wornSmall) return;
+    if (k <= 1 || wornSmall || wornThin) return;
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
         return;
@@ -886,7 +890,9 @@ bool ReadRegions(RecogContext* context) {
     const std::vector<InkBox>& read = levelling.turned ? levelled : boxes;
     context->glyphHeight = glyph;
     context->wornThin = twoLevel && WornThinPrint(read, context->height);
-    ScalePage(context, levelling, glyph, wornSmall);
+    const bool wornAsGiven =
+        levelling.turned ? twoLevel && WornThinPrint(boxes, context->height) : context->wornThin;
+    ScalePage(context, levelling, glyph, wornSmall, wornAsGiven);
     if (twoLevel && !context->wornThin) CloseMendablePage(context, read);
     int count = 0;  // not read: the list speaks for itself
     SegRegion* head = SegmentScaledPage(context, &count);

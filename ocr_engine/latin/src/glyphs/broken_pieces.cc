@@ -34,8 +34,9 @@ constexpr const char* kStemReadings = "lI1|]!i";
 // What the whole 'd' must read better than a bowl read 'c' by.
 constexpr int kBowlMargin = 10;
 // Letters whose strokes wear into such pieces; a 'd' only from a bowl and a
-// stem.
-constexpr const char* kWornLetters = "nhHmuUd";
+// stem. An 'a''s bowl hangs on its stem by hairlines, and small print loses
+// them first: the bowl reads as a stop beside the stem's 'l'.
+constexpr const char* kWornLetters = "nhHmuUda";
 // The widest break, in half strokes.
 constexpr int kBreakHalfStrokes = 4;
 // At least one piece reads this poorly (first distance).
