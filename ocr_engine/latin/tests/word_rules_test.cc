@@ -1841,6 +1841,27 @@ TEST(LinePasses, JoinBrokenArms) {
         EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.word;
         FreeLatinLines(line);
     }
+    // The thin arm lost altogether: the '>' alone, from the x line (row 10).
+    struct Lone {
+        const char* word;
+        int top, bottom;  // of the closing '>'
+        const char* after;
+    } lone[] = {
+        {"b>", 10, 37, "by"},        // below the base line
+        {"toda>", 11, 36, "today"},  // likewise
+        {"b>", 10, 30, "b>"},        // in the band: the sign
+        {"b>", 2, 37, "b>"},         // from above the x line
+    };
+    for (const Lone& c : lone) {
+        LatinLine* line = NewLine(std::string("so ") + c.word + " us");
+        LatinWord* w = WordAt(line, 1);
+        LatinGlyph* sign = GlyphAt(w, static_cast<int>(std::strlen(c.word)) - 1);
+        sign->top = static_cast<int16_t>(c.top);
+        sign->bottom = static_cast<int16_t>(c.bottom);
+        JoinBrokenTerminals(line, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.word << " " << c.top << ".." << c.bottom;
+        FreeLatinLines(line);
+    }
 }
 
 // What a light scan leaves of a closing 's', read as one or two marks that

@@ -896,6 +896,13 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
         for (int n = 1; prev != nullptr && prev->next != nullptr && n < w->glyphCount;) {
             LatinGlyph* mark = prev->next;
             const LatinGlyph* after = n + 1 < w->glyphCount ? mark->next : nullptr;
+            // Its thin arm lost altogether, a 'y' after a letter on the base
+            // line reads '>' from the x line down below that line.
+            if (Code(mark) == '>' && IsAsciiLetter(Code(prev)) && !CodeIn(Code(prev), "gjpqy") &&
+                (after == nullptr || IsAsciiLetter(Code(after))) &&
+                std::abs(mark->top - (prev->bottom - xHeight + 1)) <= reach &&
+                mark->bottom > prev->bottom + reach)
+                SetOnly(mark, 'y');
             const int c = Code(prev);
             // A 'y' that lost its thin arm is its thick arm and tail: a '>'
             // that hangs below the base line, which the sign never does.
