@@ -1903,6 +1903,64 @@ TEST(LinePasses, JoinBrokenTerminals) {
     }
 }
 
+// The thin arm of a 'y' broken off where it meets the thick one: a mark half
+// the x band tall on the letter's top row, beside a 'y' or, the letter left
+// as its thick arm and tail, beside a '>' hanging below the base line.
+TEST(LinePasses, JoinBrokenArms) {
+    StateOwner st;
+    struct Case {
+        const char* word;  // among x-high letters on rows 10 to 30
+        int letterBottom;  // of the letter before the mark
+        int markTop, markHeight;
+        const char* after;
+    } cases[] = {
+        {"many'", 37, kGlyphTop, 11, "many"},         // the arm down to the fork
+        {"toda>'", 37, kGlyphTop, 11, "today"},       // the rest read as '>'
+        {"b>'", 37, kGlyphTop + 1, 10, "by"},         // in a word of two
+        {"toda>'", 30, kGlyphTop, 11, "toda>'"},      // a '>' in the band is the sign
+        {"many'", 37, kGlyphTop, 15, "many'"},        // taller than an arm
+        {"many'", 37, kGlyphTop - 8, 11, "many'"},    // a quote above the x line
+        {"toda>'", 37, kGlyphTop - 8, 11, "toda>'"},  // likewise
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(std::string("so ") + c.word + " us");
+        LatinWord* w = WordAt(line, 1);
+        const int at = static_cast<int>(std::strlen(c.word)) - 1;
+        LatinGlyph* letter = GlyphAt(w, at - 1);
+        letter->bottom = static_cast<int16_t>(c.letterBottom);
+        LatinGlyph* mark = GlyphAt(w, at);
+        mark->top = static_cast<int16_t>(c.markTop);
+        mark->bottom = static_cast<int16_t>(c.markTop + c.markHeight - 1);
+        mark->left = static_cast<int16_t>(letter->right + 1);
+        mark->right = static_cast<int16_t>(letter->right + 5);
+        JoinBrokenTerminals(line, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.word << " mark " << c.markTop << "+" << c.markHeight;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.word;
+        FreeLatinLines(line);
+    }
+    // The thin arm lost altogether: the '>' alone, from the x line (row 10).
+    struct Lone {
+        const char* word;
+        int top, bottom;  // of the closing '>'
+        const char* after;
+    } lone[] = {
+        {"b>", 10, 37, "by"},        // below the base line
+        {"toda>", 11, 36, "today"},  // likewise
+        {"b>", 10, 30, "b>"},        // in the band: the sign
+        {"b>", 2, 37, "b>"},         // from above the x line
+    };
+    for (const Lone& c : lone) {
+        LatinLine* line = NewLine(std::string("so ") + c.word + " us");
+        LatinWord* w = WordAt(line, 1);
+        LatinGlyph* sign = GlyphAt(w, static_cast<int>(std::strlen(c.word)) - 1);
+        sign->top = static_cast<int16_t>(c.top);
+        sign->bottom = static_cast<int16_t>(c.bottom);
+        JoinBrokenTerminals(line, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.word << " " << c.top << ".." << c.bottom;
+        FreeLatinLines(line);
+    }
+}
+
 // What a light scan leaves of a closing 's', read as one or two marks that
 // fill the x band (rows 10 to 30 here), against the true marks that close a
 // word.

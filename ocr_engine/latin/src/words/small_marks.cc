@@ -41,8 +41,12 @@ constexpr uint8_t kExtentXOnly = 2;  // a small letter between the x and base li
 constexpr int kRaisedMinLetters = 3, kRaisedNearLetters = 9;
 constexpr int kRaisedMinBand = 4;
 // A broken-off terminal is under 2/5 of the x band tall (an apostrophe about
-// half), and starts within an eighth of it of its letter's top row.
+// half), and starts within an eighth of it of its letter's top row. The thin
+// arm of a 'y', 'v' or 'w' broken where it meets the thick one comes away
+// whole, down to the fork, up to 3/5 of the band; an apostrophe beside such
+// a letter stands above its top, which the top row tells apart.
 constexpr int kTerminalBandFifths = 2;
+constexpr int kArmBandFifths = 3;
 constexpr int kTerminalReachDivisor = 8;
 constexpr int kTerminalMinXHeight = 8;
 // Readings of a broken-off terminal: a hyphen too, which at the top of the x
@@ -875,12 +879,13 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     if (xHeight == 0) return;
     const int reach = std::max(1, xHeight / kTerminalReachDivisor);
     // A small mark that starts on the top row of `letter`, right beside it.
-    auto beside = [&](const LatinGlyph* letter, const LatinGlyph* mark, bool right) {
+    auto beside = [&](const LatinGlyph* letter, const LatinGlyph* mark, bool right,
+                      int fifths = kTerminalBandFifths) {
         const int gap = right ? mark->left - letter->right : letter->left - mark->right;
         const bool outside = right ? mark->right > letter->right : mark->left < letter->left;
         return CodeIn(Code(mark), kTerminalReadings) &&
-               std::abs(mark->top - letter->top) <= reach &&
-               5 * Height(mark) <= kTerminalBandFifths * xHeight && gap <= 2 * reach && outside;
+               std::abs(mark->top - letter->top) <= reach && 5 * Height(mark) <= fifths * xHeight &&
+               gap <= 2 * reach && outside;
     };
     // A piece of a capital's bar is flat; an apostrophe is taller than wide.
     auto flat = [](const LatinGlyph* mark) { return GlyphSpan(mark) >= Height(mark); };
@@ -891,14 +896,29 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
         for (int n = 1; prev != nullptr && prev->next != nullptr && n < w->glyphCount;) {
             LatinGlyph* mark = prev->next;
             const LatinGlyph* after = n + 1 < w->glyphCount ? mark->next : nullptr;
+            // Its thin arm lost altogether, a 'y' after a letter on the base
+            // line reads '>' from the x line down below that line.
+            if (Code(mark) == '>' && IsAsciiLetter(Code(prev)) && !CodeIn(Code(prev), "gjpqy") &&
+                (after == nullptr || IsAsciiLetter(Code(after))) &&
+                std::abs(mark->top - (prev->bottom - xHeight + 1)) <= reach &&
+                mark->bottom > prev->bottom + reach)
+                SetOnly(mark, 'y');
             const int c = Code(prev);
-            const bool near = beside(prev, mark, true);
+            // A 'y' that lost its thin arm is its thick arm and tail: a '>'
+            // that hangs below the base line, which the sign never does.
+            const bool armless = c == '>' && Height(prev) > xHeight + reach &&
+                                 beside(prev, mark, true, kArmBandFifths) &&
+                                 (after == nullptr || IsAsciiLetter(Code(after)));
+            const bool arm = CodeIn(c, "yvw");
+            const bool near =
+                beside(prev, mark, true, arm ? kArmBandFifths : kTerminalBandFifths) || armless;
             // At a word's end only the arm of a 'y', 'v' or 'w': a closing
             // quote stands as high as an 'f' and its stem reads 'i' beside it.
-            const bool terminal = near && IsSmallLetter(c) && std::strchr("fyvwi", c) &&
-                                  (after != nullptr ? IsAsciiLetter(Code(after))
-                                                    : std::strchr("yvw", c) != nullptr) &&
-                                  (c != 'i' || Height(prev) <= xHeight + reach);
+            const bool terminal =
+                near && (armless || (IsSmallLetter(c) && std::strchr("fyvwi", c) &&
+                                     (after != nullptr ? IsAsciiLetter(Code(after))
+                                                       : std::strchr("yvw", c) != nullptr) &&
+                                     (c != 'i' || Height(prev) <= xHeight + reach)));
             const bool bar = near && c == 'I' && flat(mark);
             // Both terminals of a 'c' or 'C' broken off its bowl read as a
             // colon pressed against it, as tall as the letter.
@@ -924,6 +944,7 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
                 continue;
             }
             if (c == 'i') SetOnly(prev, 'r');
+            if (armless) SetOnly(prev, 'y');
             if (bar) SetOnly(prev, 'T');
             if (ends && c == '(') SetOnly(prev, Height(prev) > xHeight + reach ? 'C' : 'c');
             if (foot) SetOnly(prev, 'L');
