@@ -108,6 +108,7 @@ public:
         if (!(page == engine->regionPage)) {
             std::memset(state_->engine.page.counts, 0, sizeof(state_->engine.page.counts));
             std::memset(&state_->engine.pageLetters, 0, sizeof(state_->engine.pageLetters));
+            state_->engine.pageWear = {};
         }
         engine->regionPage = page;
         state_->call.carryTemplates = 1;

@@ -1129,6 +1129,42 @@ TEST(WordRules, MendWordsOfLinesTakesWornTwins) {
     ExpectMendedWornOrClean(cases, st, NearOnly(""));
 }
 
+// The engine reads a page region by region: a caption or heading too short
+// to show its wear takes the verdict of the page's regions read before it,
+// carried from call to call; a region long enough to judge itself keeps its
+// own, and a page whose earlier regions show no wear, or a region read
+// alone, gives none.
+TEST(WordRules, MendWordsOfLinesCarriesPageWearToShortRegions) {
+    StateOwner st;
+    std::string longClean;
+    for (int i = 0; i < 200; ++i) longClean += " qx";
+    const struct {
+        const char* before;  // the region read first on the page
+        std::string after;   // then, in the next call, one line beside "ofliee"
+        bool carried;        // the page's tally goes from call to call
+        const char* read;
+    } cases[] = {
+        {"q~x x~q qx", " qx", true, "office"},
+        {"qx xq qx", " qx", true, "ofliee"},        // the page shows no wear
+        {"q~x x~q qx", " qx", false, "ofliee"},     // each region read alone
+        {"q~x x~q qx", longClean, true, "ofliee"},  // long enough to judge itself
+        {"q~x qx qx", " q~x", true, "office"},      // one mark each, two on the page
+    };
+    for (const auto& c : cases) {
+        WornTally page{};
+        WornTally* tally = c.carried ? &page : nullptr;
+        LatinRegion* first = RegionOfLines({NewLine(c.before)});
+        MendWordsOfLines(first, st.s->engine.lexicon, NearOnly(""), nullptr, nullptr, nullptr,
+                         nullptr, nullptr, tally);
+        FreeLatinRegions(first);
+        LatinRegion* second = RegionOfLines({NewLine("ofliee" + c.after)});
+        MendWordsOfLines(second, st.s->engine.lexicon, NearOnly(""), nullptr, nullptr, nullptr,
+                         nullptr, nullptr, tally);
+        EXPECT_EQ(Reading(WordAt(second->lines, 0)), c.read) << c.before << " |" << c.after.size();
+        FreeLatinRegions(second);
+    }
+}
+
 // A mend that lands on the rare word a worn letter makes of one of the
 // commonest words goes on to that word, as the rare word read so does: in a
 // worn region "ott" (its 't's near an 'f') mends to "oft" and on to "off".

@@ -1754,7 +1754,7 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names, const StemGapReader* gapOf,
                       const OpenStemsReader* openOf, LetterSamples* page,
-                      const StraightFootReader* footOf) {
+                      const StraightFootReader* footOf, WornTally* wear) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1766,7 +1766,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
         usual = MeasureLetters(regions, lexicon);
     }
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
-        const bool worn = IsWornRegion(region);
+        const bool worn = IsWornRegion(region, wear);
         if (worn) ReadHooklessFs(region, lexicon, footOf);
         if (worn) ReadShortLsAsTs(region, lexicon);
         auto mend = [&](LatinWord* w) {
@@ -1836,8 +1836,9 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     // A small region sees too few of some letters to measure them alone.
     LetterSamples* pageLetters =
         state->call.carryTemplates != 0 ? &state->engine.pageLetters : nullptr;
+    WornTally* pageWear = state->call.carryTemplates != 0 ? &state->engine.pageWear : nullptr;
     MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf,
-                     pageLetters, &footOf);
+                     pageLetters, &footOf, pageWear);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

@@ -724,14 +724,23 @@ int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     return MendWornWord(word, lexicon, read, true, nullptr, open);
 }
 
-bool IsWornRegion(LatinRegion* region) {
-    int words = 0, worn = 0;
+bool IsWornRegion(LatinRegion* region, WornTally* page) {
+    WornTally own{};
     for (LatinLine* line = region->lines; line != nullptr; line = line->next)
         for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-            ++words;
-            worn += HoldsWornMark(w) ? 1 : 0;
+            ++own.words;
+            own.marked += HoldsWornMark(w) ? 1 : 0;
         }
-    return worn >= kMinWornWords && worn * kWornWordsPer >= words;
+    auto worn = [](const WornTally& t) {
+        return t.marked >= kMinWornWords && t.marked * kWornWordsPer >= t.words;
+    };
+    if (page == nullptr) return worn(own);
+    // Too short to hold kMinWornWords marks at the least share that counts,
+    // a region shows little of its wear: it is the page's print, worn alike.
+    page->words += own.words;
+    page->marked += own.marked;
+    const bool judged = worn(own) || own.words >= kMinWornWords * kWornWordsPer;
+    return judged ? worn(own) : worn(*page);
 }
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,

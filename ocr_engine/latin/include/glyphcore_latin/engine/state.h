@@ -139,6 +139,13 @@ struct LetterSamples {
     uint16_t spacings[26][kSpacingBins];
 };
 
+// How worn the print of some regions reads: their words, and those of them
+// holding a mark between two letters where a worn letter came apart.
+struct WornTally {
+    int32_t words;
+    int32_t marked;
+};
+
 }  // namespace glyphcore
 
 using LatinCancelCallback = int (*)();
@@ -172,6 +179,7 @@ struct LatinEngineState {
     // The page of the region reads that set `carryTemplates`.
     glyphcore::PageTemplates page;
     glyphcore::LetterSamples pageLetters;
+    glyphcore::WornTally pageWear;
 };
 
 // What one recognition call binds or builds: the page image, the callbacks,

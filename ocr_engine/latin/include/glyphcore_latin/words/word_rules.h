@@ -236,11 +236,12 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // finds open glyphs with, `footOf` what ReadHooklessFs finds straight feet
 // with. The joins go by the letters measured over these
 // regions, or, with `page`, over the page's regions read so far, these
-// added.
+// added; with `wear` a short region is judged worn by the page's regions read
+// so far (IsWornRegion).
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr,
                       const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr,
-                      const StraightFootReader* footOf = nullptr);
+                      const StraightFootReader* footOf = nullptr, WornTally* wear = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.

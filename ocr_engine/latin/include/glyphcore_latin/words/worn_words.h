@@ -51,9 +51,13 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
 // words the other mends made known.
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        const OpenStemsReader* open);
-// A region in which at least two words, and one in fifty, hold a mark
+// A region in which at least two words, and one in a hundred, hold a mark
 // between two letters that no clean word holds there ("c)ffice", "p;iper").
-bool IsWornRegion(LatinRegion* region);
+// With `page`, the tally of the page's regions read so far, the region's
+// words are added to it, and a region too short to show that share in two
+// words (a caption, a heading) and not worn by itself takes the page's
+// verdict.
+bool IsWornRegion(LatinRegion* region, WornTally* page = nullptr);
 
 // Glyphs read 't' of a worn region that are 'f's that lost their hooks, where
 // the word with an 'f' there is known: those that stand as tall as the
