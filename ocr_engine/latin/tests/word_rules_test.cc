@@ -953,7 +953,9 @@ TEST(WordRules, RereadLettersForWordsFindsShoulderlessHs) {
     } cases[] = {
         {"a straight stem beside the first", {stem, leg, uLeft, uRight}, "line"},
         {"a speck between the stems", {stem, leg, uLeft, uRight, {5, 20, 5, 20}}, "line"},
-        {"the shoulder's stub on the right stem", {stem, leg, {5, 10, 6, 12}, uLeft, uRight}, "hue"},
+        {"the shoulder's stub on the right stem",
+         {stem, leg, {5, 10, 6, 12}, uLeft, uRight},
+         "hue"},
         {"the shoulder whole", {stem, leg, {3, 10, 6, 11}, uLeft, uRight}, "hue"},
         {"two stems as tall", {stem, {7, 0, 9, 30}, uLeft, uRight}, "hue"},
     };

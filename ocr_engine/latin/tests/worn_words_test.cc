@@ -398,8 +398,8 @@ TEST(WornWords, ShortLsReadAsTs) {
         {2, 6, "dale lo will"},  // a face whose 't' is as tall as them
     };
     for (const auto& c : cases) {
-        LatinRegion* region =
-            RegionOfLines({NewLine("dale lo will same"), NewLine("the little bold text that held")});
+        LatinRegion* region = RegionOfLines(
+            {NewLine("dale lo will same"), NewLine("the little bold text that held")});
         for (LatinLine* line = region->lines; line != nullptr; line = line->next)
             for (LatinWord* w = line->words; w != nullptr; w = w->next)
                 for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
@@ -444,12 +444,11 @@ TEST(WornWords, WideDsReadAsTwoLetters) {
             for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
                 if (Code(g) == 'd') g->right = static_cast<int16_t>(g->left + c.dWidth);
             const OpenStemsReader open = OpenAmong("");
-            const int changed =
-                late ? (c.wornRegion ? MendSplitGlyphWord(w, st.s->engine.lexicon,
-                                                          NearOnly(""), &open)
-                                     : 0)
-                     : MendWornWord(w, st.s->engine.lexicon, NearOnly(""), c.wornRegion,
-                                    nullptr, &open);
+            const int changed = late ? (c.wornRegion ? MendSplitGlyphWord(w, st.s->engine.lexicon,
+                                                                          NearOnly(""), &open)
+                                                     : 0)
+                                     : MendWornWord(w, st.s->engine.lexicon, NearOnly(""),
+                                                    c.wornRegion, nullptr, &open);
             const std::string text = Reading(w);
             EXPECT_EQ(text, c.after) << c.reading << ' ' << c.dWidth << ' ' << late;
             EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;

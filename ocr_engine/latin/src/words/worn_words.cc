@@ -77,9 +77,8 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 // of its left one, straight to its top, is a stem and a dotless 'i' ("hue":
 // "line"); a 'd' far wider than its bowl, a round letter and a stem
 // ("dearly": "clearly", "shed": "sheet").
-constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"},
-                                          {"d", "el"}, {"d", "ct"}, {"d", "ot"},
-                                          {"d", "et"}};
+constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"}, {"d", "el"},
+                                          {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
 // A 'd' is about as wide as its word's x band is high; a round letter and a
 // stem side by side are wider by the space between them and the stem.
 constexpr int kWideDEighths = 11;
@@ -329,8 +328,7 @@ struct WornSearch {
             r.letters[0] != 0 && r.letters[1] == 'e' && (n == 1 || r.letters[0] == 'n');
         // An open glyph's join is evidence enough in a word however short.
         if (end - first < kMinLooseLetters && open.empty() && split.empty() && n == 1 &&
-            r.letters[0] != 'f' &&
-            r.letters[0] != 'e' && !(arcRunIn && end - first > 2))
+            r.letters[0] != 'f' && r.letters[0] != 'e' && !(arcRunIn && end - first > 2))
             return;
         if (!arched.empty() && arched[at] && r.letters[0] == 'u') return;
         // A word's first stem is its own: 't' starts words far more than 'e'.
