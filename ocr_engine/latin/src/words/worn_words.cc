@@ -518,6 +518,28 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
     return 1;
 }
 
+// The height of a region's shorter 't's and the median of its `tall`
+// letters', in sixteenths of their lines' x heights (a region's lines may be
+// set in more than one size); false where either is too seldom seen or the
+// face's 't' stands nearly as tall as its ascenders.
+bool ShortTs(const LatinRegion* region, const char* tall, int* t, int* ascender) {
+    std::vector<int> ts, ascenders;
+    for (const LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                if (Code(g) == 't') ts.push_back(kXSixteenths * Height(g) / xHeight);
+                if (CodeIn(Code(g), tall)) ascenders.push_back(kXSixteenths * Height(g) / xHeight);
+            }
+    }
+    if (ts.size() < kMinHeightSamples || ascenders.size() < kMinHeightSamples) return false;
+    std::sort(ts.begin(), ts.end());
+    *t = ts[ts.size() / kShortTQuantile];
+    *ascender = Median(ascenders);
+    return kTShortfallDen * (*ascender - *t) >= *ascender;
+}
+
 }  // namespace
 
 int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexicon* lexicon,
@@ -590,28 +612,11 @@ int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexi
 int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
                    const StraightFootReader* footOf) {
     if (lexicon == nullptr) return 0;
-    // Heights in sixteenths of their line's x height: a region's lines may
-    // be set in more than one size.
-    std::vector<int> ts, ascenders;
-    for (const LatinLine* line = region->lines; line != nullptr; line = line->next) {
-        const int xHeight = LineXHeight(line);
-        if (xHeight == 0) continue;
-        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
-            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                if (Code(g) == 't') ts.push_back(kXSixteenths * Height(g) / xHeight);
-                if (CodeIn(Code(g), kTallStemLetters))
-                    ascenders.push_back(kXSixteenths * Height(g) / xHeight);
-            }
-    }
     // The shorter 't's are the face's own: worn 'f's read so stand with the
     // ascenders.
     int tallest = std::numeric_limits<int>::max();
-    if (ts.size() >= kMinHeightSamples && ascenders.size() >= kMinHeightSamples) {
-        std::sort(ts.begin(), ts.end());
-        const int t = ts[ts.size() / kShortTQuantile];
-        const int ascender = Median(ascenders);
-        if (kTShortfallDen * (ascender - t) >= ascender) tallest = (t + ascender + 1) / 2;
-    }
+    if (int t = 0, ascender = 0; ShortTs(region, kTallStemLetters, &t, &ascender))
+        tallest = (t + ascender + 1) / 2;
     // By their feet only in a face whose 't's curl into tails: in one whose
     // 't' is a plain cross (a geometric sans) every 't' stands straight.
     if (footOf != nullptr) {
@@ -665,23 +670,8 @@ int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
 constexpr const char* kTallNotLLetters = "bdhk";
 
 int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
-    if (lexicon == nullptr) return 0;
-    std::vector<int> ts, ascenders;
-    for (const LatinLine* line = region->lines; line != nullptr; line = line->next) {
-        const int xHeight = LineXHeight(line);
-        if (xHeight == 0) continue;
-        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
-            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                if (Code(g) == 't') ts.push_back(kXSixteenths * Height(g) / xHeight);
-                if (CodeIn(Code(g), kTallNotLLetters))
-                    ascenders.push_back(kXSixteenths * Height(g) / xHeight);
-            }
-    }
-    if (ts.size() < kMinHeightSamples || ascenders.size() < kMinHeightSamples) return 0;
-    std::sort(ts.begin(), ts.end());
-    const int t = ts[ts.size() / kShortTQuantile];
-    const int ascender = Median(ascenders);
-    if (kTShortfallDen * (ascender - t) < ascender) return 0;
+    int t = 0, ascender = 0;
+    if (lexicon == nullptr || !ShortTs(region, kTallNotLLetters, &t, &ascender)) return 0;
     const int shortest = (t + ascender) / 2;  // an 'l' below it is short
     int changed = 0;
     for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
