@@ -1303,7 +1303,7 @@ constexpr int kFootParts = 6, kFootSweepParts = 16, kMinStemRows = 3;
 // fifth of its height at least from there and stops a fifth short of its top;
 // its shoulder is sought in the rows about that stem's top.
 constexpr int kSplitRowThirds = 3, kSplitLegFifths = 5, kShoulderRows = 3;
-// A bar's stub shows in two rows at least: a speck is none.
+// A bar's stub across a stem shows in two rows at least: a speck is none.
 constexpr int kMinStubRows = 2;
 
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
@@ -1497,12 +1497,12 @@ public:
         return 2 * reach < leg && between <= leg;
     }
 
-    // An 'f' that lost its hook and whose bar wore short, beside a dotless
-    // 'i', reads 'h': a tall stem and one of the x band, but no shoulder joins
-    // them (a blank column runs down between), the tall one carries the stub
-    // of a bar across it at the x line, where the short one tops out, and
-    // stands straight on its foot. An 'h''s shoulder leaves its stem on the
-    // right only and reaches the other.
+    // An 'f' whose bar wore short and whose hook wore away or broke off,
+    // beside a dotless 'i', reads 'h': a tall stem and one of the x band, but
+    // no shoulder joins them (a blank column runs down between), and the tall
+    // one carries the stub of a bar across it at the x line, where the short
+    // one tops out. An 'h''s shoulder leaves its stem on the right only and
+    // reaches the other.
     bool BarredPair(const LatinGlyph* g) {
         int w = 0, h = 0;
         if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
@@ -1536,10 +1536,11 @@ public:
         int top = row;
         while (top > 0 && legInked(top - 1)) --top;
         if (kSplitLegFifths * (row - top) < h || kSplitLegFifths * top < h) return false;
-        // The bar's stub: the stem's run of ink reaches out past it on both
-        // sides in the rows about the short stem's top (a neighbour's ink
-        // in the box stands apart).
-        int stubRows = 0;
+        // The bar's stub: the stem's run of ink reaches out past it to the
+        // left, where an 'h' or 'l' has nothing, in the rows about the short
+        // stem's top (a neighbour's ink in the box stands apart); a stem's
+        // wobble is as wide, so on the left alone it takes one row more.
+        int stubRows = 0, crossRows = 0;
         for (int y = std::max(0, top - 1); y < std::min(h, top + kShoulderRows); ++y) {
             int x = (stemLeft + stemRight) / 2;
             if (!ink(y, x)) continue;
@@ -1549,10 +1550,25 @@ public:
             // Ink on past the box's left edge is a neighbour's bar ("th").
             const int pageX = std::max<int>(0, g->left) - 1;
             if (left == 0 && pageX >= 0 && PageInk(pageX, std::max<int>(0, g->top) + y)) continue;
-            if (left < stemLeft && right > stemRight) ++stubRows;
+            if (left < stemLeft) ++stubRows, crossRows += right > stemRight ? 1 : 0;
         }
-        // A 't''s foot curls into its tail; a hookless 'f' stands straight.
-        return stubRows >= kMinStubRows && StraightFoot(g);
+        if (crossRows < kMinStubRows && stubRows <= kMinStubRows) return false;
+        // What is left of the hook reaching over the short stem, wider than
+        // a dot; else a 't''s foot curls into its tail where an 'f' stands
+        // straight.
+        const int leg = legRight - legLeft + 1;
+        for (int y = 0; y + 1 < top; ++y) {
+            int from = -1;
+            for (int x = gap; x <= legRight; ++x) {
+                if (!ink(y, x)) {
+                    from = -1;
+                    continue;
+                }
+                if (from < 0) from = x;
+                if (x == legRight && legLeft - from >= leg) return true;
+            }
+        }
+        return StraightFoot(g);
     }
 
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
