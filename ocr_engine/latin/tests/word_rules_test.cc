@@ -979,6 +979,53 @@ TEST(WordRules, RereadLettersForWordsFindsShoulderlessHs) {
     }
 }
 
+// "hies" in a region worn as above, its 'h' (box columns 1..11, rows 2..30)
+// drawn as an 'f' whose hook wore away or broke off beside a dotless 'i': a
+// stem at columns 2..4 rising above the x band (row 10) and a short one at
+// 10..11, apart.
+TEST(WordRules, RereadLettersForWordsFindsBarredFs) {
+    using kvtest::Box;
+    const Box stem{2, 2, 4, 30}, leg{10, 10, 11, 30}, bar{1, 10, 5, 11};
+    const Box tail[] = {{5, 29, 5, 29}, {5, 30, 6, 30}};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        const char* after;
+    } cases[] = {
+        {"a bar's stub across the stem", {stem, leg, bar}, "files"},
+        {"its left half in three rows", {stem, leg, {1, 9, 1, 11}}, "files"},
+        {"a stem's wobble", {stem, leg, {1, 10, 1, 11}}, "hies"},
+        {"a stub on the right only", {stem, leg, {2, 10, 5, 11}}, "hies"},
+        {"a 't''s tail at the foot", {stem, leg, bar, tail[0], tail[1]}, "hies"},
+        {"a 't''s tail, a dot over the short stem",
+         {stem, leg, bar, tail[0], tail[1], {10, 5, 11, 7}},
+         "hies"},
+        {"a tail, but the hook over the short stem",
+         {stem, leg, bar, tail[0], tail[1], {8, 2, 11, 3}},
+         "files"},
+        {"a shoulder joining the stems", {stem, leg, {1, 10, 11, 11}}, "hies"},
+        {"a neighbour's bar run into the stem", {stem, leg, {0, 10, 5, 11}}, "hies"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* worn = NewLine("c)ffice p;iper");
+        for (LatinWord* w = worn->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                g->left = static_cast<int16_t>(g->left + 200);
+                g->right = static_cast<int16_t>(g->right + 200);
+            }
+        LatinLine* line = NewLine("hies");
+        LatinWord* w = line->words;
+        w->glyphs->top = 2, w->glyphs->left = 1, w->glyphs->right = 11;
+        LatinRegion* region = RegionOfLines({line, worn});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, MergeWornPair) {
     StateOwner st;
     const std::vector<ReadingCase> cases = {

@@ -1303,6 +1303,8 @@ constexpr int kFootParts = 6, kFootSweepParts = 16, kMinStemRows = 3;
 // fifth of its height at least from there and stops a fifth short of its top;
 // its shoulder is sought in the rows about that stem's top.
 constexpr int kSplitRowThirds = 3, kSplitLegFifths = 5, kShoulderRows = 3;
+// A bar's stub across a stem shows in two rows at least: a speck is none.
+constexpr int kMinStubRows = 2;
 
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
@@ -1495,6 +1497,80 @@ public:
         return 2 * reach < leg && between <= leg;
     }
 
+    // An 'f' whose bar wore short and whose hook wore away or broke off,
+    // beside a dotless 'i', reads 'h': a tall stem and one of the x band, but
+    // no shoulder joins them (a blank column runs down between), and the tall
+    // one carries the stub of a bar across it at the x line, where the short
+    // one tops out. An 'h''s shoulder leaves its stem on the right only and
+    // reaches the other.
+    bool BarredPair(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
+        const int stride = (w + 7) / 8;
+        auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
+        const int row = h - 1 - h / kSplitRowThirds;
+        int stemLeft = -1, stemRight = -1, legLeft = -1, legRight = -1, runs = 0;
+        for (int x = 0; x < w; ++x) {
+            if (!ink(row, x) || (x > 0 && ink(row, x - 1))) continue;
+            int end = x;
+            while (end + 1 < w && ink(row, end + 1)) ++end;
+            if (end - x + 1 < kMinStemColumnInk) continue;
+            if (++runs == 1) stemLeft = x, stemRight = end;
+            legLeft = x, legRight = end;
+        }
+        if (runs != 2) return false;
+        auto blankColumn = [&](int x) {
+            for (int y = 0; y < h; ++y)
+                if (ink(y, x)) return false;
+            return true;
+        };
+        int gap = -1;
+        for (int x = stemRight + 1; x < legLeft && gap < 0; ++x)
+            if (blankColumn(x)) gap = x;
+        if (gap < 0) return false;
+        auto legInked = [&](int y) {
+            for (int x = legLeft; x <= legRight; ++x)
+                if (ink(y, x)) return true;
+            return false;
+        };
+        int top = row;
+        while (top > 0 && legInked(top - 1)) --top;
+        if (kSplitLegFifths * (row - top) < h || kSplitLegFifths * top < h) return false;
+        // The bar's stub: the stem's run of ink reaches out past it to the
+        // left, where an 'h' or 'l' has nothing, in the rows about the short
+        // stem's top (a neighbour's ink in the box stands apart); a stem's
+        // wobble is as wide, so on the left alone it takes one row more.
+        int stubRows = 0, crossRows = 0;
+        for (int y = std::max(0, top - 1); y < std::min(h, top + kShoulderRows); ++y) {
+            int x = (stemLeft + stemRight) / 2;
+            if (!ink(y, x)) continue;
+            int left = x, right = x;
+            while (left > 0 && ink(y, left - 1)) --left;
+            while (right + 1 < gap && ink(y, right + 1)) ++right;
+            // Ink on past the box's left edge is a neighbour's bar ("th").
+            const int pageX = std::max<int>(0, g->left) - 1;
+            if (left == 0 && pageX >= 0 && PageInk(pageX, std::max<int>(0, g->top) + y)) continue;
+            if (left < stemLeft) ++stubRows, crossRows += right > stemRight ? 1 : 0;
+        }
+        if (crossRows < kMinStubRows && stubRows <= kMinStubRows) return false;
+        // What is left of the hook reaching over the short stem, wider than
+        // a dot; else a 't''s foot curls into its tail where an 'f' stands
+        // straight.
+        const int leg = legRight - legLeft + 1;
+        for (int y = 0; y + 1 < top; ++y) {
+            int from = -1;
+            for (int x = gap; x <= legRight; ++x) {
+                if (!ink(y, x)) {
+                    from = -1;
+                    continue;
+                }
+                if (from < 0) from = x;
+                if (x == legRight && legLeft - from >= leg) return true;
+            }
+        }
+        return StraightFoot(g);
+    }
+
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
         int w = 0, h = 0;
         if (!Cut(left, top, right, bottom, &w, &h)) return false;
@@ -1504,6 +1580,11 @@ public:
     }
 
 private:
+    bool PageInk(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width_ && y < height_ &&
+               Pixel(image_, (width_ + 7) / 8, y, x);
+    }
+
     // False when nothing of the box lies on the page.
     bool Cut(int boxLeft, int boxTop, int boxRight, int boxBottom, int* w, int* h) {
         const int left = std::max(0, boxLeft), right = std::min(width_ - 1, boxRight);
@@ -1754,7 +1835,8 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names, const StemGapReader* gapOf,
                       const OpenStemsReader* openOf, LetterSamples* page,
-                      const StraightFootReader* footOf, WornTally* wear) {
+                      const StraightFootReader* footOf, WornTally* wear,
+                      const OpenStemsReader* barOf) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1774,7 +1856,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                            MendBrokenLetters(w, lexicon, read) != 0 ||
                            SplitWornLetter(w, lexicon, gapOf) != 0 ||
                            MergeWornPair(w, lexicon) != 0 ||
-                           MendWornWord(w, lexicon, read, worn, names, openOf) != 0
+                           MendWornWord(w, lexicon, read, worn, names, openOf, barOf) != 0
                        ? 1
                        : 0;
         };
@@ -1791,10 +1873,10 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                 }
                 const bool reread = RereadLetterForWord(w, lexicon, read) != 0;
                 if (!broken && !continued) {
-                    const bool mended = reread || MendBrokenLetters(w, lexicon, read) != 0 ||
-                                        SplitWornLetter(w, lexicon, gapOf) != 0 ||
-                                        MergeWornPair(w, lexicon) != 0 ||
-                                        MendWornWord(w, lexicon, read, worn, names, openOf) != 0;
+                    const bool mended =
+                        reread || MendBrokenLetters(w, lexicon, read) != 0 ||
+                        SplitWornLetter(w, lexicon, gapOf) != 0 || MergeWornPair(w, lexicon) != 0 ||
+                        MendWornWord(w, lexicon, read, worn, names, openOf, barOf) != 0;
                     // A mend may land on the rare word a worn letter makes of
                     // a common one ("ott" mends to "oft"): it goes on to that.
                     if (mended)
@@ -1817,7 +1899,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
             ReadShortLsAsTs(region, lexicon);
             for (LatinLine* line = region->lines; line != nullptr; line = line->next)
                 for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                    MendSplitGlyphWord(w, lexicon, read, openOf);
+                    MendSplitGlyphWord(w, lexicon, read, openOf, barOf);
         }
     }
 }
@@ -1832,13 +1914,14 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     const StemGapReader gapOf = [&page](const LatinGlyph* g) { return page.Stems(g); };
     const OpenStemsReader openOf = [&page](const LatinGlyph* g) { return page.Open(g); };
     const StraightFootReader footOf = [&page](const LatinGlyph* g) { return page.StraightFoot(g); };
+    const OpenStemsReader barOf = [&page](const LatinGlyph* g) { return page.BarredPair(g); };
     JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
     // A small region sees too few of some letters to measure them alone.
     LetterSamples* pageLetters =
         state->call.carryTemplates != 0 ? &state->engine.pageLetters : nullptr;
     WornTally* pageWear = state->call.carryTemplates != 0 ? &state->engine.pageWear : nullptr;
     MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf,
-                     pageLetters, &footOf, pageWear);
+                     pageLetters, &footOf, pageWear, &barOf);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

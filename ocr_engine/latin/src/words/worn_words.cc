@@ -79,6 +79,11 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 // ("dearly": "clearly", "shed": "sheet").
 constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"}, {"d", "el"},
                                           {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
+// An 'h' whose stems stand apart, the left one carrying the stub of a bar
+// across it where the right one tops out and standing straight on its foot,
+// is an 'f' that lost its hook beside a dotless 'i' ("hies": "files"). No
+// word holds "fii": an 'i' after it is an 'l' whose top broke off as a dot.
+constexpr WornReading kBarredReadings[] = {{"hi", "fil"}, {"h", "fi"}};
 // A 'd' is about as wide as its word's x band is high; a round letter and a
 // stem side by side are wider by the space between them and the stem.
 constexpr int kWideDEighths = 11;
@@ -168,6 +173,8 @@ struct WornSearch {
     // shoulder or a 'd' too wide (empty: none): never read as they are; the
     // other glyphs read as worn.
     std::vector<bool> split;
+    // Of those, the 'h's whose left stem carries a bar (empty: none).
+    std::vector<bool> barred;
     // Glyphs no taller than the word's x band (empty: none measured).
     std::vector<bool> xHigh;
     bool commonOnly = false;  // only the commonest words are taken
@@ -298,8 +305,12 @@ struct WornSearch {
             return;
         }
         const std::string& c = *codes;
+        const bool bar = !barred.empty() && barred[at];
         if (!split.empty() && split[at]) {
-            for (const WornReading& r : kSplitReadings) Take(r, at);
+            if (bar)
+                for (const WornReading& r : kBarredReadings) Take(r, at);
+            else
+                for (const WornReading& r : kSplitReadings) Take(r, at);
             return;
         }
         text += static_cast<char>(LowerLetter(static_cast<uint8_t>(c[at])));
@@ -312,6 +323,8 @@ struct WornSearch {
             return;
         }
         for (const WornReading& r : kWornReadings) Take(r, at);
+        if (bar)
+            for (const WornReading& r : kBarredReadings) Take(r, at);
         if (!arched.empty() && arched[at]) Take(kArchedReading, at);
         if (at == first)
             for (const WornReading& r : kWornCapitals) Take(r, at);
@@ -414,6 +427,18 @@ std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStem
     return split;
 }
 
+// The 'h's that `barred` finds two letters, an 'f' and an 'i' (empty: none).
+std::vector<bool> BarredGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStemsReader* barred) {
+    std::vector<bool> found;
+    if (barred == nullptr) return found;
+    for (size_t i = 0; i < gs.size(); ++i)
+        if (Code(gs[i]) == 'h' && (*barred)(gs[i])) {
+            found.resize(gs.size(), false);
+            found[i] = true;
+        }
+    return found;
+}
+
 // Which of the word's glyphs stand within its x band; all false for a word
 // of one height.
 std::vector<bool> XHighGlyphs(const std::vector<LatinGlyph*>& gs) {
@@ -488,8 +513,8 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
             before->right = right;  // a speck may lie within the letter's columns
             continue;
         }
-        if (std::strlen(l) > n) {
-            // One glyph of two letters: cut at its middle.
+        if (std::strlen(l) == n + 1) {
+            // The first glyph of two letters: cut at its middle.
             auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
             if (right == nullptr) return 1;
             *right = *g;
@@ -500,6 +525,8 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
             SetOnly(right, InCase(static_cast<uint8_t>(l[1]), allCapitals));
             g->next = right;
             ++word->glyphCount;
+            for (size_t k = 1; k < n; ++k)
+                SetOnly(gs[it->at + k], InCase(static_cast<uint8_t>(l[k + 1]), allCapitals));
             continue;
         }
         if (std::strlen(l) == n) {
@@ -699,7 +726,7 @@ int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
 }
 
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                       const OpenStemsReader* open) {
+                       const OpenStemsReader* open, const OpenStemsReader* barred) {
     if (lexicon == nullptr) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const auto [first, end] = WordCore(gs);
@@ -707,9 +734,9 @@ int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     for (size_t i = first; i < end; ++i) text += static_cast<char>(LowerLetter(Code(gs[i])));
     if (text.size() < kMinFLetters || !LettersOnly(text.c_str()) ||
         LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1 ||
-        SplitGlyphs(gs, open).empty())
+        (SplitGlyphs(gs, open).empty() && BarredGlyphs(gs, barred).empty()))
         return 0;
-    return MendWornWord(word, lexicon, read, true, nullptr, open);
+    return MendWornWord(word, lexicon, read, true, nullptr, open, barred);
 }
 
 bool IsWornRegion(LatinRegion* region, WornTally* page) {
@@ -732,7 +759,8 @@ bool IsWornRegion(LatinRegion* region, WornTally* page) {
 }
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                 bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open) {
+                 bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open,
+                 const OpenStemsReader* barred) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
@@ -789,12 +817,22 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     // A glyph of two letters makes no known word of it, unless one of the
     // commonest, likelier its own with a worn letter ("he").
     std::vector<bool> splitAt;
+    std::vector<bool> barredAt;
+    if (wornRegion && !IsCommonWord(lower.c_str())) barredAt = BarredGlyphs(gs, barred);
     if (known && wornRegion && !IsCommonWord(lower.c_str())) splitAt = SplitGlyphs(gs, open);
+    // Of a known word it is read so; of another it may stay an 'h' ("thc"
+    // for "the": a neighbour's bar may touch a stem).
+    for (size_t i = 0; known && i < barredAt.size(); ++i)
+        if (barredAt[i]) {
+            splitAt.resize(gs.size(), false);
+            splitAt[i] = true;
+        }
     const bool rare =
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
     if (known && openAt.empty() && splitAt.empty() && !rare) return 0;
     WornSearch search;
     search.split = splitAt;
+    search.barred = barredAt;
     if (!known && wornRegion && open != nullptr)
         for (size_t i = first; i < end; ++i)
             if (codes[i] == 'n' && (*open)(gs[i])) {

@@ -233,15 +233,16 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // and again once the words are mended.
 // `names` is what MendWornWord may mend a capitalised word into besides;
 // `gapOf` what SplitWornLetter measures stems with, `openOf` what MendWornWord
-// finds open glyphs with, `footOf` what ReadHooklessFs finds straight feet
-// with. The joins go by the letters measured over these
-// regions, or, with `page`, over the page's regions read so far, these
-// added; with `wear` a short region is judged worn by the page's regions read
-// so far (IsWornRegion).
+// finds open glyphs with, `barOf` the 'h's it finds an 'f' and an 'i' in,
+// `footOf` what ReadHooklessFs finds straight feet with. The joins go by the
+// letters measured over these regions, or, with `page`, over the page's
+// regions read so far, these added; with `wear` a short region is judged worn
+// by the page's regions read so far (IsWornRegion).
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr,
                       const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr,
-                      const StraightFootReader* footOf = nullptr, WornTally* wear = nullptr);
+                      const StraightFootReader* footOf = nullptr, WornTally* wear = nullptr,
+                      const OpenStemsReader* barOf = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.
