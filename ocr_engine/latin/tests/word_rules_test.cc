@@ -979,6 +979,46 @@ TEST(WordRules, RereadLettersForWordsFindsShoulderlessHs) {
     }
 }
 
+// "nonce" in a region worn as above (or clean), its glyphs in the x band,
+// rows 10..30, but the third, columns 24..33, whose box reaches up to row 3:
+// two stems, the left rising to the box's top or both meeting an arch at the
+// band's top under a speck.
+TEST(WordRules, RereadLettersForWordsFindsTsRisingBesideIs) {
+    using kvtest::Box;
+    const Box tStem{24, 3, 26, 30}, stem{24, 10, 26, 30}, iStem{31, 10, 33, 30};
+    const Box arch{24, 10, 33, 12}, speck{29, 3, 29, 3};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"a 't' whose bar wore away", {tStem, iStem}, true, "notice"},
+        {"its bar's stub beside it", {tStem, {27, 10, 28, 11}, iStem}, true, "notice"},
+        {"in clean print", {tStem, iStem}, false, "nonce"},
+        {"an 'n' under a speck", {stem, iStem, arch, speck}, true, "nonce"},
+        {"an 'n' worn to its stems", {stem, iStem, speck}, true, "nonce"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = NewLine(c.worn ? "c)ffice p;iper" : "office paper");
+        for (LatinWord* w = other->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                g->left = static_cast<int16_t>(g->left + 200);
+                g->right = static_cast<int16_t>(g->right + 200);
+            }
+        LatinLine* line = NewLine("nonce");
+        LatinWord* w = line->words;
+        GlyphAt(w, 2)->top = 3;
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, MergeWornPair) {
     StateOwner st;
     const std::vector<ReadingCase> cases = {

@@ -1495,6 +1495,31 @@ public:
         return 2 * reach < leg && between <= leg;
     }
 
+    // Each stem, a run of ink a third of the height up (a speck is none),
+    // followed up through its own columns to its top.
+    std::vector<int> StemTops(const LatinGlyph* g) {
+        std::vector<int> tops;
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return tops;
+        const int stride = (w + 7) / 8;
+        auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
+        const int row = h - 1 - h / kSplitRowThirds;
+        for (int x = 0; x < w; ++x) {
+            if (!ink(row, x) || (x > 0 && ink(row, x - 1))) continue;
+            int end = x;
+            while (end + 1 < w && ink(row, end + 1)) ++end;
+            if (end - x + 1 < kMinStemColumnInk) continue;
+            int top = row;
+            for (bool inked = true; inked && top > 0;) {
+                inked = false;
+                for (int c = x; c <= end && !inked; ++c) inked = ink(top - 1, c);
+                if (inked) --top;
+            }
+            tops.push_back(top);
+        }
+        return tops;
+    }
+
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
         int w = 0, h = 0;
         if (!Cut(left, top, right, bottom, &w, &h)) return false;
@@ -1754,7 +1779,8 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names, const StemGapReader* gapOf,
                       const OpenStemsReader* openOf, LetterSamples* page,
-                      const StraightFootReader* footOf, WornTally* wear) {
+                      const StraightFootReader* footOf, WornTally* wear,
+                      const StemTopsReader* topsOf) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1774,7 +1800,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                            MendBrokenLetters(w, lexicon, read) != 0 ||
                            SplitWornLetter(w, lexicon, gapOf) != 0 ||
                            MergeWornPair(w, lexicon) != 0 ||
-                           MendWornWord(w, lexicon, read, worn, names, openOf) != 0
+                           MendWornWord(w, lexicon, read, worn, names, openOf, topsOf) != 0
                        ? 1
                        : 0;
         };
@@ -1791,10 +1817,10 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                 }
                 const bool reread = RereadLetterForWord(w, lexicon, read) != 0;
                 if (!broken && !continued) {
-                    const bool mended = reread || MendBrokenLetters(w, lexicon, read) != 0 ||
-                                        SplitWornLetter(w, lexicon, gapOf) != 0 ||
-                                        MergeWornPair(w, lexicon) != 0 ||
-                                        MendWornWord(w, lexicon, read, worn, names, openOf) != 0;
+                    const bool mended =
+                        reread || MendBrokenLetters(w, lexicon, read) != 0 ||
+                        SplitWornLetter(w, lexicon, gapOf) != 0 || MergeWornPair(w, lexicon) != 0 ||
+                        MendWornWord(w, lexicon, read, worn, names, openOf, topsOf) != 0;
                     // A mend may land on the rare word a worn letter makes of
                     // a common one ("ott" mends to "oft"): it goes on to that.
                     if (mended)
@@ -1817,7 +1843,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
             ReadShortLsAsTs(region, lexicon);
             for (LatinLine* line = region->lines; line != nullptr; line = line->next)
                 for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                    MendSplitGlyphWord(w, lexicon, read, openOf);
+                    MendSplitGlyphWord(w, lexicon, read, openOf, topsOf);
         }
     }
 }
@@ -1832,13 +1858,14 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     const StemGapReader gapOf = [&page](const LatinGlyph* g) { return page.Stems(g); };
     const OpenStemsReader openOf = [&page](const LatinGlyph* g) { return page.Open(g); };
     const StraightFootReader footOf = [&page](const LatinGlyph* g) { return page.StraightFoot(g); };
+    const StemTopsReader topsOf = [&page](const LatinGlyph* g) { return page.StemTops(g); };
     JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
     // A small region sees too few of some letters to measure them alone.
     LetterSamples* pageLetters =
         state->call.carryTemplates != 0 ? &state->engine.pageLetters : nullptr;
     WornTally* pageWear = state->call.carryTemplates != 0 ? &state->engine.pageWear : nullptr;
     MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf,
-                     pageLetters, &footOf, pageWear);
+                     pageLetters, &footOf, pageWear, &topsOf);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

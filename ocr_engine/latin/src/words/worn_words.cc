@@ -76,12 +76,18 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 // Glyphs of two letters read as one: an 'h' whose right stem stands clear
 // of its left one, straight to its top, is a stem and a dotless 'i' ("hue":
 // "line"); a 'd' far wider than its bowl, a round letter and a stem
-// ("dearly": "clearly", "shed": "sheet").
+// ("dearly": "clearly", "shed": "sheet"); an 'n' rising over the x band
+// whose left stem stands over its right one, a 't' whose bar wore away and a
+// dotless 'i' ("nonce": "notice").
 constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"}, {"d", "el"},
-                                          {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
+                                          {"d", "ct"}, {"d", "ot"}, {"d", "et"}, {"n", "ti"}};
 // A 'd' is about as wide as its word's x band is high; a round letter and a
 // stem side by side are wider by the space between them and the stem.
 constexpr int kWideDEighths = 11;
+// An 'n''s stems meet its arch at one height, its serif a pixel over it at
+// most; a 't' rises over the x band by a third of it in
+// most faces, an eighth at the least.
+constexpr int kTRiseEighths = 8;
 // Capitals worn into pieces, read only where a word starts: an 'M' whose
 // diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
 // a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
@@ -398,15 +404,27 @@ int WordXHeight(const std::vector<LatinGlyph*>& gs) {
     return heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
 }
 
+// Whether a glyph read 'n' holds a 't' whose bar wore away: over the x
+// band, its left stem stands over its right one.
+bool HoldsRisenT(const LatinGlyph* g, const StemTopsReader* tops, int xHeight) {
+    if (tops == nullptr || xHeight <= 0 || Code(g) != 'n') return false;
+    if (8 * Height(g) <= kXBandEighths * xHeight) return false;
+    const std::vector<int> t = (*tops)(g);
+    return t.size() == 2 && kTRiseEighths * (t[1] - t[0]) >= xHeight;
+}
+
 // Glyphs of two letters read as one (empty: none): an 'h' without its
-// shoulder (`open`), a 'd' wider than a bowl against a stem.
-std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStemsReader* open) {
+// shoulder (`open`), a 'd' wider than a bowl against a stem, an 'n'
+// holding a 't' (`tops`).
+std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStemsReader* open,
+                              const StemTopsReader* tops) {
     std::vector<bool> split;
     const int xHeight = WordXHeight(gs);
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
         if ((c == 'h' && open != nullptr && (*open)(gs[i])) ||
-            (c == 'd' && xHeight > 0 && 8 * Width(gs[i]) >= kWideDEighths * xHeight)) {
+            (c == 'd' && xHeight > 0 && 8 * Width(gs[i]) >= kWideDEighths * xHeight) ||
+            HoldsRisenT(gs[i], tops, xHeight)) {
             split.resize(gs.size(), false);
             split[i] = true;
         }
@@ -709,7 +727,7 @@ int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
 }
 
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                       const OpenStemsReader* open) {
+                       const OpenStemsReader* open, const StemTopsReader* tops) {
     if (lexicon == nullptr) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const auto [first, end] = WordCore(gs);
@@ -717,9 +735,9 @@ int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     for (size_t i = first; i < end; ++i) text += static_cast<char>(LowerLetter(Code(gs[i])));
     if (text.size() < kMinFLetters || !LettersOnly(text.c_str()) ||
         LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1 ||
-        SplitGlyphs(gs, open).empty())
+        SplitGlyphs(gs, open, tops).empty())
         return 0;
-    return MendWornWord(word, lexicon, read, true, nullptr, open);
+    return MendWornWord(word, lexicon, read, true, nullptr, open, tops);
 }
 
 bool IsWornRegion(LatinRegion* region, WornTally* page) {
@@ -742,7 +760,8 @@ bool IsWornRegion(LatinRegion* region, WornTally* page) {
 }
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                 bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open) {
+                 bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open,
+                 const StemTopsReader* tops) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
@@ -799,7 +818,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     // A glyph of two letters makes no known word of it, unless one of the
     // commonest, likelier its own with a worn letter ("he").
     std::vector<bool> splitAt;
-    if (known && wornRegion && !IsCommonWord(lower.c_str())) splitAt = SplitGlyphs(gs, open);
+    if (known && wornRegion && !IsCommonWord(lower.c_str())) splitAt = SplitGlyphs(gs, open, tops);
     const bool rare =
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
     if (known && openAt.empty() && splitAt.empty() && !rare) return 0;
