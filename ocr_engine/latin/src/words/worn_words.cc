@@ -78,16 +78,20 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 // "line"); a 'd' far wider than its bowl, a round letter and a stem
 // ("dearly": "clearly", "shed": "sheet"); an 'n' rising over the x band
 // whose left stem stands over its right one, a 't' whose bar wore away and a
-// dotless 'i' ("nonce": "notice").
-constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"}, {"d", "el"},
-                                          {"d", "ct"}, {"d", "ot"}, {"d", "et"}, {"n", "ti"}};
+// dotless 'i' ("nonce": "notice"); an 'm' whose last stem so stands over its
+// middle one, an 'n' and such a 't' ("prim": "print").
+constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"},
+                                          {"d", "el"}, {"d", "ct"}, {"d", "ot"},
+                                          {"d", "et"}, {"n", "ti"}, {"m", "nt"}};
 // A 'd' is about as wide as its word's x band is high; a round letter and a
 // stem side by side are wider by the space between them and the stem.
 constexpr int kWideDEighths = 11;
-// An 'n''s stems meet its arch at one height, its serif a pixel over it at
-// most; a 't' rises over the x band by a third of it in
+// The stems of an 'n' or 'm' meet their arches at one height, a serif a
+// pixel over it at most; a 't' rises over the x band by a third of it in
 // most faces, an eighth at the least.
 constexpr int kTRiseEighths = 8;
+// An 'm' is three stems at even pitch: two of them take two thirds of it.
+constexpr int kTwoStemsOfThree = 2;
 // Capitals worn into pieces, read only where a word starts: an 'M' whose
 // diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
 // a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
@@ -404,17 +408,22 @@ int WordXHeight(const std::vector<LatinGlyph*>& gs) {
     return heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
 }
 
-// Whether a glyph read 'n' holds a 't' whose bar wore away: over the x
-// band, its left stem stands over its right one.
+// Whether a glyph read 'n' or 'm' holds a 't' whose bar wore away: an 'n'
+// over the x band whose left stem stands over its right one, an 'm' whose
+// last stem stands over its middle one.
 bool HoldsRisenT(const LatinGlyph* g, const StemTopsReader* tops, int xHeight) {
-    if (tops == nullptr || xHeight <= 0 || Code(g) != 'n') return false;
-    if (8 * Height(g) <= kXBandEighths * xHeight) return false;
+    const int c = Code(g);
+    if (tops == nullptr || xHeight <= 0 || (c != 'n' && c != 'm')) return false;
+    if (c == 'n' && 8 * Height(g) <= kXBandEighths * xHeight) return false;
     const std::vector<int> t = (*tops)(g);
-    return t.size() == 2 && kTRiseEighths * (t[1] - t[0]) >= xHeight;
+    const int rise = c == 'n' && t.size() == 2   ? t[1] - t[0]
+                     : c == 'm' && t.size() == 3 ? t[1] - t[2]
+                                                 : 0;
+    return kTRiseEighths * rise >= xHeight;
 }
 
 // Glyphs of two letters read as one (empty: none): an 'h' without its
-// shoulder (`open`), a 'd' wider than a bowl against a stem, an 'n'
+// shoulder (`open`), a 'd' wider than a bowl against a stem, an 'n' or 'm'
 // holding a 't' (`tops`).
 std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStemsReader* open,
                               const StemTopsReader* tops) {
@@ -507,11 +516,14 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
             continue;
         }
         if (std::strlen(l) > n) {
-            // One glyph of two letters: cut at its middle.
+            // One glyph of two letters: cut at its middle, or where an 'm''s
+            // first two stems end when they are the first letter's ("nt"),
+            // so each box holds its letter for the page's letters learnt.
             auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
             if (right == nullptr) return 1;
             *right = *g;
-            const int middle = g->left + (g->right - g->left + 1) / 2;
+            const int share = Code(g) == 'm' && l[0] == 'n' ? kTwoStemsOfThree : 1;
+            const int middle = g->left + (g->right - g->left + 1) * share / (share + 1);
             g->right = static_cast<int16_t>(middle - 1);
             right->left = static_cast<int16_t>(middle);
             SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));

@@ -237,10 +237,10 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // `names` is what MendWornWord may mend a capitalised word into besides;
 // `gapOf` what SplitWornLetter measures stems with, `openOf` what MendWornWord
 // finds open glyphs with, `footOf` what ReadHooklessFs finds straight feet
-// with, `topsOf` what MendWornWord finds a 't' read in an 'n' with. The joins
-// go by the letters measured over these regions, or, with `page`, over the
-// page's regions read so far, these added; with `wear` a short region is judged
-// worn by the page's regions read so far (IsWornRegion).
+// with, `topsOf` what MendWornWord finds a 't' read in an 'n' or 'm' with. The
+// joins go by the letters measured over these regions, or, with `page`, over
+// the page's regions read so far, these added; with `wear` a short region is
+// judged worn by the page's regions read so far (IsWornRegion).
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr,
                       const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr,

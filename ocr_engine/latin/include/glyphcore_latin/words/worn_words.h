@@ -41,14 +41,16 @@ namespace glyphcore {
 // read as one (an 'h' whose right stem `open` finds without its shoulder: a
 // stem and a dotless 'i'; a 'd' wider than a bowl against a stem: a round
 // letter and an 'l' or 't'; an 'n' over the word's x band whose left stem
-// `tops` finds rising over its right one: a 't' and a dotless 'i') takes the
+// `tops` finds rising over its right one: a 't' and a dotless 'i'; an 'm'
+// whose last stem rises so over its middle one: an 'n' and a 't') takes the
 // word that reading it so, and the others as worn, makes ("hue": "line",
-// "dearly": "clearly", "nonce": "notice"). Returns 1 when the word changed.
+// "dearly": "clearly", "nonce": "notice", "prim": "print"). Returns 1 when
+// the word changed.
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion, const LatinLexicon* names = nullptr,
                  const OpenStemsReader* open = nullptr, const StemTopsReader* tops = nullptr);
 // MendWornWord on a worn region's word that holds a glyph of two letters read
-// as one (an 'h' without its shoulder, a 'd' too wide for one, an 'n'
+// as one (an 'h' without its shoulder, a 'd' too wide for one, an 'n' or 'm'
 // holding a 't''s stem), for the words the other mends made known.
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        const OpenStemsReader* open, const StemTopsReader* tops = nullptr);
