@@ -1026,6 +1026,91 @@ TEST(WordRules, RereadLettersForWordsFindsBarredFs) {
     }
 }
 
+// "nonce" in a region worn as above (or clean), its glyphs in the x band,
+// rows 10..30, but the third, columns 24..33, whose box reaches up to row 3:
+// two stems, the left rising to the box's top or both meeting an arch at the
+// band's top under a speck.
+TEST(WordRules, RereadLettersForWordsFindsTsRisingBesideIs) {
+    using kvtest::Box;
+    const Box tStem{24, 3, 26, 30}, stem{24, 10, 26, 30}, iStem{31, 10, 33, 30};
+    const Box arch{24, 10, 33, 12}, speck{29, 3, 29, 3};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"a 't' whose bar wore away", {tStem, iStem}, true, "notice"},
+        {"its bar's stub beside it", {tStem, {27, 10, 28, 11}, iStem}, true, "notice"},
+        {"in clean print", {tStem, iStem}, false, "nonce"},
+        {"an 'n' under a speck", {stem, iStem, arch, speck}, true, "nonce"},
+        {"an 'n' worn to its stems", {stem, iStem, speck}, true, "nonce"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = NewLine(c.worn ? "c)ffice p;iper" : "office paper");
+        for (LatinWord* w = other->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                g->left = static_cast<int16_t>(g->left + 200);
+                g->right = static_cast<int16_t>(g->right + 200);
+            }
+        LatinLine* line = NewLine("nonce");
+        LatinWord* w = line->words;
+        GlyphAt(w, 2)->top = 3;
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
+// "prim" in a region worn as above (or clean), its 'm' widened to columns
+// 36..56: an 'n' of two stems under its arch and a third stem rising to row 5
+// with nothing joining it, or one more arch joining it at the band's top.
+TEST(WordRules, RereadLettersForWordsFindsTsRisingInMs) {
+    using kvtest::Box;
+    const Box left{36, 10, 38, 30}, middle{43, 10, 45, 30}, arch{36, 10, 45, 12};
+    const Box tStem{52, 5, 54, 30}, stem{52, 10, 54, 30}, secondArch{45, 10, 54, 12};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        int top;  // the 'm''s box
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"a 't' whose bar wore away", {left, middle, arch, tStem}, 5, true, "print"},
+        {"in clean print", {left, middle, arch, tStem}, 5, false, "prim"},
+        {"an 'm' as printed", {left, middle, arch, stem, secondArch}, 10, true, "prim"},
+        {"an 'm' worn to its stems", {left, middle, arch, stem}, 10, true, "prim"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = NewLine(c.worn ? "c)ffice p;iper" : "office paper");
+        for (LatinWord* w = other->words; w != nullptr; w = w->next)
+            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                g->left = static_cast<int16_t>(g->left + 200);
+                g->right = static_cast<int16_t>(g->right + 200);
+            }
+        LatinLine* line = NewLine("prim");
+        LatinWord* w = line->words;
+        GlyphAt(w, 3)->right = 56;
+        GlyphAt(w, 3)->top = static_cast<int16_t>(c.top);
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        // The 'n' keeps both its stems; the 't' has its own.
+        if (std::strcmp(c.after, "print") == 0) {
+            EXPECT_GT(GlyphAt(w, 3)->right, middle.right) << c.what;
+            EXPECT_LT(GlyphAt(w, 4)->left, tStem.left) << c.what;
+        }
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, MergeWornPair) {
     StateOwner st;
     const std::vector<ReadingCase> cases = {

@@ -1571,6 +1571,31 @@ public:
         return StraightFoot(g);
     }
 
+    // Each stem, a run of ink a third of the height up (a speck is none),
+    // followed up through its own columns to its top.
+    std::vector<int> StemTops(const LatinGlyph* g) {
+        std::vector<int> tops;
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return tops;
+        const int stride = (w + 7) / 8;
+        auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
+        const int row = h - 1 - h / kSplitRowThirds;
+        for (int x = 0; x < w; ++x) {
+            if (!ink(row, x) || (x > 0 && ink(row, x - 1))) continue;
+            int end = x;
+            while (end + 1 < w && ink(row, end + 1)) ++end;
+            if (end - x + 1 < kMinStemColumnInk) continue;
+            int top = row;
+            for (bool inked = true; inked && top > 0;) {
+                inked = false;
+                for (int c = x; c <= end && !inked; ++c) inked = ink(top - 1, c);
+                if (inked) --top;
+            }
+            tops.push_back(top);
+        }
+        return tops;
+    }
+
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
         int w = 0, h = 0;
         if (!Cut(left, top, right, bottom, &w, &h)) return false;
@@ -1836,7 +1861,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                       const LatinLexicon* names, const StemGapReader* gapOf,
                       const OpenStemsReader* openOf, LetterSamples* page,
                       const StraightFootReader* footOf, WornTally* wear,
-                      const OpenStemsReader* barOf) {
+                      const OpenStemsReader* barOf, const StemTopsReader* topsOf) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1856,7 +1881,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                            MendBrokenLetters(w, lexicon, read) != 0 ||
                            SplitWornLetter(w, lexicon, gapOf) != 0 ||
                            MergeWornPair(w, lexicon) != 0 ||
-                           MendWornWord(w, lexicon, read, worn, names, openOf, barOf) != 0
+                           MendWornWord(w, lexicon, read, worn, names, openOf, barOf, topsOf) != 0
                        ? 1
                        : 0;
         };
@@ -1876,7 +1901,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                     const bool mended =
                         reread || MendBrokenLetters(w, lexicon, read) != 0 ||
                         SplitWornLetter(w, lexicon, gapOf) != 0 || MergeWornPair(w, lexicon) != 0 ||
-                        MendWornWord(w, lexicon, read, worn, names, openOf, barOf) != 0;
+                        MendWornWord(w, lexicon, read, worn, names, openOf, barOf, topsOf) != 0;
                     // A mend may land on the rare word a worn letter makes of
                     // a common one ("ott" mends to "oft"): it goes on to that.
                     if (mended)
@@ -1899,7 +1924,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
             ReadShortLsAsTs(region, lexicon);
             for (LatinLine* line = region->lines; line != nullptr; line = line->next)
                 for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                    MendSplitGlyphWord(w, lexicon, read, openOf, barOf);
+                    MendSplitGlyphWord(w, lexicon, read, openOf, barOf, topsOf);
         }
     }
 }
@@ -1915,13 +1940,14 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     const OpenStemsReader openOf = [&page](const LatinGlyph* g) { return page.Open(g); };
     const StraightFootReader footOf = [&page](const LatinGlyph* g) { return page.StraightFoot(g); };
     const OpenStemsReader barOf = [&page](const LatinGlyph* g) { return page.BarredPair(g); };
+    const StemTopsReader topsOf = [&page](const LatinGlyph* g) { return page.StemTops(g); };
     JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
     // A small region sees too few of some letters to measure them alone.
     LetterSamples* pageLetters =
         state->call.carryTemplates != 0 ? &state->engine.pageLetters : nullptr;
     WornTally* pageWear = state->call.carryTemplates != 0 ? &state->engine.pageWear : nullptr;
     MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf,
-                     pageLetters, &footOf, pageWear, &barOf);
+                     pageLetters, &footOf, pageWear, &barOf, &topsOf);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

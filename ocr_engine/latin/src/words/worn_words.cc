@@ -76,9 +76,13 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 // Glyphs of two letters read as one: an 'h' whose right stem stands clear
 // of its left one, straight to its top, is a stem and a dotless 'i' ("hue":
 // "line"); a 'd' far wider than its bowl, a round letter and a stem
-// ("dearly": "clearly", "shed": "sheet").
-constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"}, {"d", "el"},
-                                          {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
+// ("dearly": "clearly", "shed": "sheet"); an 'n' rising over the x band
+// whose left stem stands over its right one, a 't' whose bar wore away and a
+// dotless 'i' ("nonce": "notice"); an 'm' whose last stem so stands over its
+// middle one, an 'n' and such a 't' ("prim": "print").
+constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"},
+                                          {"d", "el"}, {"d", "ct"}, {"d", "ot"},
+                                          {"d", "et"}, {"n", "ti"}, {"m", "nt"}};
 // An 'h' whose stems stand apart, the left one carrying the stub of a bar
 // across it where the right one tops out and standing straight on its foot,
 // is an 'f' that lost its hook beside a dotless 'i' ("hies": "files"). No
@@ -87,6 +91,12 @@ constexpr WornReading kBarredReadings[] = {{"hi", "fil"}, {"h", "fi"}};
 // A 'd' is about as wide as its word's x band is high; a round letter and a
 // stem side by side are wider by the space between them and the stem.
 constexpr int kWideDEighths = 11;
+// The stems of an 'n' or 'm' meet their arches at one height, a serif a
+// pixel over it at most; a 't' rises over the x band by a third of it in
+// most faces, an eighth at the least.
+constexpr int kTRiseEighths = 8;
+// An 'm' is three stems at even pitch: two of them take two thirds of it.
+constexpr int kTwoStemsOfThree = 2;
 // Capitals worn into pieces, read only where a word starts: an 'M' whose
 // diagonals broke from its stems ("I\I", "l\'I"), an 'H' whose bar wore to
 // a hyphen, an 'F', 'P' or 'T' whose arm came loose as a quote ("I'"), a 'K'
@@ -411,15 +421,32 @@ int WordXHeight(const std::vector<LatinGlyph*>& gs) {
     return heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
 }
 
+// Whether a glyph read 'n' or 'm' holds a 't' whose bar wore away: an 'n'
+// over the x band whose left stem stands over its right one, an 'm' whose
+// last stem stands over its middle one.
+bool HoldsRisenT(const LatinGlyph* g, const StemTopsReader* tops, int xHeight) {
+    const int c = Code(g);
+    if (tops == nullptr || xHeight <= 0 || (c != 'n' && c != 'm')) return false;
+    if (c == 'n' && 8 * Height(g) <= kXBandEighths * xHeight) return false;
+    const std::vector<int> t = (*tops)(g);
+    const int rise = c == 'n' && t.size() == 2   ? t[1] - t[0]
+                     : c == 'm' && t.size() == 3 ? t[1] - t[2]
+                                                 : 0;
+    return kTRiseEighths * rise >= xHeight;
+}
+
 // Glyphs of two letters read as one (empty: none): an 'h' without its
-// shoulder (`open`), a 'd' wider than a bowl against a stem.
-std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStemsReader* open) {
+// shoulder (`open`), a 'd' wider than a bowl against a stem, an 'n' or 'm'
+// holding a 't' (`tops`).
+std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStemsReader* open,
+                              const StemTopsReader* tops) {
     std::vector<bool> split;
     const int xHeight = WordXHeight(gs);
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
         if ((c == 'h' && open != nullptr && (*open)(gs[i])) ||
-            (c == 'd' && xHeight > 0 && 8 * Width(gs[i]) >= kWideDEighths * xHeight)) {
+            (c == 'd' && xHeight > 0 && 8 * Width(gs[i]) >= kWideDEighths * xHeight) ||
+            HoldsRisenT(gs[i], tops, xHeight)) {
             split.resize(gs.size(), false);
             split[i] = true;
         }
@@ -514,11 +541,14 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
             continue;
         }
         if (std::strlen(l) == n + 1) {
-            // The first glyph of two letters: cut at its middle.
+            // One glyph of two letters: cut at its middle, or where an 'm''s
+            // first two stems end when they are the first letter's ("nt"),
+            // so each box holds its letter for the page's letters learnt.
             auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
             if (right == nullptr) return 1;
             *right = *g;
-            const int middle = g->left + (g->right - g->left + 1) / 2;
+            const int share = Code(g) == 'm' && l[0] == 'n' ? kTwoStemsOfThree : 1;
+            const int middle = g->left + (g->right - g->left + 1) * share / (share + 1);
             g->right = static_cast<int16_t>(middle - 1);
             right->left = static_cast<int16_t>(middle);
             SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
@@ -726,7 +756,8 @@ int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
 }
 
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
-                       const OpenStemsReader* open, const OpenStemsReader* barred) {
+                       const OpenStemsReader* open, const OpenStemsReader* barred,
+                       const StemTopsReader* tops) {
     if (lexicon == nullptr) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const auto [first, end] = WordCore(gs);
@@ -734,9 +765,9 @@ int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     for (size_t i = first; i < end; ++i) text += static_cast<char>(LowerLetter(Code(gs[i])));
     if (text.size() < kMinFLetters || !LettersOnly(text.c_str()) ||
         LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1 ||
-        (SplitGlyphs(gs, open).empty() && BarredGlyphs(gs, barred).empty()))
+        (SplitGlyphs(gs, open, tops).empty() && BarredGlyphs(gs, barred).empty()))
         return 0;
-    return MendWornWord(word, lexicon, read, true, nullptr, open, barred);
+    return MendWornWord(word, lexicon, read, true, nullptr, open, barred, tops);
 }
 
 bool IsWornRegion(LatinRegion* region, WornTally* page) {
@@ -760,7 +791,7 @@ bool IsWornRegion(LatinRegion* region, WornTally* page) {
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open,
-                 const OpenStemsReader* barred) {
+                 const OpenStemsReader* barred, const StemTopsReader* tops) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
@@ -819,7 +850,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     std::vector<bool> splitAt;
     std::vector<bool> barredAt;
     if (wornRegion && !IsCommonWord(lower.c_str())) barredAt = BarredGlyphs(gs, barred);
-    if (known && wornRegion && !IsCommonWord(lower.c_str())) splitAt = SplitGlyphs(gs, open);
+    if (known && wornRegion && !IsCommonWord(lower.c_str())) splitAt = SplitGlyphs(gs, open, tops);
     // Of a known word it is read so; of another it may stay an 'h' ("thc"
     // for "the": a neighbour's bar may touch a stem).
     for (size_t i = 0; known && i < barredAt.size(); ++i)

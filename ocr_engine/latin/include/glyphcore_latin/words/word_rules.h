@@ -145,6 +145,9 @@ using StemGapReader = std::function<StemGap(const LatinGlyph*)>;
 // Whether a glyph read as a 'u' or 'n' has the shape of an 'n': its stems
 // joined at the top and not at the foot (for a 'u', the join it lacks).
 using OpenStemsReader = std::function<bool(const LatinGlyph*)>;
+// The tops of a glyph's stems, found a third of its height up, from the
+// left, in rows under the glyph's top.
+using StemTopsReader = std::function<std::vector<int>(const LatinGlyph*)>;
 // Whether a glyph's stem stands straight on the base line, upright, with
 // nothing of it sweeping right at its foot: an 'f' that lost its hook, not
 // a 't', which curls into its tail there.
@@ -234,7 +237,8 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // `names` is what MendWornWord may mend a capitalised word into besides;
 // `gapOf` what SplitWornLetter measures stems with, `openOf` what MendWornWord
 // finds open glyphs with, `barOf` the 'h's it finds an 'f' and an 'i' in,
-// `footOf` what ReadHooklessFs finds straight feet with. The joins go by the
+// `footOf` what ReadHooklessFs finds straight feet with, `topsOf` what
+// MendWornWord finds a 't' read in an 'n' or 'm' with. The joins go by the
 // letters measured over these regions, or, with `page`, over the page's
 // regions read so far, these added; with `wear` a short region is judged worn
 // by the page's regions read so far (IsWornRegion).
@@ -242,7 +246,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                       const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr,
                       const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr,
                       const StraightFootReader* footOf = nullptr, WornTally* wear = nullptr,
-                      const OpenStemsReader* barOf = nullptr);
+                      const OpenStemsReader* barOf = nullptr,
+                      const StemTopsReader* topsOf = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.
