@@ -840,6 +840,19 @@ TEST(WordRules, RereadLettersForWordsMeasuresStemGaps) {
     }
 }
 
+// A line of words whose marks make its region worn ("c)ffice"), or of the same
+// words clean, set right of the glyphs a test draws so that none of its boxes
+// holds their ink.
+LatinLine* WornOrCleanLine(bool worn) {
+    LatinLine* line = NewLine(worn ? "c)ffice p;iper" : "office paper");
+    for (LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            g->left = static_cast<int16_t>(g->left + 200);
+            g->right = static_cast<int16_t>(g->right + 200);
+        }
+    return line;
+}
+
 // "punt"'s first two glyphs over columns 0..21, rows 10..30, in a region
 // worn by the words of its second line (their glyphs over blank paper): a
 // 'u' of two stems with or without a bar across its top and its foot, or an
@@ -864,12 +877,7 @@ TEST(WordRules, RereadLettersForWordsFindsOpenStems) {
     for (const Case& c : cases) {
         kvtest::Bitmap img(400, 50);
         for (const Box& b : c.ink) img.fill(b);
-        LatinLine* worn = NewLine("c)ffice p;iper");
-        for (LatinWord* w = worn->words; w != nullptr; w = w->next)
-            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                g->left = static_cast<int16_t>(g->left + 200);
-                g->right = static_cast<int16_t>(g->right + 200);
-            }
+        LatinLine* worn = WornOrCleanLine(true);
         LatinLine* line = NewLine(c.reading);
         LatinWord* w = line->words;
         LatinRegion* region = RegionOfLines({line, worn});
@@ -962,12 +970,7 @@ TEST(WordRules, RereadLettersForWordsFindsShoulderlessHs) {
     for (const Case& c : cases) {
         kvtest::Bitmap img(400, 50);
         for (const Box& b : c.ink) img.fill(b);
-        LatinLine* worn = NewLine("c)ffice p;iper");
-        for (LatinWord* w = worn->words; w != nullptr; w = w->next)
-            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                g->left = static_cast<int16_t>(g->left + 200);
-                g->right = static_cast<int16_t>(g->right + 200);
-            }
+        LatinLine* worn = WornOrCleanLine(true);
         LatinLine* line = NewLine("hue");
         LatinWord* w = line->words;
         w->glyphs->top = 0;
@@ -1009,12 +1012,7 @@ TEST(WordRules, RereadLettersForWordsFindsBarredFs) {
     for (const Case& c : cases) {
         kvtest::Bitmap img(400, 50);
         for (const Box& b : c.ink) img.fill(b);
-        LatinLine* worn = NewLine("c)ffice p;iper");
-        for (LatinWord* w = worn->words; w != nullptr; w = w->next)
-            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                g->left = static_cast<int16_t>(g->left + 200);
-                g->right = static_cast<int16_t>(g->right + 200);
-            }
+        LatinLine* worn = WornOrCleanLine(true);
         LatinLine* line = NewLine("hies");
         LatinWord* w = line->words;
         w->glyphs->top = 2, w->glyphs->left = 1, w->glyphs->right = 11;
@@ -1049,12 +1047,7 @@ TEST(WordRules, RereadLettersForWordsFindsTsRisingBesideIs) {
     for (const Case& c : cases) {
         kvtest::Bitmap img(400, 50);
         for (const Box& b : c.ink) img.fill(b);
-        LatinLine* other = NewLine(c.worn ? "c)ffice p;iper" : "office paper");
-        for (LatinWord* w = other->words; w != nullptr; w = w->next)
-            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                g->left = static_cast<int16_t>(g->left + 200);
-                g->right = static_cast<int16_t>(g->right + 200);
-            }
+        LatinLine* other = WornOrCleanLine(c.worn);
         LatinLine* line = NewLine("nonce");
         LatinWord* w = line->words;
         GlyphAt(w, 2)->top = 3;
@@ -1088,12 +1081,7 @@ TEST(WordRules, RereadLettersForWordsFindsTsRisingInMs) {
     for (const Case& c : cases) {
         kvtest::Bitmap img(400, 50);
         for (const Box& b : c.ink) img.fill(b);
-        LatinLine* other = NewLine(c.worn ? "c)ffice p;iper" : "office paper");
-        for (LatinWord* w = other->words; w != nullptr; w = w->next)
-            for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                g->left = static_cast<int16_t>(g->left + 200);
-                g->right = static_cast<int16_t>(g->right + 200);
-            }
+        LatinLine* other = WornOrCleanLine(c.worn);
         LatinLine* line = NewLine("prim");
         LatinWord* w = line->words;
         GlyphAt(w, 3)->right = 56;
