@@ -1456,6 +1456,37 @@ public:
         return kFootSweepParts * sweep <= h;
     }
 
+    // A stem of the glyph just cut (w by h): a run of ink across it a third
+    // of its height up (a speck is none), `row`, followed up through its own
+    // columns to its `top`.
+    struct StemRun {
+        int left, right, row, top;
+    };
+    std::vector<StemRun> StemRuns(int w, int h) {
+        const int stride = (w + 7) / 8;
+        auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
+        const int row = h - 1 - h / kSplitRowThirds;
+        std::vector<StemRun> stems;
+        for (int x = 0; x < w; ++x) {
+            if (!ink(row, x) || (x > 0 && ink(row, x - 1))) continue;
+            int end = x;
+            while (end + 1 < w && ink(row, end + 1)) ++end;
+            if (end - x + 1 < kMinStemColumnInk) continue;
+            int top = row;
+            for (bool inked = true; inked && top > 0;) {
+                inked = false;
+                for (int c = x; c <= end && !inked; ++c) inked = ink(top - 1, c);
+                if (inked) --top;
+            }
+            stems.push_back({x, end, row, top});
+        }
+        return stems;
+    }
+    // A stem of the x band: neither a speck nor one as tall as the glyph.
+    static bool XBandLeg(const StemRun& s, int h) {
+        return kSplitLegFifths * (s.row - s.top) >= h && kSplitLegFifths * s.top >= h;
+    }
+
     // An 'h''s right stem grows out of its shoulder: worn to the stems, its
     // top still bends towards the left one. A stem standing straight to its
     // top, clear of the left one, is an 'i' (or a 'u''s) beside an 'l'.
@@ -1464,28 +1495,15 @@ public:
         if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
         const int stride = (w + 7) / 8;
         auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
-        // The two stems across the x band, a third of the height up (a
-        // speck is none).
-        const int row = h - 1 - h / kSplitRowThirds;
-        int stemRight = -1, legLeft = -1, legRight = -1, runs = 0;
-        for (int x = 0; x < w; ++x) {
-            if (!ink(row, x) || (x > 0 && ink(row, x - 1))) continue;
-            int end = x;
-            while (end + 1 < w && ink(row, end + 1)) ++end;
-            if (end - x + 1 < kMinStemColumnInk) continue;
-            if (++runs == 1) stemRight = end;
-            legLeft = x, legRight = end;
-        }
-        if (runs != 2) return false;
+        const std::vector<StemRun> stems = StemRuns(w, h);
+        if (stems.size() != 2 || !XBandLeg(stems[1], h)) return false;
+        const int stemRight = stems[0].right, legLeft = stems[1].left, legRight = stems[1].right;
+        const int top = stems[1].top;
         auto legInked = [&](int y) {
             for (int x = legLeft; x <= legRight; ++x)
                 if (ink(y, x)) return true;
             return false;
         };
-        int top = row;
-        while (top > 0 && legInked(top - 1)) --top;
-        // A stem of the x band: neither a speck nor one as tall as the glyph.
-        if (kSplitLegFifths * (row - top) < h || kSplitLegFifths * top < h) return false;
         const int leg = legRight - legLeft + 1;
         int reach = 0, between = 0;
         for (int y = std::max(0, top - 1); y < std::min(h, top + kShoulderRows); ++y) {
@@ -1508,17 +1526,10 @@ public:
         if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
         const int stride = (w + 7) / 8;
         auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
-        const int row = h - 1 - h / kSplitRowThirds;
-        int stemLeft = -1, stemRight = -1, legLeft = -1, legRight = -1, runs = 0;
-        for (int x = 0; x < w; ++x) {
-            if (!ink(row, x) || (x > 0 && ink(row, x - 1))) continue;
-            int end = x;
-            while (end + 1 < w && ink(row, end + 1)) ++end;
-            if (end - x + 1 < kMinStemColumnInk) continue;
-            if (++runs == 1) stemLeft = x, stemRight = end;
-            legLeft = x, legRight = end;
-        }
-        if (runs != 2) return false;
+        const std::vector<StemRun> stems = StemRuns(w, h);
+        if (stems.size() != 2) return false;
+        const int stemLeft = stems[0].left, stemRight = stems[0].right;
+        const int legLeft = stems[1].left, legRight = stems[1].right, top = stems[1].top;
         auto blankColumn = [&](int x) {
             for (int y = 0; y < h; ++y)
                 if (ink(y, x)) return false;
@@ -1527,15 +1538,7 @@ public:
         int gap = -1;
         for (int x = stemRight + 1; x < legLeft && gap < 0; ++x)
             if (blankColumn(x)) gap = x;
-        if (gap < 0) return false;
-        auto legInked = [&](int y) {
-            for (int x = legLeft; x <= legRight; ++x)
-                if (ink(y, x)) return true;
-            return false;
-        };
-        int top = row;
-        while (top > 0 && legInked(top - 1)) --top;
-        if (kSplitLegFifths * (row - top) < h || kSplitLegFifths * top < h) return false;
+        if (gap < 0 || !XBandLeg(stems[1], h)) return false;
         // The bar's stub: the stem's run of ink reaches out past it to the
         // left, where an 'h' or 'l' has nothing, in the rows about the short
         // stem's top (a neighbour's ink in the box stands apart); a stem's
@@ -1571,28 +1574,12 @@ public:
         return StraightFoot(g);
     }
 
-    // Each stem, a run of ink a third of the height up (a speck is none),
-    // followed up through its own columns to its top.
+    // Each stem's top (StemRuns).
     std::vector<int> StemTops(const LatinGlyph* g) {
         std::vector<int> tops;
         int w = 0, h = 0;
         if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return tops;
-        const int stride = (w + 7) / 8;
-        auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
-        const int row = h - 1 - h / kSplitRowThirds;
-        for (int x = 0; x < w; ++x) {
-            if (!ink(row, x) || (x > 0 && ink(row, x - 1))) continue;
-            int end = x;
-            while (end + 1 < w && ink(row, end + 1)) ++end;
-            if (end - x + 1 < kMinStemColumnInk) continue;
-            int top = row;
-            for (bool inked = true; inked && top > 0;) {
-                inked = false;
-                for (int c = x; c <= end && !inked; ++c) inked = ink(top - 1, c);
-                if (inked) --top;
-            }
-            tops.push_back(top);
-        }
+        for (const StemRun& s : StemRuns(w, h)) tops.push_back(s.top);
         return tops;
     }
 
