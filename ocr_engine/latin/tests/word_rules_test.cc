@@ -1024,6 +1024,74 @@ TEST(WordRules, RereadLettersForWordsFindsBarredFs) {
     }
 }
 
+// A word on a line whose x band is rows 10..30 ("sense" after it), in a
+// region worn as above (or clean); its last two glyphs (columns 0..9 of
+// their own, 12 apart) are stems at columns 3..5 rising to row 0 (or in the
+// band), the glyph before them a round letter's sides or an 'e'.
+TEST(WordRules, RereadLettersForWordsFindsBarredStems) {
+    using kvtest::Box;
+    const std::vector<Box> stem{{3, 0, 5, 30}};
+    // The bar's stub across the stem at the x line (row 10), or what a
+    // stem's wobble, a thick scan or a neighbour's stroke leaves there.
+    const std::vector<Box> bar{{2, 8, 6, 10}}, leftOnly{{2, 8, 3, 10}}, thick{{2, 2, 6, 16}};
+    const std::vector<Box> neighbour{{-2, 8, 6, 10}};
+    const std::vector<Box> sides{{0, 10, 2, 30}, {7, 10, 9, 30}};
+    const std::vector<Box> e{{0, 10, 2, 30}, {7, 10, 9, 18}, {3, 28, 9, 30}};
+    auto with = [](std::vector<Box> a, const std::vector<Box>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        const char* reading;
+        std::vector<Box> stems;  // each of the last two glyphs
+        std::vector<Box> before;
+        bool worn;
+        const char* after;
+        int top = 0;  // the stems' boxes
+    } cases[] = {
+        {"a bar's stub across both stems", "oil", with(stem, bar), {}, true, "off"},
+        {"an unknown word", "oli", with(stem, bar), {}, true, "off"},
+        {"plain stems", "oil", stem, {}, true, "oil"},
+        {"a stub on the left only", "oil", with(stem, leftOnly), {}, true, "oil"},
+        {"stems scanned thick", "oil", with(stem, thick), {}, true, "oil"},
+        {"a neighbour's stroke run into them", "oil", with(stem, neighbour), {}, true, "oil"},
+        {"stems of the x band", "oil", {{3, 10, 5, 30}, {2, 10, 6, 12}}, {}, true, "oil", 10},
+        {"in clean print", "oil", with(stem, bar), {}, false, "oil"},
+        {"an 'o' worn to its sides", "ell", with(stem, bar), sides, true, "off"},
+        {"an 'e' open on its right", "ell", with(stem, bar), e, true, "ell"},
+        {"a known word, the other none of the commonest",
+         "pull",
+         with(stem, bar),
+         {},
+         true,
+         "pull"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        const int last = static_cast<int>(std::strlen(c.reading)) - 1;
+        auto draw = [&img](const std::vector<Box>& ink, int at) {
+            for (Box b : ink) {
+                b.left += at * kGlyphPitch, b.right += at * kGlyphPitch;
+                img.fill(b);
+            }
+        };
+        draw(c.stems, last - 1);
+        draw(c.stems, last);
+        draw(c.before, last - 2);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine(std::string(c.reading) + " sense");
+        LatinWord* w = line->words;
+        GlyphAt(w, last - 1)->top = static_cast<int16_t>(c.top);
+        GlyphAt(w, last)->top = static_cast<int16_t>(c.top);
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 // "nonce" in a region worn as above (or clean), its glyphs in the x band,
 // rows 10..30, but the third, columns 24..33, whose box reaches up to row 3:
 // two stems, the left rising to the box's top or both meeting an arch at the

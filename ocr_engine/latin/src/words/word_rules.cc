@@ -1305,6 +1305,16 @@ constexpr int kFootParts = 6, kFootSweepParts = 16, kMinStemRows = 3;
 constexpr int kSplitRowThirds = 3, kSplitLegFifths = 5, kShoulderRows = 3;
 // A bar's stub across a stem shows in two rows at least: a speck is none.
 constexpr int kMinStubRows = 2;
+// A hookless 'f' rises over the x band by a fifth of it at least (its
+// ascender less the hook); its bar's stub is sought from a quarter of the
+// band over the x line to an eighth under it.
+constexpr int kStemRiseFifths = 5, kBarAboveParts = 4, kBarBelowParts = 8;
+// The bar's stub crosses the stem in a quarter of the x band's rows at most;
+// a foot's serif, in the band's lowest quarter, crosses it too.
+constexpr int kMaxBarParts = 4, kSerifParts = 4;
+// An 'e''s aperture: the rows from its middle to three quarters down, where
+// an 'o''s right side stands in the box's right quarter.
+constexpr int kApertureQuarters = 3, kRightSideParts = 4;
 
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
@@ -1572,6 +1582,62 @@ public:
             }
         }
         return StraightFoot(g);
+    }
+
+    // An 'f' read 'l' or 'i' once its hook wore away: one stem, rising over
+    // the x band, whose run of ink reaches past both its edges in the rows
+    // about the x line (the bar's stub, worn short). An 'l' keeps its width
+    // from under its top serif down to its foot, an 'i' stops at the x line.
+    bool BarredStem(const LatinGlyph* g, int xHeight) {
+        int w = 0, h = 0;
+        if (xHeight <= 0 || !Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
+        const std::vector<StemRun> stems = StemRuns(w, h);
+        const int xLine = h - xHeight;  // the glyph stands on the base line
+        if (stems.size() != 1 || kStemRiseFifths * (xLine - stems[0].top) < xHeight) return false;
+        const int stemLeft = stems[0].left, stemRight = stems[0].right;
+        const int middle = (stemLeft + stemRight) / 2;
+        const int stride = (w + 7) / 8;
+        auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
+        // Whether row y's run of ink through the stem reaches past both its
+        // edges; ink on past the box's edge is a neighbour's, run into it.
+        auto crosses = [&](int y) {
+            if (!ink(y, middle)) return false;
+            int left = middle, right = middle;
+            while (left > 0 && ink(y, left - 1)) --left;
+            while (right + 1 < w && ink(y, right + 1)) ++right;
+            const int pageY = std::max<int>(0, g->top) + y;
+            if ((left == 0 && PageInk(std::max<int>(0, g->left) - 1, pageY)) ||
+                (right == w - 1 && PageInk(std::max<int>(0, g->left) + w, pageY)))
+                return false;
+            return left < stemLeft && right > stemRight;
+        };
+        // The bar is all that crosses the stem above its foot: a stem wider
+        // there over more rows is an 'l' worn or scanned thick.
+        int barRows = 0, crossRows = 0;
+        const int from = xLine - xHeight / kBarAboveParts, to = xLine + xHeight / kBarBelowParts;
+        for (int y = stems[0].top; y < h - xHeight / kSerifParts; ++y)
+            if (crosses(y)) {
+                ++crossRows;
+                barRows += y >= from && y <= to ? 1 : 0;
+            }
+        return barRows >= kMinStubRows && kMaxBarParts * crossRows <= xHeight;
+    }
+
+    // A round glyph whose right side runs down through the lower middle of
+    // its height: an 'o' worn to its two sides, where an 'e' (or a 'c')
+    // stands open between its bar and its lower terminal.
+    bool RoundRight(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
+        const int stride = (w + 7) / 8;
+        const int side = std::max(1, w / kRightSideParts);
+        for (int y = h / 2; y <= h * kApertureQuarters / 4; ++y) {
+            bool inked = false;
+            for (int x = w - side; x < w && !inked; ++x)
+                inked = Pixel(packed_.data(), stride, y, x);
+            if (!inked) return false;
+        }
+        return true;
     }
 
     // Each stem's top (StemRuns).
@@ -1848,7 +1914,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                       const LatinLexicon* names, const StemGapReader* gapOf,
                       const OpenStemsReader* openOf, LetterSamples* page,
                       const StraightFootReader* footOf, WornTally* wear,
-                      const OpenStemsReader* barOf, const StemTopsReader* topsOf) {
+                      const OpenStemsReader* barOf, const StemTopsReader* topsOf,
+                      const BarredStemReader* stemBarOf, const OpenStemsReader* roundOf) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1863,6 +1930,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
         const bool worn = IsWornRegion(region, wear);
         if (worn) ReadHooklessFs(region, lexicon, footOf);
         if (worn) ReadShortLsAsTs(region, lexicon);
+        if (worn) ReadBarredStems(region, lexicon, stemBarOf, roundOf);
         auto mend = [&](LatinWord* w) {
             return RereadLetterForWord(w, lexicon, read) != 0 ||
                            MendBrokenLetters(w, lexicon, read) != 0 ||
@@ -1909,6 +1977,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
         if (worn) {
             ReadHooklessFs(region, lexicon, footOf);
             ReadShortLsAsTs(region, lexicon);
+            ReadBarredStems(region, lexicon, stemBarOf, roundOf);
             for (LatinLine* line = region->lines; line != nullptr; line = line->next)
                 for (LatinWord* w = line->words; w != nullptr; w = w->next)
                     MendSplitGlyphWord(w, lexicon, read, openOf, barOf, topsOf);
@@ -1928,13 +1997,17 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     const StraightFootReader footOf = [&page](const LatinGlyph* g) { return page.StraightFoot(g); };
     const OpenStemsReader barOf = [&page](const LatinGlyph* g) { return page.BarredPair(g); };
     const StemTopsReader topsOf = [&page](const LatinGlyph* g) { return page.StemTops(g); };
+    const BarredStemReader stemBarOf = [&page](const LatinGlyph* g, int xHeight) {
+        return page.BarredStem(g, xHeight);
+    };
+    const OpenStemsReader roundOf = [&page](const LatinGlyph* g) { return page.RoundRight(g); };
     JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
     // A small region sees too few of some letters to measure them alone.
     LetterSamples* pageLetters =
         state->call.carryTemplates != 0 ? &state->engine.pageLetters : nullptr;
     WornTally* pageWear = state->call.carryTemplates != 0 ? &state->engine.pageWear : nullptr;
     MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf,
-                     pageLetters, &footOf, pageWear, &barOf, &topsOf);
+                     pageLetters, &footOf, pageWear, &barOf, &topsOf, &stemBarOf, &roundOf);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

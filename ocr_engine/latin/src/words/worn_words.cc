@@ -755,6 +755,57 @@ int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
     return changed;
 }
 
+int ReadBarredStems(LatinRegion* region, const LatinLexicon* lexicon, const BarredStemReader* barOf,
+                    const OpenStemsReader* roundOf) {
+    if (lexicon == nullptr || barOf == nullptr) return 0;
+    int changed = 0;
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const auto [first, end] = WordCore(gs);
+            std::string text;
+            for (size_t i = first; i < end; ++i)
+                text += static_cast<char>(LowerLetter(Code(gs[i])));
+            if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
+            // A capital 'I' is as plain a stem, after a small letter.
+            std::vector<size_t> stems;
+            for (size_t i = first; i < end; ++i) {
+                const int c = Code(gs[i]);
+                const bool stem = c == 'l' || c == 'i' ||
+                                  (c == 'I' && i > first && IsSmallLetter(Code(gs[i - 1])));
+                if (stem && (*barOf)(gs[i], xHeight)) stems.push_back(i);
+            }
+            if (stems.empty()) continue;
+            // A word known as read becomes only one of the commonest ("oil":
+            // "off"): a stem's wobble may pass for a stub now and then, and
+            // "light" is likelier its own than "fight".
+            const bool asRead =
+                LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+            auto known = [&](const std::string& t) {
+                return LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1 &&
+                       (!asRead || IsCommonWord(t.c_str()));
+            };
+            std::string mended = text;
+            for (size_t i : stems) mended[i - first] = 'f';
+            std::vector<size_t> rounds;
+            if (!known(mended)) {
+                for (size_t i = first; roundOf != nullptr && i < end; ++i)
+                    if (Code(gs[i]) == 'e' && (*roundOf)(gs[i])) {
+                        rounds.push_back(i);
+                        mended[i - first] = 'o';
+                    }
+                if (rounds.empty() || !known(mended)) continue;
+            }
+            for (size_t i : stems) SetOnly(gs[i], 'f');
+            for (size_t i : rounds) SetOnly(gs[i], 'o');
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        const OpenStemsReader* open, const OpenStemsReader* barred,
                        const StemTopsReader* tops) {

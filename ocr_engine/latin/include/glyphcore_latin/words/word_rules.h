@@ -152,6 +152,10 @@ using StemTopsReader = std::function<std::vector<int>(const LatinGlyph*)>;
 // nothing of it sweeping right at its foot: an 'f' that lost its hook, not
 // a 't', which curls into its tail there.
 using StraightFootReader = std::function<bool(const LatinGlyph*)>;
+// Whether a glyph of one stem, in a line whose x band is `xHeight` high,
+// rises over that band and carries the stub of a bar across it at the x line:
+// an 'f' that lost its hook, read as an 'l' or 'i'.
+using BarredStemReader = std::function<bool(const LatinGlyph*, int xHeight)>;
 // A word the lexicon does not know, of four letters or more, that one glyph
 // read as another letter would make a lexicon word: the glyph takes that
 // letter when, of all such letters, it alone lies within three quarters beyond
@@ -221,8 +225,9 @@ int JoinBrokenArches(LatinWord* word, int xHeight, const LatinLexicon* lexicon,
 // JoinBrokenArches over the words of every line whose ascenders stand tall.
 void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                              const LetterRereader& read);
-// In a worn region the 't's that are 'f's without their hooks are read first
-// and once more after the mends (ReadHooklessFs, worn_words.h), and a run of
+// In a worn region the 't's, and the 'l's and 'i's carrying a bar's stub,
+// that are 'f's without their hooks are read first and once more after the
+// mends (ReadHooklessFs, ReadBarredStems, worn_words.h), and a run of
 // '0's and one '1' whose '0' stands well short of the rest reads as the
 // commonest word it makes ("10" as "to"); then
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
@@ -238,16 +243,19 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // `gapOf` what SplitWornLetter measures stems with, `openOf` what MendWornWord
 // finds open glyphs with, `barOf` the 'h's it finds an 'f' and an 'i' in,
 // `footOf` what ReadHooklessFs finds straight feet with, `topsOf` what
-// MendWornWord finds a 't' read in an 'n' or 'm' with. The joins go by the
-// letters measured over these regions, or, with `page`, over the page's
-// regions read so far, these added; with `wear` a short region is judged worn
-// by the page's regions read so far (IsWornRegion).
+// MendWornWord finds a 't' read in an 'n' or 'm' with, `stemBarOf` and
+// `roundOf` what ReadBarredStems finds hookless 'f's and worn 'o's with.
+// The joins go by the letters measured over these regions, or, with `page`,
+// over the page's regions read so far, these added; with `wear` a short
+// region is judged worn by the page's regions read so far (IsWornRegion).
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr,
                       const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr,
                       const StraightFootReader* footOf = nullptr, WornTally* wear = nullptr,
                       const OpenStemsReader* barOf = nullptr,
-                      const StemTopsReader* topsOf = nullptr);
+                      const StemTopsReader* topsOf = nullptr,
+                      const BarredStemReader* stemBarOf = nullptr,
+                      const OpenStemsReader* roundOf = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.

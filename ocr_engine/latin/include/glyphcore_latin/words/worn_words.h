@@ -78,6 +78,17 @@ bool IsWornRegion(LatinRegion* region, WornTally* page = nullptr);
 int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
                    const StraightFootReader* footOf = nullptr);
 
+// Glyphs read 'l' or 'i' of a worn region that `barOf` finds carrying a
+// bar's stub across their stem at the x line, risen over the x band: 'f's
+// that lost their hooks, read so where the word with 'f's there is known
+// ("oil": "off"), or is once a round glyph read 'e' whose right side
+// `roundOf` finds running down through its lower half (an 'o' worn to its
+// sides, where an 'e' stands open) is read 'o' ("ell": "off"). A word known
+// as read becomes only one of the commonest words ("light" stays). The number
+// of words read so.
+int ReadBarredStems(LatinRegion* region, const LatinLexicon* lexicon, const BarredStemReader* barOf,
+                    const OpenStemsReader* roundOf = nullptr);
+
 // Glyphs read 'l' of a worn region that stop short of its ascenders, nearer
 // the height of its 't's: 't's whose bars wore away, where the word with a
 // 't' there is known. The number read so.
