@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "test_state.h"
 #include "word_fixture.h"
@@ -464,6 +465,60 @@ TEST(WornWords, WideDsReadAsTwoLetters) {
         const OpenStemsReader open = OpenAmong("u");
         EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly("e"), &open), 0);
         EXPECT_EQ(Reading(w), reading);
+        FreeLatinWords(w);
+    }
+}
+
+// A run of letters worn into loose strokes that the classifier left as one
+// unread glyph ("~day" for "today"): read as the letters its stems show,
+// where their shapes pick one word.
+TEST(WornWords, UnreadRunsReadByTheirStems) {
+    StateOwner st;
+    // The run's glyph stands over the x band (top 10) by 6 pixels; the reader
+    // returns each stem's top within it.
+    constexpr int kRunTop = 4, kRise = 0, kBand = 6;
+    const struct {
+        const char* reading;
+        int runWidth;           // columns of the unread glyph
+        std::vector<int> tops;  // its stems' tops
+        const char* nearLetters;
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"~day", 33, {kRise, kBand, kBand}, "to", true, "today"},     // a 't' and an 'o''s sides
+        {"\215day", 33, {kRise, kBand, kBand}, "to", true, "today"},  // read as a sign
+        {"~day", 33, {kRise, kBand, kBand}, "to", false, "~day"},     // only in a worn region
+        {"~day", 33, {kRise, kBand, kBand}, "tofri", true, "~day"},   // "fri" as near: "friday"
+        {"~day", 33, {kBand, kBand, kBand}, "to", true, "~day"},      // no stem rises
+        {"~day", 60, {kRise, kBand, kBand}, "to", true, "~day"},      // too wide for two letters
+        {"~day", 15, {kRise, kBand, kBand}, "to", true, "~day"},      // a speck's width
+        {"~e", 33, {kRise, kBand, kBand}, "to", true, "~e"},          // one letter beside it: "toe"
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading, 0, "03");
+        LatinGlyph* run = w->glyphs;
+        run->top = kRunTop;
+        run->right = static_cast<int16_t>(run->left + c.runWidth - 1);
+        const int lastRight = GlyphAt(w, w->glyphCount - 1)->right;
+        const std::vector<int> tops = c.tops;
+        const StemTopsReader topsOf = [run, tops](const LatinGlyph* g) {
+            return g == run ? tops : std::vector<int>{};
+        };
+        const int changed = MendWornWord(w, st.s->engine.lexicon, NearOnly(c.nearLetters),
+                                         c.wornRegion, nullptr, nullptr, nullptr, &topsOf);
+        const std::string text = Reading(w);
+        EXPECT_EQ(text, c.after) << c.nearLetters << ' ' << c.runWidth;
+        EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.nearLetters;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(text.size())) << c.nearLetters;
+        if (changed != 0) {
+            // The run's columns shared out among its letters, in order.
+            const LatinGlyph* t = w->glyphs;
+            const LatinGlyph* o = t->next;
+            EXPECT_EQ(t->left, 0);
+            EXPECT_LT(t->right, o->left);
+            EXPECT_EQ(o->right, c.runWidth - 1);
+            EXPECT_EQ(GlyphAt(w, w->glyphCount - 1)->right, lastRight);
+        }
         FreeLatinWords(w);
     }
 }

@@ -124,6 +124,8 @@ constexpr size_t kContractionTail = 2;
 constexpr size_t kMaxRareLetters = 3;
 // Readings of one word tried at most; past it nothing is taken.
 constexpr int kMaxWornLookups = 4096;
+// Letters tried for a word's unread runs at most.
+constexpr int kMaxFillSteps = 1 << 14;
 // A glyph read as another letter lies within this many times its nearest
 // prototype's distance of that letter's: the worn shape is far from every
 // clean one, so the margin is wider than for a clean letter misread.
@@ -164,7 +166,40 @@ bool HoldsCandidate(const LatinGlyph* g, const char* letters) {
 struct WornEdit {
     size_t at;  // the first glyph read
     const WornReading* reading;
+    std::string fill;  // the letters of an unread run (kUnreadRun)
 };
+
+// A run of letters worn into loose strokes that the classifier left as one
+// unread glyph ("~day" for "today"). Its letters show in its stems: a row a
+// third of the way up the x band crosses each letter's thick strokes (a worn
+// face's hairlines break), and only an ascender's stem or a 't''s rises over
+// the band. Letters with descenders are left out: their tails move the row.
+constexpr WornReading kUnreadRun = {"~", ""};
+struct UnreadLetter {
+    char letter;
+    int stems;
+    int tallStem;  // the stem rising over the x band, -1 for none
+    int width;     // in tenths of the x band, with its share of the spacing
+};
+constexpr UnreadLetter kUnreadLetters[] = {
+    {'a', 2, -1, 9},  {'b', 2, 0, 10},  {'c', 1, -1, 8},  {'d', 2, 1, 10},  {'e', 1, -1, 8},
+    {'f', 1, 0, 6},   {'h', 2, 0, 10},  {'i', 1, -1, 5},  {'k', 2, 0, 10},  {'l', 1, 0, 5},
+    {'m', 3, -1, 15}, {'n', 2, -1, 10}, {'o', 2, -1, 10}, {'r', 1, -1, 7},  {'s', 1, -1, 7},
+    {'t', 1, 0, 6},   {'u', 2, -1, 10}, {'v', 1, -1, 10}, {'w', 2, -1, 14}, {'x', 1, -1, 10},
+    {'z', 1, -1, 8}};
+// Of the words an unread run makes by equally few readings, the one whose
+// letters, cut from the run by their widths, lie nearest their prototypes
+// (in hundredths of the nearest prototype's distance, on the mean), by this
+// share of the next word's distance at most.
+constexpr int kFillMarginNum = 9, kFillMarginDen = 10;
+constexpr int kFillHundredths = 100;
+// A run holds two letters at least, and its word two more read.
+constexpr size_t kMinRunLetters = 2;
+constexpr size_t kMinRunWordGlyphs = 3;
+// The letters' widths fill the run's within a third: wear thins the strokes
+// at its ends, a speck may widen it.
+constexpr int kWidthTenths = 10;
+constexpr int kFillWidthNum = 3, kFillWidthDen = 4;
 
 struct WornSearch {
     const std::string* codes;
@@ -187,6 +222,9 @@ struct WornSearch {
     std::vector<bool> barred;
     // Glyphs no taller than the word's x band (empty: none measured).
     std::vector<bool> xHigh;
+    // Per glyph, the stems of an unread run, each whether it rises over the
+    // x band (empty: not one).
+    std::vector<std::vector<bool>> unreadStems;
     bool commonOnly = false;  // only the commonest words are taken
     bool capitals = false;    // some glyph reads as a capital
     // The word read small where the lexicon knows it so (read with capitals
@@ -197,6 +235,15 @@ struct WornSearch {
     std::string text;
     std::vector<WornEdit> edits;
     int lookups = 0;
+    int fillSteps = 0;  // letters tried for unread runs
+    // The words read through unread runs by the fewest readings, with them.
+    struct FillWord {
+        std::string word;
+        std::vector<WornEdit> edits;
+    };
+    std::vector<FillWord> fillWords;
+    int plainWords = 0;               // words found by the fewest readings without an unread run
+    int filled = 0;                   // unread runs read in the word so far
     int best = kMaxWornReadings + 1;  // fewest readings of a word found
     int words = 0;                    // distinct words found with that many
     std::string word;
@@ -244,8 +291,9 @@ struct WornSearch {
         ++lookups;
         // Specks alone make no worn word: a compound loses its hyphen
         // ("Sub-total").
-        if (std::all_of(edits.begin(), edits.end(),
-                        [](const WornEdit& e) { return e.reading->letters[0] == 0; }))
+        if (std::all_of(edits.begin(), edits.end(), [](const WornEdit& e) {
+                return e.reading->letters[0] == 0 && e.fill.empty();
+            }))
             return;
         const bool onlyF = std::all_of(edits.begin(), edits.end(), [](const WornEdit& e) {
             return std::strcmp(e.reading->letters, "f") == 0;
@@ -289,6 +337,12 @@ struct WornSearch {
             }))
             return;
         const int n = static_cast<int>(edits.size());
+        if (filled > 0 && n <= best) {
+            if (n < best) fillWords.clear();
+            fillWords.push_back({text, edits});
+        }
+        if (n < best) plainWords = 0;
+        if (filled == 0 && n <= best) ++plainWords;
         if (n < best) {
             best = n, words = 1, word = text, taken = edits;
             common = IsCommonWord(text.c_str()) ? 1 : 0;
@@ -314,7 +368,16 @@ struct WornSearch {
             Found();
             return;
         }
+        // Past an unread run's letters only a known word's beginning goes on:
+        // the run's readings are many.
+        if (filled > 0 && !LexiconHasPrefix(text.data(), lexicon, static_cast<int>(text.size())))
+            return;
         const std::string& c = *codes;
+        if (at < unreadStems.size() && !unreadStems[at].empty()) {
+            if (static_cast<int>(edits.size()) < std::min(best, kMaxWornReadings))
+                FillUnread(at, 0, 0);
+            return;
+        }
         const bool bar = !barred.empty() && barred[at];
         if (!split.empty() && split[at]) {
             if (bar)
@@ -338,6 +401,38 @@ struct WornSearch {
         if (!arched.empty() && arched[at]) Take(kArchedReading, at);
         if (at == first)
             for (const WornReading& r : kWornCapitals) Take(r, at);
+    }
+
+    // Reads the unread run at `at` as letters whose stems are its own, one by
+    // one, while they begin a known word.
+    void FillUnread(size_t at, size_t used, size_t letters) {
+        const std::vector<bool>& stems = unreadStems[at];
+        if (used == stems.size()) {
+            // One letter unread is the classifier's doubt, no run.
+            if (letters < kMinRunLetters) return;
+            edits.push_back({at, &kUnreadRun, text.substr(text.size() - letters)});
+            ++filled;
+            From(at + 1);
+            --filled;
+            edits.pop_back();
+            return;
+        }
+        for (const UnreadLetter& l : kUnreadLetters) {
+            if (used + l.stems > stems.size()) continue;
+            bool fits = true;
+            for (int k = 0; k < l.stems; ++k) fits = fits && stems[used + k] == (k == l.tallStem);
+            if (!fits) continue;
+            // Past so many letters tried the search gives up, as on too many
+            // lookups.
+            if (++fillSteps > kMaxFillSteps) {
+                lookups = kMaxWornLookups;
+                return;
+            }
+            text += l.letter;
+            if (LexiconHasPrefix(text.data(), lexicon, static_cast<int>(text.size())))
+                FillUnread(at, used + l.stems, letters + 1);
+            text.pop_back();
+        }
     }
 
     // Goes on from `at` read as r where the reading fits there.
@@ -398,7 +493,7 @@ struct WornSearch {
         const size_t before = text.size();
         for (const char* l = r.letters; *l != 0; ++l)
             text += static_cast<char>(LowerLetter(static_cast<uint8_t>(*l)));
-        edits.push_back({at, &r});
+        edits.push_back({at, &r, {}});
         From(at + n);
         edits.pop_back();
         text.resize(before);
@@ -475,6 +570,36 @@ std::vector<bool> XHighGlyphs(const std::vector<LatinGlyph*>& gs) {
     return within;
 }
 
+// A glyph left unread, or read as a sign no word holds (a numero or a
+// division sign for a row of strokes); the euro sign is a worn bowl.
+bool IsUnreadRun(int c) { return c == '~' || (c > 0x80 && !IsAccentedSmall(c)); }
+
+// Each unread glyph at least as wide as the x band is high (a run of
+// letters, no speck): its stems, each whether it rises over the band by a
+// 't''s rise at the least (empty: none, or no letter of the band to place
+// it by).
+std::vector<std::vector<bool>> UnreadRuns(const std::vector<LatinGlyph*>& gs,
+                                          const StemTopsReader* tops) {
+    std::vector<std::vector<bool>> runs;
+    if (tops == nullptr) return runs;
+    std::vector<int> xTops, heights;
+    for (const LatinGlyph* g : gs)
+        if (CodeIn(Code(g), kXHeightLettersButO)) {
+            xTops.push_back(g->top);
+            heights.push_back(Height(g));
+        }
+    if (xTops.empty()) return runs;
+    const int xLine = Median(xTops), xHeight = Median(heights);
+    for (size_t i = 0; i < gs.size(); ++i) {
+        if (!IsUnreadRun(Code(gs[i])) || Width(gs[i]) < xHeight) continue;
+        const std::vector<int> t = (*tops)(gs[i]);
+        if (t.empty()) continue;
+        runs.resize(gs.size());
+        for (int top : t) runs[i].push_back(kTRiseEighths * (xLine - gs[i]->top - top) >= xHeight);
+    }
+    return runs;
+}
+
 bool Near(const PrototypeReread& r) {
     return r.distance != kNoPrototypeDistance &&
            kWornMarginDen * r.distance <= kWornMarginNum * r.anyDistance;
@@ -506,6 +631,86 @@ constexpr int kSpineTopDivisor = 4;
 constexpr int kSpineReachDivisor = 8;
 constexpr size_t kMinSpineWordLetters = 3;
 
+int UnreadWidth(char letter) {
+    for (const UnreadLetter& l : kUnreadLetters)
+        if (l.letter == letter) return l.width;
+    return 1;
+}
+
+// The boxes of an unread run's letters: its columns shared out by their widths.
+std::vector<LatinGlyph> FillBoxes(const LatinGlyph* g, const std::string& fill) {
+    int all = 0;
+    for (char ch : fill) all += UnreadWidth(ch);
+    std::vector<LatinGlyph> boxes;
+    const int width = g->right - g->left + 1;
+    int done = 0;
+    for (char ch : fill) {
+        LatinGlyph box = *g;
+        box.left = static_cast<int16_t>(g->left + width * done / all);
+        done += UnreadWidth(ch);
+        box.right = static_cast<int16_t>(g->left + width * done / all - 1);
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// How far an unread run's letters lie from their prototypes, in hundredths
+// of the nearest prototype's distance, on the mean; -1 where one lies too
+// far, or where the letters are too narrow or too wide for the run.
+int FillDistance(const std::vector<LatinGlyph*>& gs, const std::vector<WornEdit>& edits,
+                 const LetterRereader& read) {
+    const int xHeight = WordXHeight(gs);
+    int sum = 0, letters = 0;
+    for (const WornEdit& e : edits) {
+        if (e.fill.empty()) continue;
+        int width = 0;
+        for (char ch : e.fill) width += UnreadWidth(ch);
+        const int run = kWidthTenths * Width(gs[e.at]);
+        if (kFillWidthDen * width * xHeight < kFillWidthNum * run ||
+            kFillWidthNum * width * xHeight > kFillWidthDen * run)
+            return -1;
+        const std::vector<LatinGlyph> boxes = FillBoxes(gs[e.at], e.fill);
+        for (size_t k = 0; k < e.fill.size(); ++k) {
+            const char asked[3] = {e.fill[k], static_cast<char>(UpperLetter(e.fill[k])), 0};
+            const PrototypeReread r = read(&boxes[k], asked);
+            if (!Near(r)) return -1;
+            sum += kFillHundredths * r.distance / std::max(1, r.anyDistance);
+            ++letters;
+        }
+    }
+    return letters == 0 ? -1 : sum / letters;
+}
+
+// Takes, of the words an unread run makes by the fewest readings, the one
+// its letters' shapes pick; none where no shape stands out ("to" and "fri"
+// show the same stems: "today", "friday").
+void ChooseFillWord(WornSearch* search, const std::vector<LatinGlyph*>& gs,
+                    const LetterRereader& read) {
+    int best = -1, second = -1;
+    size_t chosen = 0;
+    for (size_t i = 0; i < search->fillWords.size(); ++i) {
+        const int d = FillDistance(gs, search->fillWords[i].edits, read);
+        if (d < 0) continue;
+        if (best < 0 || d < best) {
+            if (best >= 0 && search->fillWords[chosen].word != search->fillWords[i].word)
+                second = best;
+            best = d, chosen = i;
+        } else if (search->fillWords[i].word != search->fillWords[chosen].word &&
+                   (second < 0 || d < second)) {
+            second = d;
+        }
+    }
+    // Words read otherwise with as few readings stand against it too.
+    if (best < 0 || search->plainWords > 0 ||
+        (second >= 0 && kFillMarginDen * best > kFillMarginNum * second)) {
+        search->words = 0;
+        return;
+    }
+    search->words = 1;
+    search->word = search->fillWords[chosen].word;
+    search->taken = search->fillWords[chosen].edits;
+}
+
 // Reads the word's glyphs as the search's word: every glyph read as another
 // letter must look like it. 0 when one does not (the word stays as read).
 int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const WornSearch& search,
@@ -533,6 +738,29 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
         const char* l = it->reading->letters;
         LatinGlyph* g = gs[it->at];
         const bool firstCapital = allCapitals || (name && it->at == first);
+        if (it->reading == &kUnreadRun) {
+            // Cut into its letters, each as wide as its share of the run.
+            const std::vector<LatinGlyph> boxes = FillBoxes(g, it->fill);
+            LatinGlyph* at = g;
+            for (size_t k = 0; k < it->fill.size(); ++k) {
+                if (k > 0) {
+                    auto* next = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+                    if (next == nullptr) return 1;
+                    *next = *at;
+                    at->next = next;
+                    at = next;
+                    ++word->glyphCount;
+                }
+                at->left = boxes[k].left;
+                at->right = boxes[k].right;
+                // Its box is cut by the letters' usual widths, no picture of
+                // its letter to learn or to read again.
+                at->flags |= kGlyphSheared;
+                SetOnly(at, InCase(static_cast<uint8_t>(it->fill[k]),
+                                   k == 0 ? firstCapital : allCapitals));
+            }
+            continue;
+        }
         if (l[0] == 0) {
             LatinGlyph* before = gs[it->at - 1];
             const int16_t right = std::max(before->right, g->right);
@@ -926,6 +1154,8 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     search.capitals = capitals > 0;
     if (knownSmall) search.smallReading = small;
     search.xHigh = XHighGlyphs(gs);
+    // Beside fewer letters read, an unread run makes too many words.
+    if (wornRegion && end - first >= kMinRunWordGlyphs) search.unreadStems = UnreadRuns(gs, tops);
     search.codes = &codes;
     search.first = first;
     search.wornRegion = wornRegion;
@@ -934,6 +1164,9 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     if (named) search.names = names;
     search.From(first);
     search.TakeCommon();
+    if (!search.fillWords.empty() && search.lookups < kMaxWornLookups &&
+        static_cast<int>(search.fillWords[0].edits.size()) == search.best)
+        ChooseFillWord(&search, gs, read);
     if (!openAt.empty() && search.words != 1 && rare) {
         // No word reads the open glyphs otherwise: a short rare word may
         // still be a common one worn ("hr": "for").
