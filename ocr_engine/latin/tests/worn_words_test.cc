@@ -457,13 +457,20 @@ TEST(WornWords, WideDsReadAsTwoLetters) {
         }
     }
     // The late pass leaves words without such a glyph, and words the lexicon
-    // lacks, to the others.
-    for (const char* reading : {"punt", "dcarly"}) {
-        LatinWord* w = NewWord(reading);
+    // lacks, to the others; a 'u' without its foot is such a glyph.
+    const struct {
+        const char* reading;
+        const char* open;  // the glyphs found open
+        const char* after;
+    } late[] = {{"punt", "", "punt"}, {"dcarly", "u", "dcarly"}, {"punt", "u", "print"}};
+    for (const auto& c : late) {
+        LatinWord* w = NewWord(c.reading);
         w->glyphs->right = static_cast<int16_t>(w->glyphs->left + 30);
-        const OpenStemsReader open = OpenAmong("u");
-        EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly("e"), &open), 0);
-        EXPECT_EQ(Reading(w), reading);
+        const OpenStemsReader open = OpenAmong(c.open);
+        EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly("e"), &open),
+                  std::strcmp(c.reading, c.after) != 0 ? 1 : 0)
+            << c.reading << ' ' << c.open;
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.open;
         FreeLatinWords(w);
     }
 }
