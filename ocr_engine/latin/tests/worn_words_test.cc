@@ -435,6 +435,8 @@ TEST(WornWords, WideDsReadAsTwoLetters) {
         {"dearly", 30, true, "clearly"},  // a 'c' worn to its arc beside an 'l'
         {"shed", 30, true, "sheet"},      // an 'e' beside a 't' without its bar
         {"dearly", 22, true, "dearly"},   // a 'd' as wide as its bowl
+        {"dearly", 25, true, "dearly"},   // a broad 'd', a quarter wider than the band
+        {"dearly", 28, true, "clearly"},  // an arc and a stem only a little apart
         {"dearly", 30, false, "dearly"},  // only in a worn region
         {"did", 30, true, "did"},         // a common word stays
     };

@@ -104,9 +104,10 @@ constexpr WornReading kFallingPair[] = {{"", "w"}};
 // is an 'f' that lost its hook beside a dotless 'i' ("hies": "files"). No
 // word holds "fii": an 'i' after it is an 'l' whose top broke off as a dot.
 constexpr WornReading kBarredReadings[] = {{"hi", "fil"}, {"h", "fi"}};
-// A 'd' is about as wide as its word's x band is high; a round letter and a
-// stem side by side are wider by the space between them and the stem.
-constexpr int kWideDEighths = 11;
+// A 'd' is about as wide as its word's x band is high, a quarter wider at
+// the most; a round letter and a stem side by side are wider by the space
+// between them and the stem.
+constexpr int kWideDSixteenths = 21;
 // The stems of an 'n' or 'm' meet their arches at one height, a serif a
 // pixel over it at most; a 't' rises over the x band by a third of it in
 // most faces, an eighth at the least.
@@ -539,7 +540,8 @@ std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
         if (c == 'h' && open != nullptr && (*open)(gs[i])) mark(i, kShoulderlessH);
-        if (c == 'd' && xHeight > 0 && 8 * Width(gs[i]) >= kWideDEighths * xHeight) mark(i, kWideD);
+        if (c == 'd' && xHeight > 0 && 16 * Width(gs[i]) >= kWideDSixteenths * xHeight)
+            mark(i, kWideD);
         if (strokes == nullptr || xHeight <= 0) continue;
         const std::vector<StemStroke> s = (*strokes)(gs[i]);
         if (const SplitReadings r = RisenT(gs[i], s, xHeight); !r.empty()) mark(i, r);
