@@ -1167,6 +1167,174 @@ TEST(WordRules, RereadLettersForWordsFindsTsRisingInMs) {
     }
 }
 
+// A stroke three columns wide over rows 10..30 of the x band whose left edge
+// starts at column `left` and moves `shift` columns right every `per` rows
+// (a negative shift leans it the other way, as an italic's stem).
+std::vector<kvtest::Box> Stroke(int left, int shift, int per) {
+    std::vector<kvtest::Box> rows;
+    for (int y = kGlyphTop; y <= kGlyphBottom; ++y) {
+        const int x = left + shift * ((y - kGlyphTop) / per);
+        rows.push_back({x, y, x + 2, y});
+    }
+    return rows;
+}
+
+// Sets a word's glyph boxes, from the first, to these columns (rows as drawn).
+void PlaceGlyphs(LatinWord* w, const std::vector<std::pair<int, int>>& columns) {
+    LatinGlyph* g = w->glyphs;
+    for (const auto& [left, right] : columns) {
+        g->left = static_cast<int16_t>(left), g->right = static_cast<int16_t>(right);
+        g = g->next;
+    }
+}
+
+// A glyph read 'n' in a region worn as above (or clean), drawn over the x
+// band, rows 10..30, as two strokes: a stem upright or leaning as an italic's,
+// and the thick stroke of a 'v' or a 'y' falling half a column a row, the
+// thin one worn away. "renew": the 'n' over columns 24..43, its left stroke
+// from column 24; "even": over 36..55, its right stroke from column 42.
+TEST(WordRules, RereadLettersForWordsFindsFallingStrokesInNs) {
+    using kvtest::Box;
+    auto with = [](std::vector<Box> a, const std::vector<Box>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Box> vi = with(Stroke(24, 1, 2), {{40, 10, 42, 30}});
+    const std::vector<Box> ry = with({{36, 10, 38, 30}}, Stroke(42, 1, 2));
+    struct Case {
+        const char* what;
+        const char* reading;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"a 'v' before a dotless 'i'", "renew", vi, true, "review"},
+        {"in clean print", "renew", vi, false, "renew"},
+        {"an 'n' worn to its stems", "renew", {{24, 10, 26, 30}, {40, 10, 42, 30}}, true, "renew"},
+        {"an italic's 'n'", "renew", with(Stroke(28, -1, 5), Stroke(40, -1, 5)), true, "renew"},
+        // "even" is among the commonest words, but no 'n' has a falling stroke.
+        {"a 'y' after an 'r'", "even", ry, true, "every"},
+        {"an 'n' of one of the commonest words",
+         "even",
+         {{36, 10, 38, 30}, {48, 10, 50, 30}},
+         true,
+         "even"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        if (std::strcmp(c.reading, "renew") == 0)
+            PlaceGlyphs(w, {{0, 9}, {12, 21}, {24, 43}, {46, 55}, {58, 67}});
+        else
+            GlyphAt(w, 3)->right = 55;
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
+// "ashen" in a region worn as above (or clean), its first two glyphs (columns
+// 0..12 and 14..40) each drawn as one stroke over the x band, rows 10..30:
+// the thick strokes of a 'w', falling half a column a row, or one of them as
+// flat as an 's''s spine.
+TEST(WordRules, RereadLettersForWordsFindsWsWornToTheirThickStrokes) {
+    using kvtest::Box;
+    auto with = [](std::vector<Box> a, const std::vector<Box>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Box> first = Stroke(0, 1, 2), second = Stroke(14, 1, 2);
+    struct Case {
+        const char* what;
+        const char* reading;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"two falling strokes", "ashen", with(first, second), true, "when"},
+        {"the first read as a capital", "Ashen", with(first, second), true, "when"},
+        {"in clean print", "ashen", with(first, second), false, "ashen"},
+        {"a spine's flat stroke", "ashen", with(first, Stroke(14, 1, 1)), true, "ashen"},
+        {"one stroke upright", "ashen", with(first, {{18, 10, 20, 30}}), true, "ashen"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        PlaceGlyphs(w, {{0, 12}, {14, 40}, {44, 53}, {56, 65}, {68, 77}});
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
+// "repon", a word the lexicon lacks, in a region worn as above (or clean),
+// its glyphs in the x band, rows 10..30, but the 'n' (columns 48..57), whose
+// box reaches up to row 4: an upright stem and a right one rising to the
+// box's top, or both stems under the band's top.
+TEST(WordRules, RereadLettersForWordsFindsTsRisingAfterRs) {
+    using kvtest::Box;
+    const Box stem{48, 10, 50, 30}, tStem{55, 4, 57, 30}, right{55, 10, 57, 30};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"an 'r' run into a 't' whose bar wore away", {stem, tStem}, true, "report"},
+        {"in clean print", {stem, tStem}, false, "repon"},
+        {"two stems as tall", {stem, right}, true, "repon"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine("repon");
+        LatinWord* w = line->words;
+        GlyphAt(w, 4)->top = 4;
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
+// "punt" as the recogniser's lexicon check confirmed it, drawn as above: an
+// ear between the 'u''s stems at the top and none at its foot is still an
+// 'r' run into an 'i'.
+TEST(WordRules, RereadLettersForWordsFindsOpenStemsInConfirmedWords) {
+    using kvtest::Box;
+    const Box pStem{0, 10, 2, 30}, uLeft{12, 10, 14, 30}, uRight{19, 10, 21, 30};
+    const Box ear{16, 10, 17, 12}, foot{15, 28, 18, 30};
+    const struct {
+        std::vector<Box> ink;
+        const char* after;
+    } cases[] = {{{pStem, uLeft, uRight, ear}, "print"}, {{pStem, uLeft, uRight, foot}, "punt"}};
+    for (const auto& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* worn = WornOrCleanLine(true);
+        LatinLine* line = NewLine("punt");
+        LatinWord* w = line->words;
+        w->flags |= kWordInLexicon;
+        LatinRegion* region = RegionOfLines({line, worn});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.ink.size();
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, MergeWornPair) {
     StateOwner st;
     const std::vector<ReadingCase> cases = {

@@ -436,6 +436,8 @@ TEST(WornWords, WideDsReadAsTwoLetters) {
         {"dearly", 30, true, "clearly"},  // a 'c' worn to its arc beside an 'l'
         {"shed", 30, true, "sheet"},      // an 'e' beside a 't' without its bar
         {"dearly", 22, true, "dearly"},   // a 'd' as wide as its bowl
+        {"dearly", 25, true, "dearly"},   // a broad 'd', a quarter wider than the band
+        {"dearly", 28, true, "clearly"},  // an arc and a stem only a little apart
         {"dearly", 30, false, "dearly"},  // only in a worn region
         {"did", 30, true, "did"},         // a common word stays
     };
@@ -458,13 +460,20 @@ TEST(WornWords, WideDsReadAsTwoLetters) {
         }
     }
     // The late pass leaves words without such a glyph, and words the lexicon
-    // lacks, to the others.
-    for (const char* reading : {"punt", "dcarly"}) {
-        LatinWord* w = NewWord(reading);
+    // lacks, to the others; a 'u' without its foot is such a glyph.
+    const struct {
+        const char* reading;
+        const char* open;  // the glyphs found open
+        const char* after;
+    } late[] = {{"punt", "", "punt"}, {"dcarly", "u", "dcarly"}, {"punt", "u", "print"}};
+    for (const auto& c : late) {
+        LatinWord* w = NewWord(c.reading);
         w->glyphs->right = static_cast<int16_t>(w->glyphs->left + 30);
-        const OpenStemsReader open = OpenAmong("u");
-        EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly("e"), &open), 0);
-        EXPECT_EQ(Reading(w), reading);
+        const OpenStemsReader open = OpenAmong(c.open);
+        EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly("e"), &open),
+                  std::strcmp(c.reading, c.after) != 0 ? 1 : 0)
+            << c.reading << ' ' << c.open;
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.open;
         FreeLatinWords(w);
     }
 }
@@ -500,12 +509,13 @@ TEST(WornWords, UnreadRunsReadByTheirStems) {
         run->top = kRunTop;
         run->right = static_cast<int16_t>(run->left + c.runWidth - 1);
         const int lastRight = GlyphAt(w, w->glyphCount - 1)->right;
-        const std::vector<int> tops = c.tops;
-        const StemTopsReader topsOf = [run, tops](const LatinGlyph* g) {
-            return g == run ? tops : std::vector<int>{};
+        std::vector<StemStroke> strokes;
+        for (int top : c.tops) strokes.push_back({top, 0, 0, {}});
+        const StemStrokesReader strokesOf = [run, strokes](const LatinGlyph* g) {
+            return g == run ? strokes : std::vector<StemStroke>{};
         };
         const int changed = MendWornWord(w, st.s->engine.lexicon, NearOnly(c.nearLetters),
-                                         c.wornRegion, nullptr, nullptr, nullptr, &topsOf);
+                                         c.wornRegion, nullptr, nullptr, nullptr, &strokesOf);
         const std::string text = Reading(w);
         EXPECT_EQ(text, c.after) << c.nearLetters << ' ' << c.runWidth;
         EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.nearLetters;

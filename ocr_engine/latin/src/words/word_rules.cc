@@ -1303,6 +1303,9 @@ constexpr int kFootParts = 6, kFootSweepParts = 16, kMinStemRows = 3;
 // fifth of its height at least from there and stops a fifth short of its top;
 // its shoulder is sought in the rows about that stem's top.
 constexpr int kSplitRowThirds = 3, kSplitLegFifths = 5, kShoulderRows = 3;
+// A stroke followed row by row has joined an arch, a serif or an ear where
+// its run of ink grows past twice its width a third of the way up.
+constexpr int kStrokeWidening = 2;
 // A bar's stub across a stem shows in two rows at least: a speck is none.
 constexpr int kMinStubRows = 2;
 // A hookless 'f' rises over the x band by a fifth of it at least (its
@@ -1468,9 +1471,10 @@ public:
 
     // A stem of the glyph just cut (w by h): a run of ink across it a third
     // of its height up (a speck is none), `row`, followed up through its own
-    // columns to its `top`.
+    // columns to its `top`, and as a stroke (StemStroke).
     struct StemRun {
         int left, right, row, top;
+        StemStroke stroke;
     };
     std::vector<StemRun> StemRuns(int w, int h) {
         const int stride = (w + 7) / 8;
@@ -1488,7 +1492,33 @@ public:
                 for (int c = x; c <= end && !inked; ++c) inked = ink(top - 1, c);
                 if (inked) --top;
             }
-            stems.push_back({x, end, row, top});
+            // As a stroke: through the ink touching it row by row, until it
+            // widens into what it joins.
+            const int widest = kStrokeWidening * (end - x + 1);
+            auto follow = [&](int step) {
+                std::vector<int> middles;
+                int l = x, r = end;
+                for (int next = row + step; next >= 0 && next < h; next += step) {
+                    int nl = -1, nr = -1;
+                    for (int c = std::max(0, l - 1); c <= std::min(w - 1, r + 1); ++c)
+                        if (ink(next, c)) nr = c, nl = nl < 0 ? c : nl;
+                    if (nl < 0) break;
+                    while (nl > 0 && ink(next, nl - 1)) --nl;
+                    while (nr + 1 < w && ink(next, nr + 1)) ++nr;
+                    if (nr - nl + 1 > widest) break;
+                    l = nl, r = nr;
+                    middles.push_back(l + r);
+                }
+                return middles;
+            };
+            std::vector<int> middles = follow(-1);
+            std::reverse(middles.begin(), middles.end());
+            const int from = row - static_cast<int>(middles.size());
+            middles.push_back(x + end);
+            const std::vector<int> lower = follow(1);
+            middles.insert(middles.end(), lower.begin(), lower.end());
+            const int to = row + static_cast<int>(lower.size());
+            stems.push_back({x, end, row, top, {top, from, to, std::move(middles)}});
         }
         return stems;
     }
@@ -1640,13 +1670,13 @@ public:
         return true;
     }
 
-    // Each stem's top (StemRuns).
-    std::vector<int> StemTops(const LatinGlyph* g) {
-        std::vector<int> tops;
+    // Each stem (StemRuns).
+    std::vector<StemStroke> StemStrokes(const LatinGlyph* g) {
+        std::vector<StemStroke> strokes;
         int w = 0, h = 0;
-        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return tops;
-        for (const StemRun& s : StemRuns(w, h)) tops.push_back(s.top);
-        return tops;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return strokes;
+        for (StemRun& s : StemRuns(w, h)) strokes.push_back(std::move(s.stroke));
+        return strokes;
     }
 
     bool Project(int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {
@@ -1914,7 +1944,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                       const LatinLexicon* names, const StemGapReader* gapOf,
                       const OpenStemsReader* openOf, LetterSamples* page,
                       const StraightFootReader* footOf, WornTally* wear,
-                      const OpenStemsReader* barOf, const StemTopsReader* topsOf,
+                      const OpenStemsReader* barOf, const StemStrokesReader* strokesOf,
                       const BarredStemReader* stemBarOf, const OpenStemsReader* roundOf) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
@@ -1936,7 +1966,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                            MendBrokenLetters(w, lexicon, read) != 0 ||
                            SplitWornLetter(w, lexicon, gapOf) != 0 ||
                            MergeWornPair(w, lexicon) != 0 ||
-                           MendWornWord(w, lexicon, read, worn, names, openOf, barOf, topsOf) != 0
+                           MendWornWord(w, lexicon, read, worn, names, openOf, barOf, strokesOf) !=
+                               0
                        ? 1
                        : 0;
         };
@@ -1956,7 +1987,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                     const bool mended =
                         reread || MendBrokenLetters(w, lexicon, read) != 0 ||
                         SplitWornLetter(w, lexicon, gapOf) != 0 || MergeWornPair(w, lexicon) != 0 ||
-                        MendWornWord(w, lexicon, read, worn, names, openOf, barOf, topsOf) != 0;
+                        MendWornWord(w, lexicon, read, worn, names, openOf, barOf, strokesOf) != 0;
                     // A mend may land on the rare word a worn letter makes of
                     // a common one ("ott" mends to "oft"): it goes on to that.
                     if (mended)
@@ -1980,7 +2011,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
             ReadBarredStems(region, lexicon, stemBarOf, roundOf);
             for (LatinLine* line = region->lines; line != nullptr; line = line->next)
                 for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                    MendSplitGlyphWord(w, lexicon, read, openOf, barOf, topsOf);
+                    MendSplitGlyphWord(w, lexicon, read, openOf, barOf, strokesOf);
         }
     }
 }
@@ -1996,7 +2027,9 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     const OpenStemsReader openOf = [&page](const LatinGlyph* g) { return page.Open(g); };
     const StraightFootReader footOf = [&page](const LatinGlyph* g) { return page.StraightFoot(g); };
     const OpenStemsReader barOf = [&page](const LatinGlyph* g) { return page.BarredPair(g); };
-    const StemTopsReader topsOf = [&page](const LatinGlyph* g) { return page.StemTops(g); };
+    const StemStrokesReader strokesOf = [&page](const LatinGlyph* g) {
+        return page.StemStrokes(g);
+    };
     const BarredStemReader stemBarOf = [&page](const LatinGlyph* g, int xHeight) {
         return page.BarredStem(g, xHeight);
     };
@@ -2007,7 +2040,7 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
         state->call.carryTemplates != 0 ? &state->engine.pageLetters : nullptr;
     WornTally* pageWear = state->call.carryTemplates != 0 ? &state->engine.pageWear : nullptr;
     MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf,
-                     pageLetters, &footOf, pageWear, &barOf, &topsOf, &stemBarOf, &roundOf);
+                     pageLetters, &footOf, pageWear, &barOf, &strokesOf, &stemBarOf, &roundOf);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

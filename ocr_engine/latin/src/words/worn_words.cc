@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,19 +79,35 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 // "line"); a 'd' far wider than its bowl, a round letter and a stem
 // ("dearly": "clearly", "shed": "sheet"); an 'n' rising over the x band
 // whose left stem stands over its right one, a 't' whose bar wore away and a
-// dotless 'i' ("nonce": "notice"); an 'm' whose last stem so stands over its
-// middle one, an 'n' and such a 't' ("prim": "print").
-constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"},
-                                          {"d", "el"}, {"d", "ct"}, {"d", "ot"},
-                                          {"d", "et"}, {"n", "ti"}, {"m", "nt"}};
+// dotless 'i' ("nonce": "notice"), whose right one so stands over its left,
+// an 'r' whose ear ran into such a 't' ("repon": "report"); an 'm' whose last
+// stem so stands over its middle one, an 'n' and such a 't' ("prim":
+// "print"). An 'n''s stems stand upright: one falling left to right beside
+// an upright one is the thick stroke of a 'v' whose thin one wore away,
+// before a dotless 'i' ("renew": "review"), or of a 'v' or a 'y' that lost
+// its tail too, after an 'r' whose ear ran into its top ("even": "every") or
+// an 'i' whose serif did ("archne": "archive").
+constexpr WornReading kShoulderlessH[] = {{"h", "li"}};
+constexpr WornReading kWideD[] = {{"d", "cl"}, {"d", "ol"}, {"d", "el"},
+                                  {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
+constexpr WornReading kTBeforeI[] = {{"n", "ti"}};
+constexpr WornReading kTAfterR[] = {{"n", "rt"}};
+constexpr WornReading kTAfterN[] = {{"m", "nt"}};
+constexpr WornReading kVBeforeI[] = {{"n", "vi"}};
+constexpr WornReading kStrokeAfterR[] = {{"n", "ry"}, {"n", "rv"}, {"n", "iv"}};
+// Two glyphs side by side, each one stroke falling left to right across the
+// x band, whatever they were read as ("ashen": "when"): a 'w' worn to its
+// thick strokes. Its `read` is empty: the two glyphs at the edit.
+constexpr WornReading kFallingPair[] = {{"", "w"}};
 // An 'h' whose stems stand apart, the left one carrying the stub of a bar
 // across it where the right one tops out and standing straight on its foot,
 // is an 'f' that lost its hook beside a dotless 'i' ("hies": "files"). No
 // word holds "fii": an 'i' after it is an 'l' whose top broke off as a dot.
 constexpr WornReading kBarredReadings[] = {{"hi", "fil"}, {"h", "fi"}};
-// A 'd' is about as wide as its word's x band is high; a round letter and a
-// stem side by side are wider by the space between them and the stem.
-constexpr int kWideDEighths = 11;
+// A 'd' is about as wide as its word's x band is high, a quarter wider at
+// the most; a round letter and a stem side by side are wider by the space
+// between them and the stem.
+constexpr int kWideDSixteenths = 21;
 // The stems of an 'n' or 'm' meet their arches at one height, a serif a
 // pixel over it at most; a 't' rises over the x band by a third of it in
 // most faces, an eighth at the least.
@@ -166,8 +183,15 @@ bool HoldsCandidate(const LatinGlyph* g, const char* letters) {
 struct WornEdit {
     size_t at;  // the first glyph read
     const WornReading* reading;
+    size_t glyphs;  // read as the letters
     std::string fill;  // the letters of an unread run (kUnreadRun)
 };
+
+// The glyphs a reading reads.
+size_t ReadGlyphs(const WornReading& r) { return r.read[0] == 0 ? 2 : std::strlen(r.read); }
+
+// What a glyph of two letters read as one is read as instead (empty: none).
+using SplitReadings = std::span<const WornReading>;
 
 // A run of letters worn into loose strokes that the classifier left as one
 // unread glyph ("~day" for "today"). Its letters show in its stems: a row a
@@ -215,9 +239,12 @@ struct WornSearch {
     // measured): an 'n' or an "ri", never a 'u'.
     std::vector<bool> arched;
     // Glyphs of two letters read as one, an 'h' whose right stem has no
-    // shoulder or a 'd' too wide (empty: none): never read as they are; the
-    // other glyphs read as worn.
-    std::vector<bool> split;
+    // shoulder or a 'd' too wide (empty: none), and what they read as: never
+    // as they are; the other glyphs read as worn.
+    std::vector<SplitReadings> split;
+    // Glyphs that may be two letters read as one, and what they read as then
+    // (empty: none).
+    std::vector<SplitReadings> two;
     // Of those, the 'h's whose left stem carries a bar (empty: none).
     std::vector<bool> barred;
     // Glyphs no taller than the word's x band (empty: none measured).
@@ -303,7 +330,7 @@ struct WornSearch {
         const bool twoLetters =
             IsSmallLetter(static_cast<uint8_t>((*codes)[first])) &&
             std::all_of(edits.begin(), edits.end(), [this](const WornEdit& e) {
-                const size_t n = std::strlen(e.reading->read);
+                const size_t n = e.glyphs;
                 const size_t m = std::strlen(e.reading->letters);
                 return (std::strcmp(e.reading->letters, "f") == 0 && e.at + n == end) ||
                        (n >= 2 && m == 1);
@@ -330,8 +357,7 @@ struct WornSearch {
         if (!smallReading.empty() &&
             !(IsCommonWord(text.c_str()) && !IsCommonWord(smallReading.c_str())) &&
             std::none_of(edits.begin(), edits.end(), [this](const WornEdit& e) {
-                const size_t n = std::strlen(e.reading->read);
-                for (size_t k = e.at; k < e.at + n; ++k)
+                for (size_t k = e.at; k < e.at + e.glyphs; ++k)
                     if (IsCapitalLetter(static_cast<uint8_t>((*codes)[k]))) return true;
                 return false;
             }))
@@ -379,11 +405,8 @@ struct WornSearch {
             return;
         }
         const bool bar = !barred.empty() && barred[at];
-        if (!split.empty() && split[at]) {
-            if (bar)
-                for (const WornReading& r : kBarredReadings) Take(r, at);
-            else
-                for (const WornReading& r : kSplitReadings) Take(r, at);
+        if (!split.empty() && !split[at].empty()) {
+            for (const WornReading& r : split[at]) Take(r, at);
             return;
         }
         text += static_cast<char>(LowerLetter(static_cast<uint8_t>(c[at])));
@@ -399,6 +422,8 @@ struct WornSearch {
         if (bar)
             for (const WornReading& r : kBarredReadings) Take(r, at);
         if (!arched.empty() && arched[at]) Take(kArchedReading, at);
+        if (!two.empty())
+            for (const WornReading& r : two[at]) Take(r, at);
         if (at == first)
             for (const WornReading& r : kWornCapitals) Take(r, at);
     }
@@ -410,7 +435,7 @@ struct WornSearch {
         if (used == stems.size()) {
             // One letter unread is the classifier's doubt, no run.
             if (letters < kMinRunLetters) return;
-            edits.push_back({at, &kUnreadRun, text.substr(text.size() - letters)});
+            edits.push_back({at, &kUnreadRun, 1, text.substr(text.size() - letters)});
             ++filled;
             From(at + 1);
             --filled;
@@ -438,9 +463,14 @@ struct WornSearch {
     // Goes on from `at` read as r where the reading fits there.
     void Take(const WornReading& r, size_t at) {
         const std::string& c = *codes;
-        if (r.read[0] != c[at]) return;  // most readings fail here, before any measuring
-        const size_t n = std::strlen(r.read);
-        if (at + n > end || c.compare(at, n, r.read) != 0) return;
+        const bool pair = r.read[0] == 0;
+        if (r.read[0] != c[at] && !pair) return;  // most fail here, before any measuring
+        const size_t n = ReadGlyphs(r);
+        if (at + n > end || (!pair && c.compare(at, n, r.read) != 0)) return;
+        if (pair) {
+            Go(r, at, n);
+            return;
+        }
         // An 'e''s arc run into the stem before it.
         const bool arcRunIn =
             r.letters[0] != 0 && r.letters[1] == 'e' && (n == 1 || r.letters[0] == 'n');
@@ -490,10 +520,14 @@ struct WornSearch {
              !IsLetter(static_cast<uint8_t>(c[at + 1])) ||
              (r.read[0] == '\'' && at + kContractionTail >= end && KnownBefore(at))))
             return;
+        Go(r, at, n);
+    }
+
+    void Go(const WornReading& r, size_t at, size_t n) {
         const size_t before = text.size();
         for (const char* l = r.letters; *l != 0; ++l)
             text += static_cast<char>(LowerLetter(static_cast<uint8_t>(*l)));
-        edits.push_back({at, &r, {}});
+        edits.push_back({at, &r, n, {}});
         From(at + n);
         edits.pop_back();
         text.resize(before);
@@ -516,35 +550,100 @@ int WordXHeight(const std::vector<LatinGlyph*>& gs) {
     return heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
 }
 
-// Whether a glyph read 'n' or 'm' holds a 't' whose bar wore away: an 'n'
-// over the x band whose left stem stands over its right one, an 'm' whose
-// last stem stands over its middle one.
-bool HoldsRisenT(const LatinGlyph* g, const StemTopsReader* tops, int xHeight) {
+// What a glyph read 'n' or 'm' that holds a 't' whose bar wore away reads
+// as (empty: none): an 'n' over the x band one of whose stems stands over the
+// other, an 'm' whose last stem stands over its middle one.
+SplitReadings RisenT(const LatinGlyph* g, const std::vector<StemStroke>& s, int xHeight) {
     const int c = Code(g);
-    if (tops == nullptr || xHeight <= 0 || (c != 'n' && c != 'm')) return false;
-    if (c == 'n' && 8 * Height(g) <= kXBandEighths * xHeight) return false;
-    const std::vector<int> t = (*tops)(g);
-    const int rise = c == 'n' && t.size() == 2   ? t[1] - t[0]
-                     : c == 'm' && t.size() == 3 ? t[1] - t[2]
-                                                 : 0;
-    return kTRiseEighths * rise >= xHeight;
+    if (c == 'n' && 8 * Height(g) > kXBandEighths * xHeight && s.size() == 2) {
+        if (kTRiseEighths * (s[1].top - s[0].top) >= xHeight) return kTBeforeI;
+        if (kTRiseEighths * (s[0].top - s[1].top) >= xHeight) return kTAfterR;
+    }
+    if (c == 'm' && s.size() == 3 && kTRiseEighths * (s[1].top - s[2].top) >= xHeight)
+        return kTAfterN;
+    return {};
 }
 
-// Glyphs of two letters read as one (empty: none): an 'h' without its
-// shoulder (`open`), a 'd' wider than a bowl against a stem, an 'n' or 'm'
-// holding a 't' (`tops`).
-std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStemsReader* open,
-                              const StemTopsReader* tops) {
-    std::vector<bool> split;
+// A stroke of a 'v', 'w' or 'y' falls straight across the x band, its
+// middle moving right about half a column a row, three quarters at most (an
+// 's''s spine lies flatter); an upright stem moves an eighth of a column a
+// row at most (the page's skew, a worn stem's wobble). Both are measured
+// over the middle half of the rows followed, clear of what the stroke joins
+// at its ends; a bowl's side bends back there. Either is followed over half
+// the band at the least; a glyph of one stroke spans the band.
+constexpr int kFallingQuarters = 4, kFallingSteep = 3, kFallingFlat = 3, kUprightEighths = 8;
+constexpr int kStrokeRowsHalves = 2, kLoneStrokeQuarters = 4, kLoneStrokeRows = 3;
+constexpr int kBandSpanEighths = 7;
+
+// How far the stroke's middle moves right, in half columns, over the first
+// and the second quarter of its rows past the first quarter, and those rows.
+struct MiddleFall {
+    int upper, lower, rows;
+};
+MiddleFall FallOf(const StemStroke& s) {
+    const int n = static_cast<int>(s.middles.size());
+    const int a = n / 4, b = n / 2, c = 3 * n / 4;
+    if (n == 0) return {0, 0, 0};
+    return {s.middles[b] - s.middles[a], s.middles[c] - s.middles[b], c - a};
+}
+bool Falling(const StemStroke& s) {
+    const MiddleFall f = FallOf(s);
+    return kFallingQuarters * f.upper >= f.rows && kFallingQuarters * f.lower >= f.rows &&
+           kFallingQuarters * (f.upper + f.lower) >= kFallingSteep * f.rows &&
+           2 * (f.upper + f.lower) <= kFallingFlat * f.rows;
+}
+bool Upright(const StemStroke& s) {
+    const MiddleFall f = FallOf(s);
+    return kUprightEighths * std::abs(f.upper + f.lower) <= 2 * f.rows;
+}
+bool Stroke(const StemStroke& s, int xHeight) {
+    return kStrokeRowsHalves * (s.to - s.from + 1) >= xHeight;
+}
+
+// What a glyph read 'n' one of whose stems falls beside an upright one reads
+// as (empty: none).
+SplitReadings FallingInN(const LatinGlyph* g, const std::vector<StemStroke>& s, int xHeight) {
+    if (Code(g) != 'n' || s.size() != 2 || !Stroke(s[0], xHeight) || !Stroke(s[1], xHeight))
+        return {};
+    if (Falling(s[0]) && Upright(s[1])) return kVBeforeI;
+    if (Upright(s[0]) && Falling(s[1])) return kStrokeAfterR;
+    return {};
+}
+
+// Whether a glyph of the x band is one stroke falling across it.
+bool FallingStroke(const LatinGlyph* g, const std::vector<StemStroke>& s, int xHeight) {
+    return IsLetter(Code(g)) && 8 * Height(g) <= kXBandEighths * xHeight &&
+           8 * Height(g) >= kBandSpanEighths * xHeight && s.size() == 1 &&
+           kLoneStrokeQuarters * (s[0].to - s[0].from + 1) >= kLoneStrokeRows * xHeight &&
+           Falling(s[0]);
+}
+
+// Glyphs of two letters read as one, and what they read as (empty: none): an
+// 'h' without its shoulder (`open`), a 'd' wider than a bowl against a stem,
+// an 'n' or 'm' holding a 't', an 'n' holding a falling stroke, and the first
+// of two glyphs that are each one falling stroke (`strokes`).
+std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
+                                       const OpenStemsReader* open,
+                                       const StemStrokesReader* strokes) {
+    std::vector<SplitReadings> split;
     const int xHeight = WordXHeight(gs);
+    auto mark = [&](size_t i, SplitReadings r) {
+        split.resize(gs.size());
+        split[i] = r;
+    };
+    bool fallingBefore = false;  // the glyph before is one falling stroke, not yet paired
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
-        if ((c == 'h' && open != nullptr && (*open)(gs[i])) ||
-            (c == 'd' && xHeight > 0 && 8 * Width(gs[i]) >= kWideDEighths * xHeight) ||
-            HoldsRisenT(gs[i], tops, xHeight)) {
-            split.resize(gs.size(), false);
-            split[i] = true;
-        }
+        if (c == 'h' && open != nullptr && (*open)(gs[i])) mark(i, kShoulderlessH);
+        if (c == 'd' && xHeight > 0 && 16 * Width(gs[i]) >= kWideDSixteenths * xHeight)
+            mark(i, kWideD);
+        if (strokes == nullptr || xHeight <= 0) continue;
+        const std::vector<StemStroke> s = (*strokes)(gs[i]);
+        if (const SplitReadings r = RisenT(gs[i], s, xHeight); !r.empty()) mark(i, r);
+        if (const SplitReadings r = FallingInN(gs[i], s, xHeight); !r.empty()) mark(i, r);
+        const bool falling = FallingStroke(gs[i], s, xHeight);
+        if (falling && fallingBefore) mark(i - 1, kFallingPair);
+        fallingBefore = falling && !fallingBefore;
     }
     return split;
 }
@@ -579,9 +678,9 @@ bool IsUnreadRun(int c) { return c == '~' || (c > 0x80 && !IsAccentedSmall(c)); 
 // 't''s rise at the least (empty: none, or no letter of the band to place
 // it by).
 std::vector<std::vector<bool>> UnreadRuns(const std::vector<LatinGlyph*>& gs,
-                                          const StemTopsReader* tops) {
+                                          const StemStrokesReader* strokes) {
     std::vector<std::vector<bool>> runs;
-    if (tops == nullptr) return runs;
+    if (strokes == nullptr) return runs;
     std::vector<int> xTops, heights;
     for (const LatinGlyph* g : gs)
         if (CodeIn(Code(g), kXHeightLettersButO)) {
@@ -592,10 +691,11 @@ std::vector<std::vector<bool>> UnreadRuns(const std::vector<LatinGlyph*>& gs,
     const int xLine = Median(xTops), xHeight = Median(heights);
     for (size_t i = 0; i < gs.size(); ++i) {
         if (!IsUnreadRun(Code(gs[i])) || Width(gs[i]) < xHeight) continue;
-        const std::vector<int> t = (*tops)(gs[i]);
+        const std::vector<StemStroke> t = (*strokes)(gs[i]);
         if (t.empty()) continue;
         runs.resize(gs.size());
-        for (int top : t) runs[i].push_back(kTRiseEighths * (xLine - gs[i]->top - top) >= xHeight);
+        for (const StemStroke& s : t)
+            runs[i].push_back(kTRiseEighths * (xLine - gs[i]->top - s.top) >= xHeight);
     }
     return runs;
 }
@@ -717,7 +817,7 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
                      const LetterRereader& read, size_t first, bool allCapitals, bool name) {
     // Every glyph read as another letter must look like it.
     for (const WornEdit& e : search.taken) {
-        const size_t n = std::strlen(e.reading->read);
+        const size_t n = e.glyphs;
         const char* l = e.reading->letters;
         if (std::strlen(l) != 1) continue;  // two letters of two glyphs: the lexicon's word
         LatinGlyph whole = *gs[e.at];
@@ -734,7 +834,7 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
     }
     // From the last edit back, so the glyph indices ahead stay valid.
     for (auto it = search.taken.rbegin(); it != search.taken.rend(); ++it) {
-        const size_t n = std::strlen(it->reading->read);
+        const size_t n = it->glyphs;
         const char* l = it->reading->letters;
         LatinGlyph* g = gs[it->at];
         const bool firstCapital = allCapitals || (name && it->at == first);
@@ -1036,7 +1136,7 @@ int ReadBarredStems(LatinRegion* region, const LatinLexicon* lexicon, const Barr
 
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        const OpenStemsReader* open, const OpenStemsReader* barred,
-                       const StemTopsReader* tops) {
+                       const StemStrokesReader* strokes) {
     if (lexicon == nullptr) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const auto [first, end] = WordCore(gs);
@@ -1044,9 +1144,17 @@ int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     for (size_t i = first; i < end; ++i) text += static_cast<char>(LowerLetter(Code(gs[i])));
     if (text.size() < kMinFLetters || !LettersOnly(text.c_str()) ||
         LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1 ||
-        (SplitGlyphs(gs, open, tops).empty() && BarredGlyphs(gs, barred).empty()))
+        (SplitGlyphs(gs, open, strokes).empty() && BarredGlyphs(gs, barred).empty() &&
+         std::none_of(gs.begin() + first, gs.begin() + end, [open](const LatinGlyph* g) {
+             return Code(g) == 'u' && open != nullptr && (*open)(g);
+         })))
         return 0;
-    return MendWornWord(word, lexicon, read, true, nullptr, open, barred, tops);
+    // The lexicon confirmed the word as read, but its glyph holds two letters.
+    const auto confirmed = word->flags & kWordInLexicon;
+    word->flags &= ~confirmed;
+    const int changed = MendWornWord(word, lexicon, read, true, nullptr, open, barred, strokes);
+    word->flags |= confirmed;
+    return changed;
 }
 
 bool IsWornRegion(LatinRegion* region, WornTally* page) {
@@ -1070,7 +1178,7 @@ bool IsWornRegion(LatinRegion* region, WornTally* page) {
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open,
-                 const OpenStemsReader* barred, const StemTopsReader* tops) {
+                 const OpenStemsReader* barred, const StemStrokesReader* strokes) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
@@ -1107,18 +1215,24 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     // ("white" is no worn "while").
     std::string lower;
     for (char ch : core) lower += static_cast<char>(LowerLetter(static_cast<uint8_t>(ch)));
-    const bool known = core.size() >= kMinFLetters &&
-                       LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1;
+    bool known = core.size() >= kMinFLetters &&
+                 LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1;
+    // Its first glyph read as a capital, a word known read small is known for
+    // what its glyphs show ("Ashen": its first stroke read 'A').
+    const bool smallFirst =
+        !known && capitals == 1 && lower.size() >= kMinFLetters &&
+        IsCapitalLetter(static_cast<uint8_t>(core[0])) &&
+        LexiconLookup(lower.data(), lexicon, static_cast<int>(lower.size())) == 1;
     // Names only for a word read with a capital first: a row of strokes and
     // stray glyphs then cannot pass as one.
-    const bool named = names != nullptr && !known && !core.empty();
+    bool named = names != nullptr && !known && !core.empty();
     const bool capitalFirst = named && IsCapitalLetter(static_cast<uint8_t>(core[0]));
     if (capitalFirst && LexiconLookup(core.data(), names, static_cast<int>(core.size())) == 1)
         return 0;
     // A known word read through an open glyph: the lexicon cannot choose
     // between "punt" and "print", the join the letter lacks can.
     std::vector<bool> openAt;
-    if (known && wornRegion && open != nullptr)
+    if ((known || smallFirst) && wornRegion && open != nullptr)
         for (size_t i = first; i < end; ++i)
             if (codes[i] == 'u' && (*open)(gs[i])) {
                 openAt.resize(end, false);
@@ -1126,16 +1240,27 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             }
     // A glyph of two letters makes no known word of it, unless one of the
     // commonest, likelier its own with a worn letter ("he").
-    std::vector<bool> splitAt;
+    std::vector<SplitReadings> splitAt;
     std::vector<bool> barredAt;
     if (wornRegion && !IsCommonWord(lower.c_str())) barredAt = BarredGlyphs(gs, barred);
-    if (known && wornRegion && !IsCommonWord(lower.c_str())) splitAt = SplitGlyphs(gs, open, tops);
+    if ((known || smallFirst) && wornRegion) splitAt = SplitGlyphs(gs, open, strokes);
+    // But no 'n' has a falling stroke: that glyph is no letter of the word.
+    if (IsCommonWord(lower.c_str()))
+        for (SplitReadings& r : splitAt)
+            if (r.data() != kVBeforeI && r.data() != kStrokeAfterR) r = {};
+    if (std::all_of(splitAt.begin(), splitAt.end(), [](SplitReadings r) { return r.empty(); }))
+        splitAt.clear();
+    if (smallFirst && (!openAt.empty() || !splitAt.empty())) known = true, named = false;
+    if (!known) openAt.clear(), splitAt.clear();
+    // Of a word the lexicon lacks, such a glyph may be read either way.
+    std::vector<SplitReadings> twoAt;
+    if (!known && wornRegion) twoAt = SplitGlyphs(gs, open, strokes);
     // Of a known word it is read so; of another it may stay an 'h' ("thc"
     // for "the": a neighbour's bar may touch a stem).
     for (size_t i = 0; known && i < barredAt.size(); ++i)
         if (barredAt[i]) {
-            splitAt.resize(gs.size(), false);
-            splitAt[i] = true;
+            splitAt.resize(gs.size());
+            splitAt[i] = kBarredReadings;
         }
     const bool rare =
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
@@ -1150,12 +1275,13 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
                 search.arched[i] = true;
             }
     search.open = openAt;
+    search.two = twoAt;
     search.commonOnly = known && openAt.empty() && splitAt.empty();
     search.capitals = capitals > 0;
     if (knownSmall) search.smallReading = small;
     search.xHigh = XHighGlyphs(gs);
     // Beside fewer letters read, an unread run makes too many words.
-    if (wornRegion && end - first >= kMinRunWordGlyphs) search.unreadStems = UnreadRuns(gs, tops);
+    if (wornRegion && end - first >= kMinRunWordGlyphs) search.unreadStems = UnreadRuns(gs, strokes);
     search.codes = &codes;
     search.first = first;
     search.wornRegion = wornRegion;

@@ -145,9 +145,19 @@ using StemGapReader = std::function<StemGap(const LatinGlyph*)>;
 // Whether a glyph read as a 'u' or 'n' has the shape of an 'n': its stems
 // joined at the top and not at the foot (for a 'u', the join it lacks).
 using OpenStemsReader = std::function<bool(const LatinGlyph*)>;
-// The tops of a glyph's stems, found a third of its height up, from the
-// left, in rows under the glyph's top.
-using StemTopsReader = std::function<std::vector<int>(const LatinGlyph*)>;
+// A glyph's stem, found a third of its height up, in rows under the glyph's
+// top: its top, followed up through its own columns, and the rows `from` to
+// `to` over which it runs as one stroke (followed up and down through the ink
+// it touches while it keeps about its width there, short of the arch, serif
+// or ear it joins), with twice its middle column in each of them: a stroke
+// falling left to right (a 'v''s or a 'w''s thick one) moves right row by
+// row, an upright stem not at all.
+struct StemStroke {
+    int top, from, to;
+    std::vector<int> middles;
+};
+// A glyph's stems, from the left.
+using StemStrokesReader = std::function<std::vector<StemStroke>(const LatinGlyph*)>;
 // Whether a glyph's stem stands straight on the base line, upright, with
 // nothing of it sweeping right at its foot: an 'f' that lost its hook, not
 // a 't', which curls into its tail there.
@@ -242,18 +252,19 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // `names` is what MendWornWord may mend a capitalised word into besides;
 // `gapOf` what SplitWornLetter measures stems with, `openOf` what MendWornWord
 // finds open glyphs with, `barOf` the 'h's it finds an 'f' and an 'i' in,
-// `footOf` what ReadHooklessFs finds straight feet with, `topsOf` what
-// MendWornWord finds a 't' read in an 'n' or 'm' with, `stemBarOf` and
-// `roundOf` what ReadBarredStems finds hookless 'f's and worn 'o's with.
-// The joins go by the letters measured over these regions, or, with `page`,
-// over the page's regions read so far, these added; with `wear` a short
-// region is judged worn by the page's regions read so far (IsWornRegion).
+// `footOf` what ReadHooklessFs finds straight feet with, `strokesOf` what
+// MendWornWord finds a 't' read in an 'n' or 'm', or a 'v', 'w' or 'y''s
+// stroke in another letter, with, `stemBarOf` and `roundOf` what
+// ReadBarredStems finds hookless 'f's and worn 'o's with. The joins go by the
+// letters measured over these regions, or, with `page`, over the page's
+// regions read so far, these added; with `wear` a short region is judged worn
+// by the page's regions read so far (IsWornRegion).
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const LetterRereader& read,
                       const LatinLexicon* names = nullptr, const StemGapReader* gapOf = nullptr,
                       const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr,
                       const StraightFootReader* footOf = nullptr, WornTally* wear = nullptr,
                       const OpenStemsReader* barOf = nullptr,
-                      const StemTopsReader* topsOf = nullptr,
+                      const StemStrokesReader* strokesOf = nullptr,
                       const BarredStemReader* stemBarOf = nullptr,
                       const OpenStemsReader* roundOf = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut

@@ -40,11 +40,18 @@ namespace glyphcore {
 // region a lexicon word, none of the commonest, holding a glyph of two letters
 // read as one (an 'h' whose right stem `open` finds without its shoulder: a
 // stem and a dotless 'i'; a 'd' wider than a bowl against a stem: a round
-// letter and an 'l' or 't'; an 'n' over the word's x band whose left stem
-// `tops` finds rising over its right one: a 't' and a dotless 'i'; an 'm'
-// whose last stem rises so over its middle one: an 'n' and a 't') takes the
-// word that reading it so, and the others as worn, makes ("hue": "line",
-// "dearly": "clearly", "nonce": "notice", "prim": "print"). In a worn region
+// letter and an 'l' or 't'; an 'n' over the word's x band one of whose stems
+// `strokes` finds rising over the other: a 't' and a dotless 'i' or an 'r'
+// and a 't'; an 'm' whose last stem rises so over its middle one: an 'n' and
+// a 't'; an 'n' one of whose stems falls left to right beside an upright
+// one: a 'v' and a dotless 'i', or an 'r' or 'i' and a 'v' or a 'y'; two
+// glyphs side by side each one stroke falling so across the x band: a 'w')
+// takes the word that reading it so, and the others as worn, makes ("hue":
+// "line", "dearly": "clearly", "nonce": "notice", "prim": "print", "renew":
+// "review", "ashen": "when"); no 'n' has a falling stroke, so one of the
+// commonest words holding one is read so too ("even": "every"). A word read
+// with a capital first is known so read small. Such a glyph in a word the
+// lexicon lacks may be read either way ("repon": "report"). In a worn region
 // an 'h' that `barred` finds a hookless 'f' and a dotless 'i' side by side
 // (stems apart, a bar's stub across the left one, standing straight on its
 // foot) is read "fi" in a known word but one of the commonest ("hies":
@@ -53,14 +60,15 @@ namespace glyphcore {
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion, const LatinLexicon* names = nullptr,
                  const OpenStemsReader* open = nullptr, const OpenStemsReader* barred = nullptr,
-                 const StemTopsReader* tops = nullptr);
+                 const StemStrokesReader* strokes = nullptr);
 // MendWornWord on a worn region's word that holds a glyph of two letters read
 // as one (an 'h' without its shoulder or with a barred stem, a 'd' too wide
-// for one, an 'n' or 'm' holding a 't''s stem), for the words the other mends
-// made known.
+// for one, an 'n' or 'm' holding a 't''s stem or a falling stroke, two
+// falling strokes) or an open 'u', for the words the other mends made known
+// and those the lexicon confirmed as first read.
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        const OpenStemsReader* open, const OpenStemsReader* barred = nullptr,
-                       const StemTopsReader* tops = nullptr);
+                       const StemStrokesReader* strokes = nullptr);
 // A region in which at least two words, and one in a hundred, hold a mark
 // between two letters that no clean word holds there ("c)ffice", "p;iper").
 // With `page`, the tally of the page's regions read so far, the region's
