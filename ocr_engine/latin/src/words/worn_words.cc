@@ -88,6 +88,20 @@ constexpr WornReading kSplitReadings[] = {{"h", "li"}, {"d", "cl"}, {"d", "ol"},
 // is an 'f' that lost its hook beside a dotless 'i' ("hies": "files"). No
 // word holds "fii": an 'i' after it is an 'l' whose top broke off as a dot.
 constexpr WornReading kBarredReadings[] = {{"hi", "fil"}, {"h", "fi"}};
+// One stroke falling from the x line to the base line, read 's', is all a
+// worn 'x', 'y' or 'v' keeps (an 's' keeps its spine, short of both lines);
+// one falling from over the band at a word's start, beside a stem as tall,
+// is an 'M' that kept its first diagonal and its last stem, read as an 'S',
+// 's', 'x', 'X' or a backslash and a 't' or 'l'.
+constexpr WornReading kStrokeReadings[] = {{"s", "x"}, {"s", "y"}, {"s", "v"}};
+constexpr WornReading kStrokeCapitals[] = {{"St", "M"},  {"Sl", "M"}, {"st", "M"}, {"sl", "M"},
+                                           {"xt", "M"},  {"xl", "M"}, {"Xt", "M"}, {"Xl", "M"},
+                                           {"\\t", "M"}, {"\\l", "M"}};
+enum StrokeKind : uint8_t { kNoStroke, kXBandStroke, kCapitalStroke };
+// The capital's stroke rises over the x band by a quarter of it at least; the
+// stem beside it stands within an eighth of the band of its top and foot (a
+// 't' stops well short of a capital's height).
+constexpr int kCapitalStrokeQuarters = 5, kStemBesideEighths = 1;
 // A 'd' is about as wide as its word's x band is high; a round letter and a
 // stem side by side are wider by the space between them and the stem.
 constexpr int kWideDEighths = 11;
@@ -185,6 +199,8 @@ struct WornSearch {
     std::vector<bool> split;
     // Of those, the 'h's whose left stem carries a bar (empty: none).
     std::vector<bool> barred;
+    // Of those, the lone strokes of worn letters (empty: none).
+    std::vector<StrokeKind> strokes;
     // Glyphs no taller than the word's x band (empty: none measured).
     std::vector<bool> xHigh;
     bool commonOnly = false;  // only the commonest words are taken
@@ -317,8 +333,13 @@ struct WornSearch {
         const std::string& c = *codes;
         const bool bar = !barred.empty() && barred[at];
         if (!split.empty() && split[at]) {
+            const StrokeKind stroke = strokes.empty() ? kNoStroke : strokes[at];
             if (bar)
                 for (const WornReading& r : kBarredReadings) Take(r, at);
+            else if (stroke == kXBandStroke)
+                for (const WornReading& r : kStrokeReadings) Take(r, at);
+            else if (stroke == kCapitalStroke)
+                for (const WornReading& r : kStrokeCapitals) Take(r, at);
             else
                 for (const WornReading& r : kSplitReadings) Take(r, at);
             return;
@@ -452,6 +473,31 @@ std::vector<bool> SplitGlyphs(const std::vector<LatinGlyph*>& gs, const OpenStem
         }
     }
     return split;
+}
+
+// The glyphs of the word's letters (first..end) that `strokes` finds the
+// lone stroke of a worn letter (empty: none): one read 's' that spans the x
+// band, or a first one rising over it beside a stem read 't' or 'l' as tall.
+std::vector<StrokeKind> StrokeGlyphs(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                                     const StrokeBandReader* strokes) {
+    std::vector<StrokeKind> found;
+    const int xHeight = WordXHeight(gs);
+    if (strokes == nullptr || xHeight <= 0) return found;
+    auto mark = [&](size_t i, StrokeKind kind) {
+        found.resize(gs.size(), kNoStroke);
+        found[i] = kind;
+    };
+    for (size_t i = first; i < end; ++i)
+        if (Code(gs[i]) == 's' && (*strokes)(gs[i]) >= kStrokeBandParts) mark(i, kXBandStroke);
+    if (end - first < 2 || !CodeIn(Code(gs[first]), "Ssx\\X") || !CodeIn(Code(gs[first + 1]), "tl"))
+        return found;
+    const LatinGlyph* stroke = gs[first];
+    const LatinGlyph* stem = gs[first + 1];
+    const int near = kStemBesideEighths * xHeight / 8;
+    if (std::abs(stem->top - stroke->top) <= near && stem->bottom >= stroke->bottom - near &&
+        4 * (*strokes)(stroke) >= kCapitalStrokeQuarters * kStrokeBandParts)
+        mark(first, kCapitalStroke);
+    return found;
 }
 
 // The 'h's that `barred` finds two letters, an 'f' and an 'i' (empty: none).
@@ -757,7 +803,7 @@ int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
 
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        const OpenStemsReader* open, const OpenStemsReader* barred,
-                       const StemTopsReader* tops) {
+                       const StemTopsReader* tops, const StrokeBandReader* strokes) {
     if (lexicon == nullptr) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const auto [first, end] = WordCore(gs);
@@ -765,9 +811,10 @@ int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     for (size_t i = first; i < end; ++i) text += static_cast<char>(LowerLetter(Code(gs[i])));
     if (text.size() < kMinFLetters || !LettersOnly(text.c_str()) ||
         LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1 ||
-        (SplitGlyphs(gs, open, tops).empty() && BarredGlyphs(gs, barred).empty()))
+        (SplitGlyphs(gs, open, tops).empty() && BarredGlyphs(gs, barred).empty() &&
+         StrokeGlyphs(gs, first, end, strokes).empty()))
         return 0;
-    return MendWornWord(word, lexicon, read, true, nullptr, open, barred, tops);
+    return MendWornWord(word, lexicon, read, true, nullptr, open, barred, tops, strokes);
 }
 
 bool IsWornRegion(LatinRegion* region, WornTally* page) {
@@ -791,7 +838,8 @@ bool IsWornRegion(LatinRegion* region, WornTally* page) {
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open,
-                 const OpenStemsReader* barred, const StemTopsReader* tops) {
+                 const OpenStemsReader* barred, const StemTopsReader* tops,
+                 const StrokeBandReader* strokes) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
@@ -858,12 +906,22 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             splitAt.resize(gs.size(), false);
             splitAt[i] = true;
         }
+    // A worn letter's lone stroke is never the letter read, known word or not.
+    std::vector<StrokeKind> strokeAt;
+    if (wornRegion && !IsCommonWord(lower.c_str()))
+        strokeAt = StrokeGlyphs(gs, first, end, strokes);
+    for (size_t i = 0; i < strokeAt.size(); ++i)
+        if (strokeAt[i] != kNoStroke) {
+            splitAt.resize(gs.size(), false);
+            splitAt[i] = true;
+        }
     const bool rare =
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
     if (known && openAt.empty() && splitAt.empty() && !rare) return 0;
     WornSearch search;
     search.split = splitAt;
     search.barred = barredAt;
+    search.strokes = strokeAt;
     if (!known && wornRegion && open != nullptr)
         for (size_t i = first; i < end; ++i)
             if (codes[i] == 'n' && (*open)(gs[i])) {

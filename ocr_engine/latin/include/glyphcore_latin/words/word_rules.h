@@ -148,6 +148,14 @@ using OpenStemsReader = std::function<bool(const LatinGlyph*)>;
 // The tops of a glyph's stems, found a third of its height up, from the
 // left, in rows under the glyph's top.
 using StemTopsReader = std::function<std::vector<int>(const LatinGlyph*)>;
+// The rows a glyph's ink spans where it is one stroke falling from its top
+// left to its bottom right, all that a high-contrast face's 'x', 'v', 'y' or
+// 'M' may keep of its thick strokes; 0 where it is none.
+using StrokeReader = std::function<int(const LatinGlyph*)>;
+// That stroke's height in kStrokeBandParts-ths of its line's x band; 0 where
+// it is none.
+using StrokeBandReader = std::function<int(const LatinGlyph*)>;
+inline constexpr int kStrokeBandParts = 16;
 // Whether a glyph's stem stands straight on the base line, upright, with
 // nothing of it sweeping right at its foot: an 'f' that lost its hook, not
 // a 't', which curls into its tail there.
@@ -238,7 +246,8 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // `gapOf` what SplitWornLetter measures stems with, `openOf` what MendWornWord
 // finds open glyphs with, `barOf` the 'h's it finds an 'f' and an 'i' in,
 // `footOf` what ReadHooklessFs finds straight feet with, `topsOf` what
-// MendWornWord finds a 't' read in an 'n' or 'm' with. The joins go by the
+// MendWornWord finds a 't' read in an 'n' or 'm' with, `strokeOf` what it
+// finds the lone thick strokes of worn letters with. The joins go by the
 // letters measured over these regions, or, with `page`, over the page's
 // regions read so far, these added; with `wear` a short region is judged worn
 // by the page's regions read so far (IsWornRegion).
@@ -247,7 +256,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                       const OpenStemsReader* openOf = nullptr, LetterSamples* page = nullptr,
                       const StraightFootReader* footOf = nullptr, WornTally* wear = nullptr,
                       const OpenStemsReader* barOf = nullptr,
-                      const StemTopsReader* topsOf = nullptr);
+                      const StemTopsReader* topsOf = nullptr,
+                      const StrokeReader* strokeOf = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.
