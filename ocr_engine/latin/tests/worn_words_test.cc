@@ -107,6 +107,7 @@ TEST(WornWords, MendWornWord) {
         {"sAstem", true, "y", "system"},        // a 'y' its thick one
         {"s\\stem", true, "y", "system"},       // read as a backslash
         {"seAen", true, "v", "seven"},          // and a 'v'
+        {"teAt", true, "x", "text"},            // and an 'x'
         {"coIour", true, "l", "colour"},        // an 'l' whose serifs broke
         {"Iater", true, "l", "later"},          // opening a word too
         {"TIAN", true, "l", "TIAN"},            // but an 'I' among capitals is one

@@ -66,7 +66,8 @@ constexpr WornReading kWornReadings[] = {
     {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"},    {"n", "re"},
     {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"},  {"AA", "w"},    {"A", "v"},
     {"A", "y"},     {"\\", "y"},    {"I", "l"},    {"ss", "w"},   {"s", "v"},     {"s", "y"},
-    {"m", "ui"},    {"b", "h"},     {"n", "w"},    {"u", "w"},    {"v", "w"},     {"e", "c"}};
+    {"m", "ui"},    {"b", "h"},     {"n", "w"},    {"u", "w"},    {"v", "w"},     {"e", "c"},
+    {"A", "x"}};
 // What a glyph whose stems lack their letter's join reads as instead, and
 // nothing else: an 'r' whose ear ran into a dotless 'i' at the top, or an
 // 'n' (a 'u' needs its foot).
