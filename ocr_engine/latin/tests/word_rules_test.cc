@@ -1091,7 +1091,7 @@ TEST(WordRules, RereadLettersForWordsFindsLoneStrokes) {
     const std::vector<Box> bold{
         {24, 10, 26, 13}, {24, 14, 29, 16}, {25, 17, 32, 19}, {28, 20, 33, 22}, {30, 23, 33, 30}};
     const std::vector<Box> diagonal = FallingStroke(0, 3, 30, 6, 4);
-    const Box mStem{16, 3, 18, 30}, tStem{16, 7, 18, 30};
+    const Box mStem{16, 3, 18, 30}, tStem{16, 7, 18, 30}, serif{0, 3, 6, 5};
     struct Case {
         const char* what;
         const char* reading;
@@ -1105,6 +1105,8 @@ TEST(WordRules, RereadLettersForWordsFindsLoneStrokes) {
         {"an 's' whole", "test", whole, true, "test"},
         {"a bold 's' whose bowls run into its spine", "test", bold, true, "test"},
         {"an 'M''s diagonal and stem", "Starch", with(diagonal, {mStem}), true, "March"},
+        {"its diagonal's serif at the top", "Starch", with(diagonal, {mStem, serif}), true,
+         "March"},
         {"a shorter 't'", "Starch", with(diagonal, {tStem}), true, "Starch"},
     };
     for (const Case& c : cases) {

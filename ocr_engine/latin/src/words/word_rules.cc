@@ -1583,14 +1583,14 @@ public:
     // stubs of its bowls, short of both lines and flat across its middle.
     // The rows the glyph's largest piece of ink spans where that piece is one
     // such stroke: one run of ink a row, stepping right row by row across the
-    // glyph, no run wider than half the glyph (kMaxStrokeFaults rows aside);
-    // 0 where it is none.
+    // glyph, no run across its middle half wider than half the glyph
+    // (kMaxStrokeFaults rows aside); 0 where it is none.
     int FallingStroke(const LatinGlyph* g) {
         int w = 0, h = 0;
         if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return 0;
         const std::vector<int> piece = LargestPiece(w, h);
         std::vector<int> lefts, rights;
-        int crossed = 0, backed = 0, wide = 0;
+        int crossed = 0, backed = 0;
         for (int y = 0; y < h; ++y) {
             int left = -1, right = -1, runs = 0;
             for (int x = 0; x < w; ++x) {
@@ -1603,12 +1603,16 @@ public:
             crossed += runs > 1 ? 1 : 0;
             // A pixel's wobble is the edge's own.
             if (!lefts.empty() && (left < lefts.back() - 1 || right < rights.back() - 1)) ++backed;
-            wide += 2 * (right - left + 1) > w ? 1 : 0;
             lefts.push_back(left), rights.push_back(right);
         }
-        if (lefts.empty() || crossed > kMaxStrokeFaults || backed > kMaxStrokeFaults ||
-            wide > kMaxStrokeFaults)
-            return 0;
+        if (lefts.empty() || crossed > kMaxStrokeFaults || backed > kMaxStrokeFaults) return 0;
+        // Serifs widen a stroke's ends; an 's''s spine lies flat across its
+        // middle.
+        const int rows = static_cast<int>(lefts.size());
+        int wide = 0;
+        for (int i = rows / 4; i < rows - rows / 4; ++i)
+            wide += 2 * (rights[i] - lefts[i] + 1) > w ? 1 : 0;
+        if (wide > kMaxStrokeFaults) return 0;
         std::vector<int> widths(lefts.size());
         for (size_t i = 0; i < lefts.size(); ++i) widths[i] = rights[i] - lefts[i] + 1;
         const int thick = Median(widths);
