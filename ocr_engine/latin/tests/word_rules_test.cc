@@ -1127,6 +1127,74 @@ TEST(WordRules, RereadLettersForWordsFindsTsRisingBesideIs) {
     }
 }
 
+// A stroke `thick` columns wide falling from (left, top) to the right by
+// `travel` columns at `bottom`, drawn a row at a time.
+std::vector<kvtest::Box> FallingStroke(int left, int top, int bottom, int travel, int thick) {
+    std::vector<kvtest::Box> rows;
+    for (int y = top; y <= bottom; ++y) {
+        const int x = left + (y - top) * travel / (bottom - top);
+        rows.push_back({x, y, x + thick - 1, y});
+    }
+    return rows;
+}
+
+// "test were" in a region worn as above (or clean), its 's' (columns 24..33,
+// the x band rows 10..30) drawn as a lone stroke across the band, all a worn
+// 'x' keeps, or as an 's': its spine short of both lines between the stubs of
+// its bowls, whole, or bold, the thick halves of its bowls run into a spine
+// that lies flat across its middle. "Starch were", its 'S' and 't' (columns 0..21) rising
+// to row 3: an 'M''s diagonal and last stem, or an 'S' and a shorter 't'.
+TEST(WordRules, RereadLettersForWordsFindsLoneStrokes) {
+    using kvtest::Box;
+    auto with = [](std::vector<Box> a, const std::vector<Box>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Box> stroke = FallingStroke(24, 10, 30, 6, 4);
+    const std::vector<Box> stubs{{31, 10, 33, 12}, {24, 28, 26, 30}};
+    const std::vector<Box> spine = with(FallingStroke(24, 14, 26, 6, 4), stubs);
+    const std::vector<Box> whole =
+        with(FallingStroke(25, 15, 25, 5, 4),
+             {{25, 10, 33, 11}, {24, 10, 26, 16}, {31, 24, 33, 30}, {24, 29, 32, 30}});
+    const std::vector<Box> bold{
+        {24, 10, 26, 13}, {24, 14, 29, 16}, {25, 17, 32, 19}, {28, 20, 33, 22}, {30, 23, 33, 30}};
+    const std::vector<Box> diagonal = FallingStroke(0, 3, 30, 6, 4);
+    const Box mStem{16, 3, 18, 30}, tStem{16, 7, 18, 30}, serif{0, 3, 6, 5};
+    struct Case {
+        const char* what;
+        const char* reading;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"a lone stroke across the band", "test", stroke, true, "text"},
+        {"in clean print", "test", stroke, false, "test"},
+        {"an 's''s spine", "test", spine, true, "test"},
+        {"an 's' whole", "test", whole, true, "test"},
+        {"a bold 's' whose bowls run into its spine", "test", bold, true, "test"},
+        {"an 'M''s diagonal and stem", "Starch", with(diagonal, {mStem}), true, "March"},
+        {"its diagonal's serif at the top", "Starch", with(diagonal, {mStem, serif}), true,
+         "March"},
+        {"a shorter 't'", "Starch", with(diagonal, {tStem}), true, "Starch"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine(std::string(c.reading) + " were");
+        LatinWord* w = line->words;
+        if (c.reading[0] == 'S') {
+            GlyphAt(w, 0)->top = 3;
+            GlyphAt(w, 1)->top = static_cast<int16_t>(c.ink.back().top);
+        }
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 // "prim" in a region worn as above (or clean), its 'm' widened to columns
 // 36..56: an 'n' of two stems under its arch and a third stem rising to row 5
 // with nothing joining it, or one more arch joining it at the band's top.

@@ -108,6 +108,7 @@ TEST(WornWords, MendWornWord) {
         {"sAstem", true, "y", "system"},        // a 'y' its thick one
         {"s\\stem", true, "y", "system"},       // read as a backslash
         {"seAen", true, "v", "seven"},          // and a 'v'
+        {"teAt", true, "x", "text"},            // and an 'x'
         {"coIour", true, "l", "colour"},        // an 'l' whose serifs broke
         {"Iater", true, "l", "later"},          // opening a word too
         {"TIAN", true, "l", "TIAN"},            // but an 'I' among capitals is one
@@ -160,6 +161,65 @@ TEST(WornWords, OnlyXHighStrokesReadAsWornLetters) {
         EXPECT_EQ(Reading(w), tall ? "sAstem" : "system");
         FreeLatinWords(w);
     }
+}
+
+// A glyph that is one stroke falling across the x band (its height given in
+// sixteenths of the band) is all a worn 'x', 'y' or 'v' keeps; an 's' keeps
+// its spine, short of both lines. At a word's start, a stroke rising a
+// quarter over the band beside a stem as tall is an 'M'.
+TEST(WornWords, LoneStrokesOfWornLetters) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        int at;        // the glyph that is a stroke
+        int height;    // the stroke's
+        int stemDrop;  // rows the glyph after it starts lower
+        bool wornRegion;
+        const char* nearLetters;
+        const char* after;
+    } cases[] = {
+        {"test", 2, 16, 0, true, "x", "text"},       // an 'x' that lost its thin stroke
+        {"test", 2, 13, 0, true, "x", "test"},       // an 's' worn to its spine
+        {"test", 2, 16, 0, false, "x", "test"},      // only in a worn region
+        {"test", 2, 16, 0, true, "", "test"},        // a stroke that looks like no 'x'
+        {"pass", 2, 16, 0, true, "y", "pays"},       // a 'y' that lost its tail
+        {"tesl", 2, 16, 0, true, "xt", "text"},      // in a word the lexicon lacks
+        {"has", 2, 16, 0, true, "y", "has"},         // a common word stays ("hay")
+        {"Starch", 0, 24, 0, true, "m", "March"},    // an 'M''s diagonal and last stem
+        {"xlarch", 0, 24, 0, true, "m", "March"},    // read as an 'x' and an 'l'
+        {"Starch", 0, 18, 0, true, "m", "Starch"},   // no taller than the band
+        {"Starch", 0, 24, 4, true, "m", "Starch"},   // a 't' stops short of a capital
+        {"Starch", 0, 24, 0, false, "m", "Starch"},  // only in a worn region
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        LatinGlyph* stroke = GlyphAt(w, c.at);
+        if (c.stemDrop != 0)
+            GlyphAt(w, c.at + 1)->top = static_cast<int16_t>(kGlyphTop + c.stemDrop);
+        const int height = c.height;
+        const StrokeBandReader strokes = [stroke, height](const LatinGlyph* g) {
+            return g == stroke ? height : 0;
+        };
+        const int changed =
+            MendWornWord(w, st.s->engine.lexicon, NearOnly(c.nearLetters), c.wornRegion, nullptr,
+                         nullptr, nullptr, nullptr, &strokes);
+        const std::string text = Reading(w);
+        EXPECT_EQ(text, c.after) << c.reading << ' ' << c.height << ' ' << c.stemDrop;
+        EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(text.size())) << c.reading;
+        FreeLatinWords(w);
+    }
+    // The late pass mends a known word through its stroke alone.
+    LatinWord* w = NewWord("test");
+    const LatinGlyph* stroke = GlyphAt(w, 2);
+    const StrokeBandReader strokes = [stroke](const LatinGlyph* g) {
+        return g == stroke ? kStrokeBandParts : 0;
+    };
+    EXPECT_EQ(MendSplitGlyphWord(w, st.s->engine.lexicon, NearOnly("x"), nullptr, nullptr, nullptr,
+                                 &strokes),
+              1);
+    EXPECT_EQ(Reading(w), "text");
+    FreeLatinWords(w);
 }
 
 TEST(WornWords, CapitalisedWordsMendedIntoNames) {

@@ -1318,6 +1318,9 @@ constexpr int kMaxBarParts = 4, kSerifParts = 4;
 // An 'e''s aperture: the rows from its middle to three quarters down, where
 // an 'o''s right side stands in the box's right quarter.
 constexpr int kApertureQuarters = 3, kRightSideParts = 4;
+// A stroke's rows: one may cross a speck of a broken hairline, one step back,
+// one widen where the thin stroke crossed it.
+constexpr int kMaxStrokeFaults = 1;
 
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
@@ -1614,6 +1617,52 @@ public:
         return StraightFoot(g);
     }
 
+    // The thin strokes of a high-contrast face wear away first: an 'x', 'v'
+    // or 'y' keeps its thick stroke falling from the x line to the base line,
+    // an 'M' its first diagonal, while an 's' keeps its spine between the
+    // stubs of its bowls, short of both lines and flat across its middle.
+    // The rows the glyph's largest piece of ink spans where that piece is one
+    // such stroke: one run of ink a row, stepping right row by row across the
+    // glyph, no run across its middle half wider than half the glyph
+    // (kMaxStrokeFaults rows aside); 0 where it is none.
+    int FallingStroke(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return 0;
+        const std::vector<int> piece = LargestPiece(w, h);
+        std::vector<int> lefts, rights;
+        int crossed = 0, backed = 0;
+        for (int y = 0; y < h; ++y) {
+            int left = -1, right = -1, runs = 0;
+            for (int x = 0; x < w; ++x) {
+                if (!piece[y * w + x]) continue;
+                if (x == 0 || !piece[y * w + x - 1]) ++runs;
+                if (left < 0) left = x;
+                right = x;
+            }
+            if (left < 0) continue;
+            crossed += runs > 1 ? 1 : 0;
+            // A pixel's wobble is the edge's own.
+            if (!lefts.empty() && (left < lefts.back() - 1 || right < rights.back() - 1)) ++backed;
+            lefts.push_back(left), rights.push_back(right);
+        }
+        if (lefts.empty() || crossed > kMaxStrokeFaults || backed > kMaxStrokeFaults) return 0;
+        // Serifs widen a stroke's ends; an 's''s spine lies flat across its
+        // middle.
+        const int rows = static_cast<int>(lefts.size());
+        int wide = 0;
+        for (int i = rows / 4; i < rows - rows / 4; ++i)
+            wide += 2 * (rights[i] - lefts[i] + 1) > w ? 1 : 0;
+        if (wide > kMaxStrokeFaults) return 0;
+        std::vector<int> widths(lefts.size());
+        for (size_t i = 0; i < lefts.size(); ++i) widths[i] = rights[i] - lefts[i] + 1;
+        const int thick = Median(widths);
+        // Its middle crosses from the glyph's left to its right but for a
+        // stroke's width.
+        const int travel = (lefts.back() + rights.back() - lefts.front() - rights.front()) / 2;
+        if (2 * travel < w - thick) return 0;
+        return static_cast<int>(lefts.size());
+    }
+
     // An 'f' read 'l' or 'i' once its hook wore away: one stem, rising over
     // the x band, whose run of ink reaches past both its edges in the rows
     // about the x line (the bar's stub, worn short). An 'l' keeps its width
@@ -1688,6 +1737,40 @@ public:
     }
 
 private:
+    // The glyph just cut (w by h) with only its largest piece of ink, pieces
+    // joined corner to corner: a worn letter's specks stand apart.
+    std::vector<int> LargestPiece(int w, int h) {
+        const int stride = (w + 7) / 8;
+        std::vector<int> label(static_cast<size_t>(w) * h, 0);
+        std::vector<int> sizes(1, 0), stack;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (!Pixel(packed_.data(), stride, y, x) || label[y * w + x] != 0) continue;
+                const int id = static_cast<int>(sizes.size());
+                sizes.push_back(0);
+                label[y * w + x] = id;
+                stack.push_back(y * w + x);
+                while (!stack.empty()) {
+                    const int at = stack.back();
+                    stack.pop_back();
+                    ++sizes[id];
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int ny = at / w + dy, nx = at % w + dx;
+                            if (ny < 0 || nx < 0 || ny >= h || nx >= w || label[ny * w + nx] != 0 ||
+                                !Pixel(packed_.data(), stride, ny, nx))
+                                continue;
+                            label[ny * w + nx] = id;
+                            stack.push_back(ny * w + nx);
+                        }
+                }
+            }
+        const int largest =
+            static_cast<int>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+        for (int& l : label) l = l == largest && largest != 0 ? 1 : 0;
+        return label;
+    }
+
     bool PageInk(int x, int y) const {
         return x >= 0 && y >= 0 && x < width_ && y < height_ &&
                Pixel(image_, (width_ + 7) / 8, y, x);
@@ -1945,7 +2028,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                       const OpenStemsReader* openOf, LetterSamples* page,
                       const StraightFootReader* footOf, WornTally* wear,
                       const OpenStemsReader* barOf, const StemStrokesReader* strokesOf,
-                      const BarredStemReader* stemBarOf, const OpenStemsReader* roundOf) {
+                      const BarredStemReader* stemBarOf, const OpenStemsReader* roundOf,
+                      const StrokeReader* strokeOf) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
@@ -1956,6 +2040,12 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
     } else {
         usual = MeasureLetters(regions, lexicon);
     }
+    // The strokes measured against the x band of the line being mended.
+    int lineXHeight = 0;
+    const StrokeBandReader strokeBand = [&](const LatinGlyph* g) {
+        return lineXHeight > 0 ? kStrokeBandParts * (*strokeOf)(g) / lineXHeight : 0;
+    };
+    const StrokeBandReader* strokes = strokeOf != nullptr ? &strokeBand : nullptr;
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
         const bool worn = IsWornRegion(region, wear);
         if (worn) ReadHooklessFs(region, lexicon, footOf);
@@ -1966,12 +2056,13 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                            MendBrokenLetters(w, lexicon, read) != 0 ||
                            SplitWornLetter(w, lexicon, gapOf) != 0 ||
                            MergeWornPair(w, lexicon) != 0 ||
-                           MendWornWord(w, lexicon, read, worn, names, openOf, barOf, strokesOf) !=
-                               0
+                           MendWornWord(w, lexicon, read, worn, names, openOf, barOf, strokesOf,
+                                        strokes) != 0
                        ? 1
                        : 0;
         };
         for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            lineXHeight = LineXHeight(line);
             JoinWornSplitWords(line, lexicon, mend, carried, usual);
             const bool continuedLine = carried;
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
@@ -1984,10 +2075,11 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                 }
                 const bool reread = RereadLetterForWord(w, lexicon, read) != 0;
                 if (!broken && !continued) {
-                    const bool mended =
-                        reread || MendBrokenLetters(w, lexicon, read) != 0 ||
-                        SplitWornLetter(w, lexicon, gapOf) != 0 || MergeWornPair(w, lexicon) != 0 ||
-                        MendWornWord(w, lexicon, read, worn, names, openOf, barOf, strokesOf) != 0;
+                    const bool mended = reread || MendBrokenLetters(w, lexicon, read) != 0 ||
+                                        SplitWornLetter(w, lexicon, gapOf) != 0 ||
+                                        MergeWornPair(w, lexicon) != 0 ||
+                                        MendWornWord(w, lexicon, read, worn, names, openOf, barOf,
+                                                     strokesOf, strokes) != 0;
                     // A mend may land on the rare word a worn letter makes of
                     // a common one ("ott" mends to "oft"): it goes on to that.
                     if (mended)
@@ -2009,9 +2101,11 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
             ReadHooklessFs(region, lexicon, footOf);
             ReadShortLsAsTs(region, lexicon);
             ReadBarredStems(region, lexicon, stemBarOf, roundOf);
-            for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+                lineXHeight = LineXHeight(line);
                 for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                    MendSplitGlyphWord(w, lexicon, read, openOf, barOf, strokesOf);
+                    MendSplitGlyphWord(w, lexicon, read, openOf, barOf, strokesOf, strokes);
+            }
         }
     }
 }
@@ -2034,13 +2128,15 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
         return page.BarredStem(g, xHeight);
     };
     const OpenStemsReader roundOf = [&page](const LatinGlyph* g) { return page.RoundRight(g); };
+    const StrokeReader strokeOf = [&page](const LatinGlyph* g) { return page.FallingStroke(g); };
     JoinBrokenArchesOfLines(regions, state->engine.lexicon, read);
     // A small region sees too few of some letters to measure them alone.
     LetterSamples* pageLetters =
         state->call.carryTemplates != 0 ? &state->engine.pageLetters : nullptr;
     WornTally* pageWear = state->call.carryTemplates != 0 ? &state->engine.pageWear : nullptr;
     MendWordsOfLines(regions, state->engine.lexicon, read, &state->engine.names, &gapOf, &openOf,
-                     pageLetters, &footOf, pageWear, &barOf, &strokesOf, &stemBarOf, &roundOf);
+                     pageLetters, &footOf, pageWear, &barOf, &strokesOf, &stemBarOf, &roundOf,
+                     &strokeOf);
     ReadWordsByLearntLetters(
         regions, state->engine.lexicon,
         [&page](int left, int top, int right, int bottom, uint8_t projected[kLatinVectorBytes]) {

@@ -67,7 +67,8 @@ constexpr WornReading kWornReadings[] = {
     {".", ""},      {",", ""},      {"l:", "k"},   {"l;", "k"},   {":i", "a"},    {"n", "re"},
     {"h", "le"},    {"m", "ne"},    {"in", "ne"},  {"iu", "ne"},  {"AA", "w"},    {"A", "v"},
     {"A", "y"},     {"\\", "y"},    {"I", "l"},    {"ss", "w"},   {"s", "v"},     {"s", "y"},
-    {"m", "ui"},    {"b", "h"},     {"n", "w"},    {"u", "w"},    {"v", "w"},     {"e", "c"}};
+    {"m", "ui"},    {"b", "h"},     {"n", "w"},    {"u", "w"},    {"v", "w"},     {"e", "c"},
+    {"A", "x"}};
 // What a glyph whose stems lack their letter's join reads as instead, and
 // nothing else: an 'r' whose ear ran into a dotless 'i' at the top, or an
 // 'n' (a 'u' needs its foot).
@@ -104,6 +105,19 @@ constexpr WornReading kFallingPair[] = {{"", "w"}};
 // is an 'f' that lost its hook beside a dotless 'i' ("hies": "files"). No
 // word holds "fii": an 'i' after it is an 'l' whose top broke off as a dot.
 constexpr WornReading kBarredReadings[] = {{"hi", "fil"}, {"h", "fi"}};
+// One stroke falling from the x line to the base line, read 's', is all a
+// worn 'x', 'y' or 'v' keeps (an 's' keeps its spine, short of both lines);
+// one falling from over the band at a word's start, beside a stem as tall,
+// is an 'M' that kept its first diagonal and its last stem, read as an 'S',
+// 's', 'x', 'X' or a backslash and a 't' or 'l'.
+constexpr WornReading kStrokeReadings[] = {{"s", "x"}, {"s", "y"}, {"s", "v"}};
+constexpr WornReading kStrokeCapitals[] = {{"St", "M"},  {"Sl", "M"}, {"st", "M"}, {"sl", "M"},
+                                           {"xt", "M"},  {"xl", "M"}, {"Xt", "M"}, {"Xl", "M"},
+                                           {"\\t", "M"}, {"\\l", "M"}};
+// The capital's stroke rises over the x band by a quarter of it at least; the
+// stem beside it stands within an eighth of the band of its top and foot (a
+// 't' stops well short of a capital's height).
+constexpr int kCapitalStrokeQuarters = 5, kStemBesideEighths = 1;
 // A 'd' is about as wide as its word's x band is high, a quarter wider at
 // the most; a round letter and a stem side by side are wider by the space
 // between them and the stem.
@@ -1134,9 +1148,35 @@ int ReadBarredStems(LatinRegion* region, const LatinLexicon* lexicon, const Barr
     return changed;
 }
 
+// The glyphs of the word's letters (first..end) that `bands` finds the lone
+// stroke of a worn letter, and what they read as (empty: none): one read 's'
+// that spans the x band, or a first one rising over it beside a stem read 't'
+// or 'l' as tall.
+std::vector<SplitReadings> StrokeGlyphs(const std::vector<LatinGlyph*>& gs, size_t first,
+                                        size_t end, const StrokeBandReader* bands) {
+    std::vector<SplitReadings> found;
+    const int xHeight = WordXHeight(gs);
+    if (bands == nullptr || xHeight <= 0) return found;
+    auto mark = [&](size_t i, SplitReadings r) {
+        found.resize(gs.size());
+        found[i] = r;
+    };
+    for (size_t i = first; i < end; ++i)
+        if (Code(gs[i]) == 's' && (*bands)(gs[i]) >= kStrokeBandParts) mark(i, kStrokeReadings);
+    if (end - first < 2 || !CodeIn(Code(gs[first]), "Ssx\\X") || !CodeIn(Code(gs[first + 1]), "tl"))
+        return found;
+    const LatinGlyph* stroke = gs[first];
+    const LatinGlyph* stem = gs[first + 1];
+    const int near = kStemBesideEighths * xHeight / 8;
+    if (std::abs(stem->top - stroke->top) <= near && stem->bottom >= stroke->bottom - near &&
+        4 * (*bands)(stroke) >= kCapitalStrokeQuarters * kStrokeBandParts)
+        mark(first, kStrokeCapitals);
+    return found;
+}
+
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        const OpenStemsReader* open, const OpenStemsReader* barred,
-                       const StemStrokesReader* strokes) {
+                       const StemStrokesReader* strokes, const StrokeBandReader* bands) {
     if (lexicon == nullptr) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const auto [first, end] = WordCore(gs);
@@ -1145,6 +1185,7 @@ int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     if (text.size() < kMinFLetters || !LettersOnly(text.c_str()) ||
         LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1 ||
         (SplitGlyphs(gs, open, strokes).empty() && BarredGlyphs(gs, barred).empty() &&
+         StrokeGlyphs(gs, first, end, bands).empty() &&
          std::none_of(gs.begin() + first, gs.begin() + end, [open](const LatinGlyph* g) {
              return Code(g) == 'u' && open != nullptr && (*open)(g);
          })))
@@ -1152,7 +1193,8 @@ int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const Lette
     // The lexicon confirmed the word as read, but its glyph holds two letters.
     const auto confirmed = word->flags & kWordInLexicon;
     word->flags &= ~confirmed;
-    const int changed = MendWornWord(word, lexicon, read, true, nullptr, open, barred, strokes);
+    const int changed =
+        MendWornWord(word, lexicon, read, true, nullptr, open, barred, strokes, bands);
     word->flags |= confirmed;
     return changed;
 }
@@ -1178,7 +1220,8 @@ bool IsWornRegion(LatinRegion* region, WornTally* page) {
 
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion, const LatinLexicon* names, const OpenStemsReader* open,
-                 const OpenStemsReader* barred, const StemStrokesReader* strokes) {
+                 const OpenStemsReader* barred, const StemStrokesReader* strokes,
+                 const StrokeBandReader* bands) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
@@ -1262,6 +1305,15 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             splitAt.resize(gs.size());
             splitAt[i] = kBarredReadings;
         }
+    // A worn letter's lone stroke is never the letter read, known word or not.
+    if (wornRegion && !IsCommonWord(lower.c_str())) {
+        const std::vector<SplitReadings> strokeAt = StrokeGlyphs(gs, first, end, bands);
+        for (size_t i = 0; i < strokeAt.size(); ++i)
+            if (!strokeAt[i].empty()) {
+                splitAt.resize(gs.size());
+                splitAt[i] = strokeAt[i];
+            }
+    }
     const bool rare =
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
     if (known && openAt.empty() && splitAt.empty() && !rare) return 0;

@@ -158,6 +158,14 @@ struct StemStroke {
 };
 // A glyph's stems, from the left.
 using StemStrokesReader = std::function<std::vector<StemStroke>(const LatinGlyph*)>;
+// The rows a glyph's ink spans where it is one stroke falling from its top
+// left to its bottom right, all that a high-contrast face's 'x', 'v', 'y' or
+// 'M' may keep of its thick strokes; 0 where it is none.
+using StrokeReader = std::function<int(const LatinGlyph*)>;
+// That stroke's height in kStrokeBandParts-ths of its line's x band; 0 where
+// it is none.
+using StrokeBandReader = std::function<int(const LatinGlyph*)>;
+inline constexpr int kStrokeBandParts = 16;
 // Whether a glyph's stem stands straight on the base line, upright, with
 // nothing of it sweeping right at its foot: an 'f' that lost its hook, not
 // a 't', which curls into its tail there.
@@ -255,7 +263,8 @@ void JoinBrokenArchesOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 // `footOf` what ReadHooklessFs finds straight feet with, `strokesOf` what
 // MendWornWord finds a 't' read in an 'n' or 'm', or a 'v', 'w' or 'y''s
 // stroke in another letter, with, `stemBarOf` and `roundOf` what
-// ReadBarredStems finds hookless 'f's and worn 'o's with. The joins go by the
+// ReadBarredStems finds hookless 'f's and worn 'o's with, `strokeOf` what
+// MendWornWord finds the lone thick strokes of worn letters with. The joins go by the
 // letters measured over these regions, or, with `page`, over the page's
 // regions read so far, these added; with `wear` a short region is judged worn
 // by the page's regions read so far (IsWornRegion).
@@ -266,7 +275,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                       const OpenStemsReader* barOf = nullptr,
                       const StemStrokesReader* strokesOf = nullptr,
                       const BarredStemReader* stemBarOf = nullptr,
-                      const OpenStemsReader* roundOf = nullptr);
+                      const OpenStemsReader* roundOf = nullptr,
+                      const StrokeReader* strokeOf = nullptr);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.

@@ -55,20 +55,28 @@ namespace glyphcore {
 // an 'h' that `barred` finds a hookless 'f' and a dotless 'i' side by side
 // (stems apart, a bar's stub across the left one, standing straight on its
 // foot) is read "fi" in a known word but one of the commonest ("hies":
-// "files"), and may be in an unknown one ("othce": "office"). Returns 1 when
-// the word changed.
+// "files"), and may be in an unknown one ("othce": "office"). In a worn
+// region a word, known or not, but none of the commonest, whose glyph read
+// 's' is one stroke falling across the whole x band (`bands`: a true 's'
+// keeps its spine, short of both lines) reads it as the 'x', 'y' or 'v' whose
+// thick stroke it is ("test": "text"), and one whose first glyph is such a
+// stroke rising a quarter over the band, beside a stem read 't' or 'l' as
+// tall, reads the two as an 'M' ("Starch": "March"). Returns 1 when the word
+// changed.
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion, const LatinLexicon* names = nullptr,
                  const OpenStemsReader* open = nullptr, const OpenStemsReader* barred = nullptr,
-                 const StemStrokesReader* strokes = nullptr);
+                 const StemStrokesReader* strokes = nullptr,
+                 const StrokeBandReader* bands = nullptr);
 // MendWornWord on a worn region's word that holds a glyph of two letters read
 // as one (an 'h' without its shoulder or with a barred stem, a 'd' too wide
 // for one, an 'n' or 'm' holding a 't''s stem or a falling stroke, two
-// falling strokes) or an open 'u', for the words the other mends made known
-// and those the lexicon confirmed as first read.
+// falling strokes), an open 'u' or a worn letter's lone stroke, for the words
+// the other mends made known and those the lexicon confirmed as first read.
 int MendSplitGlyphWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                        const OpenStemsReader* open, const OpenStemsReader* barred = nullptr,
-                       const StemStrokesReader* strokes = nullptr);
+                       const StemStrokesReader* strokes = nullptr,
+                       const StrokeBandReader* bands = nullptr);
 // A region in which at least two words, and one in a hundred, hold a mark
 // between two letters that no clean word holds there ("c)ffice", "p;iper").
 // With `page`, the tally of the page's regions read so far, the region's
