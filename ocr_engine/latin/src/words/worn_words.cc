@@ -197,7 +197,7 @@ bool HoldsCandidate(const LatinGlyph* g, const char* letters) {
 struct WornEdit {
     size_t at;  // the first glyph read
     const WornReading* reading;
-    size_t glyphs;  // read as the letters
+    size_t glyphs;     // read as the letters
     std::string fill;  // the letters of an unread run (kUnreadRun)
 };
 
@@ -1333,7 +1333,8 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     if (knownSmall) search.smallReading = small;
     search.xHigh = XHighGlyphs(gs);
     // Beside fewer letters read, an unread run makes too many words.
-    if (wornRegion && end - first >= kMinRunWordGlyphs) search.unreadStems = UnreadRuns(gs, strokes);
+    if (wornRegion && end - first >= kMinRunWordGlyphs)
+        search.unreadStems = UnreadRuns(gs, strokes);
     search.codes = &codes;
     search.first = first;
     search.wornRegion = wornRegion;
