@@ -567,6 +567,7 @@ TEST(WornWords, UnreadRunsReadByTheirStems) {
         LatinWord* w = NewWord(c.reading, 0, "03");
         LatinGlyph* run = w->glyphs;
         run->top = kRunTop;
+        run->scores[0] = kUnreadScore;
         run->right = static_cast<int16_t>(run->left + c.runWidth - 1);
         const int lastRight = GlyphAt(w, w->glyphCount - 1)->right;
         std::vector<StemStroke> strokes;
@@ -588,6 +589,12 @@ TEST(WornWords, UnreadRunsReadByTheirStems) {
             EXPECT_LT(t->right, o->left);
             EXPECT_EQ(o->right, c.runWidth - 1);
             EXPECT_EQ(GlyphAt(w, w->glyphCount - 1)->right, lastRight);
+            // Each letter as sure as its box reads (NearOnly: 200), not
+            // as doubtful as the run unread.
+            EXPECT_EQ(t->scores[0], 200);
+            EXPECT_EQ(o->scores[0], 200);
+        } else {
+            EXPECT_EQ(run->scores[0], kUnreadScore);
         }
         FreeLatinWords(w);
     }

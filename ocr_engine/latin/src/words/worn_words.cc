@@ -872,6 +872,13 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
                 at->flags |= kGlyphSheared;
                 SetOnly(at, InCase(static_cast<uint8_t>(it->fill[k]),
                                    k == 0 ? firstCapital : allCapitals));
+                // Scored by how near its box lies to its letter, as the fill
+                // was chosen: the run's score is the doubt of no letter read,
+                // and copied to each letter it would make the mended region
+                // look less sure than the run left unread.
+                const char asked[3] = {it->fill[k], static_cast<char>(UpperLetter(it->fill[k])), 0};
+                const PrototypeReread r = read(&boxes[k], asked);
+                if (Near(r)) at->scores[0] = static_cast<int16_t>(r.distance);
             }
             continue;
         }
