@@ -1361,9 +1361,12 @@ TEST(WordRules, RereadLettersForWordsFindsWornVsBesideStems) {
         StateOwner st;
         RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
         EXPECT_EQ(Reading(w), c.after) << c.what;
-        // Cut by the letters' widths: the 'i' clear of the 'v''s stroke.
+        // Cut by the letters' widths: the 'i' clear of the 'v''s stroke, and
+        // neither box a picture of its letter to learn.
         if (std::strcmp(c.reading, "archwe") == 0 && std::strcmp(c.after, "archive") == 0) {
             EXPECT_LT(GlyphAt(w, 4)->right, 56) << c.what;
+            EXPECT_NE(GlyphAt(w, 4)->flags & kGlyphSheared, 0) << c.what;
+            EXPECT_NE(GlyphAt(w, 5)->flags & kGlyphSheared, 0) << c.what;
         }
         FreeLatinRegions(region);
     }

@@ -931,9 +931,9 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
         if (std::strlen(l) == n + 1) {
             // One glyph of two letters: cut at its middle, or where an 'm''s
             // first two stems end when they are the first letter's ("nt"),
-            // or by the letters' widths beside a worn 'v' (an 'i' is half
-            // as wide), so each box holds its letter for the page's letters
-            // learnt.
+            // so each box holds its letter for the page's letters learnt.
+            // Beside a worn 'v' it is cut by the letters' usual widths (an
+            // 'i' is half as wide): no picture of either letter to learn.
             auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
             if (right == nullptr) return 1;
             *right = *g;
@@ -945,6 +945,10 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
             const int middle = g->left + (g->right - g->left + 1) * share / shares;
             g->right = static_cast<int16_t>(middle - 1);
             right->left = static_cast<int16_t>(middle);
+            if (BesideWornV(it->reading)) {
+                g->flags |= kGlyphSheared;
+                right->flags |= kGlyphSheared;
+            }
             SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
             SetOnly(right, InCase(static_cast<uint8_t>(l[1]), allCapitals));
             g->next = right;
