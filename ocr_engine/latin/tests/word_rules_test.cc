@@ -1306,6 +1306,96 @@ TEST(WordRules, RereadLettersForWordsFindsFallingStrokesInNs) {
     }
 }
 
+// A glyph read 'w' (or a wide 'e') in a region worn as above (or clean),
+// drawn over the x band, rows 10..30, as a stem and the thick stroke of a 'v'
+// falling half a column a row, its thin one worn away: a dotless 'i' before
+// the 'v' ("archwe", the 'w' over columns 48..71), an 'e' worn to its bowl's
+// left arc after it ("archiw", over 60..83), or an 'e' before it ("eery", the
+// first 'e' over 0..27); a 'w' worn to its two thick strokes, or whose
+// strokes are joined, stays one.
+TEST(WordRules, RereadLettersForWordsFindsWornVsBesideStems) {
+    using kvtest::Box;
+    auto with = [](std::vector<Box> a, const std::vector<Box>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Box> iv = with({{48, 10, 50, 30}}, Stroke(56, 1, 2));
+    const std::vector<Box> ww = with(Stroke(48, 1, 2), Stroke(60, 1, 2));
+    const std::vector<Box> ve = with(Stroke(60, 1, 2), {{78, 10, 80, 30}});
+    const std::vector<Box> ev = with({{0, 10, 2, 30}}, Stroke(12, 1, 2));
+    const std::vector<std::pair<int, int>> archwe{{0, 9},   {12, 21}, {24, 33},
+                                                  {36, 45}, {48, 71}, {74, 83}};
+    const std::vector<std::pair<int, int>> archiw{{0, 9},   {12, 21}, {24, 33},
+                                                  {36, 45}, {48, 57}, {60, 83}};
+    const std::vector<std::pair<int, int>> eery{{0, 27}, {30, 39}, {42, 51}, {54, 63}};
+    struct Case {
+        const char* what;
+        const char* reading;
+        std::vector<std::pair<int, int>> boxes;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"a dotless 'i' and a 'v'", "archwe", archwe, iv, true, "archive"},
+        {"in clean print", "archwe", archwe, iv, false, "archwe"},
+        {"a 'w' worn to its thick strokes", "archwe", archwe, ww, true, "archwe"},
+        {"a stem and a stroke joined at the foot", "archwe", archwe, with(iv, {{48, 29, 68, 30}}),
+         true, "archwe"},
+        {"a 'v' and an 'e''s arc", "archiw", archiw, ve, true, "archive"},
+        {"an 'e' and a 'v'", "eery", eery, ev, true, "every"},
+        {"an 'e' and an upright stem",
+         "eery",
+         eery,
+         {{0, 10, 2, 30}, {14, 10, 16, 30}},
+         true,
+         "eery"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        PlaceGlyphs(w, c.boxes);
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        // Cut by the letters' widths: the 'i' clear of the 'v''s stroke, and
+        // neither box a picture of its letter to learn.
+        if (std::strcmp(c.reading, "archwe") == 0 && std::strcmp(c.after, "archive") == 0) {
+            EXPECT_LT(GlyphAt(w, 4)->right, 56) << c.what;
+            EXPECT_NE(GlyphAt(w, 4)->flags & kGlyphSheared, 0) << c.what;
+            EXPECT_NE(GlyphAt(w, 5)->flags & kGlyphSheared, 0) << c.what;
+        }
+        FreeLatinRegions(region);
+    }
+}
+
+// "renew" whose 'n' holds a 'v' and a dotless 'i', and whose 'e' holds the
+// first thick stroke of the 'w' after it (columns 46..73; the 'w''s other
+// stroke over 76..87), in a worn region: the 'e' read with a 'v' makes no
+// word, read as it is "review".
+TEST(WordRules, RereadLettersForWordsReadsAWideEEitherWay) {
+    using kvtest::Box;
+    std::vector<Box> ink = Stroke(24, 1, 2);
+    ink.push_back({40, 10, 42, 30});
+    ink.push_back({46, 10, 48, 30});
+    for (const std::vector<Box>& s : {Stroke(58, 1, 2), Stroke(76, 1, 2)})
+        ink.insert(ink.end(), s.begin(), s.end());
+    kvtest::Bitmap img(400, 50);
+    for (const Box& b : ink) img.fill(b);
+    LatinLine* other = WornOrCleanLine(true);
+    LatinLine* line = NewLine("renew");
+    LatinWord* w = line->words;
+    PlaceGlyphs(w, {{0, 9}, {12, 21}, {24, 43}, {46, 73}, {76, 87}});
+    LatinRegion* region = RegionOfLines({line, other});
+    StateOwner st;
+    RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+    EXPECT_EQ(Reading(w), "review");
+    FreeLatinRegions(region);
+}
+
 // "ashen" in a region worn as above (or clean), its first two glyphs (columns
 // 0..12 and 14..40) each drawn as one stroke over the x band, rows 10..30:
 // the thick strokes of a 'w', falling half a column a row, or one of them as

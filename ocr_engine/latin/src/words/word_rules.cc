@@ -1724,7 +1724,12 @@ public:
         std::vector<StemStroke> strokes;
         int w = 0, h = 0;
         if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return strokes;
-        for (StemRun& s : StemRuns(w, h)) strokes.push_back(std::move(s.stroke));
+        std::vector<int> sizes;
+        const std::vector<int> pieces = Pieces(w, h, &sizes);
+        for (StemRun& s : StemRuns(w, h)) {
+            s.stroke.piece = pieces[s.row * w + s.left];
+            strokes.push_back(std::move(s.stroke));
+        }
         return strokes;
     }
 
@@ -1740,9 +1745,23 @@ private:
     // The glyph just cut (w by h) with only its largest piece of ink, pieces
     // joined corner to corner: a worn letter's specks stand apart.
     std::vector<int> LargestPiece(int w, int h) {
+        std::vector<int> sizes;
+        std::vector<int> label = Pieces(w, h, &sizes);
+        const int largest =
+            static_cast<int>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+        for (int& l : label) l = l == largest && largest != 0 ? 1 : 0;
+        return label;
+    }
+
+    // The glyph just cut (w by h), each pixel labelled by its piece of ink
+    // (pieces joined corner to corner, from 1; 0 for no ink), and the pieces'
+    // sizes by label.
+    std::vector<int> Pieces(int w, int h, std::vector<int>* sizesOut) {
         const int stride = (w + 7) / 8;
         std::vector<int> label(static_cast<size_t>(w) * h, 0);
-        std::vector<int> sizes(1, 0), stack;
+        std::vector<int>& sizes = *sizesOut;
+        std::vector<int> stack;
+        sizes.assign(1, 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 if (!Pixel(packed_.data(), stride, y, x) || label[y * w + x] != 0) continue;
@@ -1765,9 +1784,6 @@ private:
                         }
                 }
             }
-        const int largest =
-            static_cast<int>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
-        for (int& l : label) l = l == largest && largest != 0 ? 1 : 0;
         return label;
     }
 

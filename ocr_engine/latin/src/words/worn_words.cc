@@ -96,6 +96,15 @@ constexpr WornReading kTAfterR[] = {{"n", "rt"}};
 constexpr WornReading kTAfterN[] = {{"m", "nt"}};
 constexpr WornReading kVBeforeI[] = {{"n", "vi"}};
 constexpr WornReading kStrokeAfterR[] = {{"n", "ry"}, {"n", "rv"}, {"n", "iv"}};
+// A 'w' keeps its two thick strokes, both falling left to right. A glyph read
+// 'w' whose first stem stands upright before one falling is a dotless 'i'
+// and a 'v' that lost its thin stroke ("archwe": "archive"); one whose stem
+// falls before one upright is such a 'v' and an 'i', or an 'e' whose bar wore
+// away, worn to the left arc of its bowl ("ewry": "every"). An 'e' as wide as
+// two letters whose last stem falls holds that 'v' too ("eery": "every").
+constexpr WornReading kStemBeforeStroke[] = {{"w", "iv"}};
+constexpr WornReading kStrokeBeforeStem[] = {{"w", "ve"}, {"w", "vi"}};
+constexpr WornReading kStrokeAfterE[] = {{"e", "ev"}};
 // Two glyphs side by side, each one stroke falling left to right across the
 // x band, whatever they were read as ("ashen": "when"): a 'w' worn to its
 // thick strokes. Its `read` is empty: the two glyphs at the edit.
@@ -624,6 +633,41 @@ SplitReadings FallingInN(const LatinGlyph* g, const std::vector<StemStroke>& s, 
     return {};
 }
 
+// An 'e' is narrower than its x band is high; with a 'v' beside it, a quarter
+// wider than the band at the least.
+constexpr int kWideEQuarters = 5;
+
+// A stem or a bowl's arc runs as one stroke up to its top; a whole 'v''s two
+// arms, one run of ink where they meet at its foot, spread apart short of
+// its top (a 'w' whose first thin stroke wore away leaves one).
+constexpr int kMaxStrokeShortfall = 1;
+bool OneStrokeToTop(const StemStroke& s) { return s.from - s.top <= kMaxStrokeShortfall; }
+
+// What a glyph read 'w', or an 'e' as wide as two letters, that holds a worn
+// 'v' beside another letter reads as (empty: none). The two letters stand
+// apart, where a 'w''s thin strokes join its thick ones till they wear away.
+SplitReadings FallingInW(const LatinGlyph* g, const std::vector<StemStroke>& s, int xHeight) {
+    if (s.size() != 2 || !Stroke(s[0], xHeight) || !Stroke(s[1], xHeight) ||
+        s[0].piece == s[1].piece)
+        return {};
+    if (Code(g) == 'w') {
+        if (Upright(s[0]) && OneStrokeToTop(s[0]) && Falling(s[1])) return kStemBeforeStroke;
+        if (Falling(s[0]) && Upright(s[1]) && OneStrokeToTop(s[1])) return kStrokeBeforeStem;
+    }
+    if (Code(g) == 'e' && 4 * Width(g) >= kWideEQuarters * xHeight && !Falling(s[0]) &&
+        Falling(s[1]))
+        return kStrokeAfterE;
+    return {};
+}
+
+bool BesideWornV(const WornReading* r) {
+    auto in = [r](SplitReadings readings) {
+        return std::any_of(readings.begin(), readings.end(),
+                           [r](const WornReading& k) { return &k == r; });
+    };
+    return in(kStemBeforeStroke) || in(kStrokeBeforeStem) || in(kStrokeAfterE);
+}
+
 // Whether a glyph of the x band is one stroke falling across it.
 bool FallingStroke(const LatinGlyph* g, const std::vector<StemStroke>& s, int xHeight) {
     return IsLetter(Code(g)) && 8 * Height(g) <= kXBandEighths * xHeight &&
@@ -634,8 +678,9 @@ bool FallingStroke(const LatinGlyph* g, const std::vector<StemStroke>& s, int xH
 
 // Glyphs of two letters read as one, and what they read as (empty: none): an
 // 'h' without its shoulder (`open`), a 'd' wider than a bowl against a stem,
-// an 'n' or 'm' holding a 't', an 'n' holding a falling stroke, and the first
-// of two glyphs that are each one falling stroke (`strokes`).
+// an 'n' or 'm' holding a 't', an 'n', 'w' or wide 'e' holding a falling
+// stroke beside a stem, and the first of two glyphs that are each one falling
+// stroke (`strokes`).
 std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
                                        const OpenStemsReader* open,
                                        const StemStrokesReader* strokes) {
@@ -655,6 +700,7 @@ std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
         const std::vector<StemStroke> s = (*strokes)(gs[i]);
         if (const SplitReadings r = RisenT(gs[i], s, xHeight); !r.empty()) mark(i, r);
         if (const SplitReadings r = FallingInN(gs[i], s, xHeight); !r.empty()) mark(i, r);
+        if (const SplitReadings r = FallingInW(gs[i], s, xHeight); !r.empty()) mark(i, r);
         const bool falling = FallingStroke(gs[i], s, xHeight);
         if (falling && fallingBefore) mark(i - 1, kFallingPair);
         fallingBefore = falling && !fallingBefore;
@@ -893,13 +939,23 @@ int TakeWornReadings(LatinWord* word, const std::vector<LatinGlyph*>& gs, const 
             // One glyph of two letters: cut at its middle, or where an 'm''s
             // first two stems end when they are the first letter's ("nt"),
             // so each box holds its letter for the page's letters learnt.
+            // Beside a worn 'v' it is cut by the letters' usual widths (an
+            // 'i' is half as wide): no picture of either letter to learn.
             auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
             if (right == nullptr) return 1;
             *right = *g;
-            const int share = Code(g) == 'm' && l[0] == 'n' ? kTwoStemsOfThree : 1;
-            const int middle = g->left + (g->right - g->left + 1) * share / (share + 1);
+            int share = Code(g) == 'm' && l[0] == 'n' ? kTwoStemsOfThree : 1, shares = share + 1;
+            if (BesideWornV(it->reading)) {
+                share = UnreadWidth(l[0]);
+                shares = share + UnreadWidth(l[1]);
+            }
+            const int middle = g->left + (g->right - g->left + 1) * share / shares;
             g->right = static_cast<int16_t>(middle - 1);
             right->left = static_cast<int16_t>(middle);
+            if (BesideWornV(it->reading)) {
+                g->flags |= kGlyphSheared;
+                right->flags |= kGlyphSheared;
+            }
             SetOnly(g, InCase(static_cast<uint8_t>(l[0]), firstCapital));
             SetOnly(right, InCase(static_cast<uint8_t>(l[1]), allCapitals));
             g->next = right;
@@ -1298,12 +1354,23 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     if (IsCommonWord(lower.c_str()))
         for (SplitReadings& r : splitAt)
             if (r.data() != kVBeforeI && r.data() != kStrokeAfterR) r = {};
+    // A worn 'v''s stroke beside a letter may as well be a worn 'w''s first
+    // one run into the letter before ("renew" is "review" by its 'n', its 'e'
+    // holding the 'w''s stroke): of a known word it is read either way.
+    std::vector<SplitReadings> eitherAt;
+    for (size_t i = 0; i < splitAt.size(); ++i)
+        if (!splitAt[i].empty() && BesideWornV(splitAt[i].data())) {
+            eitherAt.resize(gs.size());
+            eitherAt[i] = splitAt[i];
+            splitAt[i] = {};
+        }
     if (std::all_of(splitAt.begin(), splitAt.end(), [](SplitReadings r) { return r.empty(); }))
         splitAt.clear();
-    if (smallFirst && (!openAt.empty() || !splitAt.empty())) known = true, named = false;
-    if (!known) openAt.clear(), splitAt.clear();
+    if (smallFirst && (!openAt.empty() || !splitAt.empty() || !eitherAt.empty()))
+        known = true, named = false;
+    if (!known) openAt.clear(), splitAt.clear(), eitherAt.clear();
     // Of a word the lexicon lacks, such a glyph may be read either way.
-    std::vector<SplitReadings> twoAt;
+    std::vector<SplitReadings> twoAt = eitherAt;
     if (!known && wornRegion) twoAt = SplitGlyphs(gs, open, strokes);
     // Of a known word it is read so; of another it may stay an 'h' ("thc"
     // for "the": a neighbour's bar may touch a stem).
@@ -1323,7 +1390,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     }
     const bool rare =
         known && wornRegion && lower.size() <= kMaxRareLetters && !IsCommonWord(lower.c_str());
-    if (known && openAt.empty() && splitAt.empty() && !rare) return 0;
+    if (known && openAt.empty() && splitAt.empty() && eitherAt.empty() && !rare) return 0;
     WornSearch search;
     search.split = splitAt;
     search.barred = barredAt;
@@ -1335,7 +1402,7 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             }
     search.open = openAt;
     search.two = twoAt;
-    search.commonOnly = known && openAt.empty() && splitAt.empty();
+    search.commonOnly = known && openAt.empty() && splitAt.empty() && eitherAt.empty();
     search.capitals = capitals > 0;
     if (knownSmall) search.smallReading = small;
     search.xHigh = XHighGlyphs(gs);
@@ -1381,6 +1448,12 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     }
     if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
     if (known && search.open.empty() && search.split.empty() && search.best != 1) return 0;
+    // Read either way, the glyph must be read otherwise for a known word to
+    // change: the word's other glyphs are not in doubt.
+    if (known && openAt.empty() && splitAt.empty() && !eitherAt.empty() &&
+        std::none_of(search.taken.begin(), search.taken.end(),
+                     [](const WornEdit& e) { return BesideWornV(e.reading); }))
+        return 0;
     const bool allCapitals = capitals >= 2 && capitals == letters;
     // A name keeps its capital where its first glyph was read as another letter.
     const bool name = named && LexiconLookup(search.word.data(), lexicon,

@@ -151,10 +151,12 @@ using OpenStemsReader = std::function<bool(const LatinGlyph*)>;
 // it touches while it keeps about its width there, short of the arch, serif
 // or ear it joins), with twice its middle column in each of them: a stroke
 // falling left to right (a 'v''s or a 'w''s thick one) moves right row by
-// row, an upright stem not at all.
+// row, an upright stem not at all. `piece` names the glyph's piece of ink it
+// lies in (pieces joined corner to corner): stems of one piece are joined.
 struct StemStroke {
     int top, from, to;
     std::vector<int> middles;
+    int piece = 0;
 };
 // A glyph's stems, from the left.
 using StemStrokesReader = std::function<std::vector<StemStroke>(const LatinGlyph*)>;
