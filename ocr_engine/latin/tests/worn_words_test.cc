@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -534,6 +535,41 @@ TEST(WornWords, WideDsReadAsTwoLetters) {
                   std::strcmp(c.reading, c.after) != 0 ? 1 : 0)
             << c.reading << ' ' << c.open;
         EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.open;
+        FreeLatinWords(w);
+    }
+}
+
+// A 'd' that stops at the x line (rows 10..30) where its word shows taller
+// glyphs is an 'a' worn to its bowl's thick side and its stem ("Idler":
+// "later"), though the lexicon knows the word as read.
+TEST(WornWords, ShortDsReadAsA) {
+    StateOwner st;
+    constexpr int kBand = 10, kAscender = 2, kTRise = 5;
+    const struct {
+        const char* reading;
+        int dTop;
+        int tallTop;  // the top of the word's stems read 'I' or 'l'
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"Idler", kBand, kAscender, true, "later"},      // the 'l' a 't' without its bar
+        {"Idler", kAscender, kAscender, true, "Idler"},  // a 'd' that rises is one
+        {"Idler", kBand, kBand, true, "Idler"},          // no ascender shows the band
+        {"Idler", kBand, kAscender, false, "Idler"},     // only in a worn region
+        {"old", kBand, kAscender, true, "old"},          // a common word stays
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            if (Code(g) == 'd') g->top = static_cast<int16_t>(c.dTop);
+            if (Code(g) == 'I') g->top = static_cast<int16_t>(c.tallTop);
+            if (Code(g) == 'l') g->top = static_cast<int16_t>(std::max(c.tallTop, kTRise));
+        }
+        const OpenStemsReader open = OpenAmong("");
+        const int changed =
+            MendWornWord(w, st.s->engine.lexicon, NearOnly("lat"), c.wornRegion, nullptr, &open);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.dTop << ' ' << c.tallTop;
+        EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
         FreeLatinWords(w);
     }
 }

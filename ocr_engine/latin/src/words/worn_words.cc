@@ -91,6 +91,11 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 constexpr WornReading kShoulderlessH[] = {{"h", "li"}};
 constexpr WornReading kWideD[] = {{"d", "cl"}, {"d", "ol"}, {"d", "el"},
                                   {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
+// A 'd''s stem rises over the x band as far as any ascender; a glyph read
+// 'd' that stops at the x line, where a taller glyph in its word shows the
+// band, is an 'a' whose bowl lost its top: its thick lower side beside its
+// stem.
+constexpr WornReading kShortD[] = {{"d", "a"}};
 constexpr WornReading kTBeforeI[] = {{"n", "ti"}};
 constexpr WornReading kTAfterR[] = {{"n", "rt"}};
 constexpr WornReading kTAfterN[] = {{"m", "nt"}};
@@ -551,6 +556,8 @@ struct WornSearch {
 // A glyph no taller than this many eighths of the word's x band stands in it.
 constexpr int kXBandEighths = 9;
 constexpr int kXOfAscenderThirds = 2;
+// An ascender rises over the x band by a quarter of it at the least.
+constexpr int kAscenderEighths = 10;
 
 // The word's x band, measured on its letters that fill the band alone or,
 // without them, as two thirds of its tallest glyph's height (an ascender's).
@@ -634,7 +641,8 @@ bool FallingStroke(const LatinGlyph* g, const std::vector<StemStroke>& s, int xH
 
 // Glyphs of two letters read as one, and what they read as (empty: none): an
 // 'h' without its shoulder (`open`), a 'd' wider than a bowl against a stem,
-// an 'n' or 'm' holding a 't', an 'n' holding a falling stroke, and the first
+// a 'd' no taller than the x band (one letter, but never a 'd'), an 'n' or
+// 'm' holding a 't', an 'n' holding a falling stroke, and the first
 // of two glyphs that are each one falling stroke (`strokes`).
 std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
                                        const OpenStemsReader* open,
@@ -645,12 +653,17 @@ std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
         split.resize(gs.size());
         split[i] = r;
     };
+    int tallest = 0;
+    for (const LatinGlyph* g : gs) tallest = std::max(tallest, Height(g));
     bool fallingBefore = false;  // the glyph before is one falling stroke, not yet paired
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
         if (c == 'h' && open != nullptr && (*open)(gs[i])) mark(i, kShoulderlessH);
         if (c == 'd' && xHeight > 0 && 16 * Width(gs[i]) >= kWideDSixteenths * xHeight)
             mark(i, kWideD);
+        if (c == 'd' && xHeight > 0 && 8 * Height(gs[i]) <= kXBandEighths * xHeight &&
+            8 * tallest >= kAscenderEighths * xHeight)
+            mark(i, kShortD);
         if (strokes == nullptr || xHeight <= 0) continue;
         const std::vector<StemStroke> s = (*strokes)(gs[i]);
         if (const SplitReadings r = RisenT(gs[i], s, xHeight); !r.empty()) mark(i, r);
