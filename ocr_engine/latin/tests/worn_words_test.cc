@@ -574,6 +574,47 @@ TEST(WornWords, ShortDsReadAsA) {
     }
 }
 
+// A worn 'a' keeps its bowl's thick lower side and its stem; cut wrongly,
+// the side joins the 'l' before it ("liter": "later"). The reader gives the
+// stems of the x band (rows 10..30) over the two glyphs, and a stem over the
+// band above the last one where it rises.
+TEST(WornWords, BowlSideRunIntoTheStemBefore) {
+    StateOwner st;
+    constexpr int kAscender = 2, kLow = 12, kHigh = 3;
+    const struct {
+        const char* reading;
+        int bowlTop, stemTop;  // within the band
+        bool rises;
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"liter", kLow, 0, false, true, "later"},
+        {"Liter", kLow, 0, false, true, "Liter"},   // an 'L''s beak stands there too
+        {"liter", kHigh, 0, false, true, "liter"},  // a side up to the x line: a 'u''s
+        {"liter", kLow, 6, false, true, "liter"},   // a stem short of the x line
+        {"liter", kLow, 0, true, true, "liter"},    // one rising over it: a 'd''s
+        {"liter", kLow, 0, false, false, "liter"},  // only in a worn region
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        w->glyphs->top = kAscender;
+        const std::vector<StemStroke> band = {
+            {0, 0, 20, {6}}, {c.bowlTop, c.bowlTop, 20, {30}}, {c.stemTop, c.stemTop, 20, {40}}};
+        const bool rises = c.rises;
+        const StemStrokesReader strokesOf = [band, rises](const LatinGlyph* g) {
+            if (g->top == kGlyphTop && g->bottom == kGlyphBottom) return band;
+            if (g->bottom == kGlyphTop - 1 && rises)
+                return std::vector<StemStroke>{{0, 0, 4, {g->left + g->right}}};
+            return std::vector<StemStroke>{};
+        };
+        const int changed = MendWornWord(w, st.s->engine.lexicon, NearOnly("la"), c.wornRegion,
+                                         nullptr, nullptr, nullptr, &strokesOf);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.bowlTop << ' ' << c.stemTop;
+        EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 // A run of letters worn into loose strokes that the classifier left as one
 // unread glyph ("~day" for "today"): read as the letters its stems show,
 // where their shapes pick one word.

@@ -96,6 +96,11 @@ constexpr WornReading kWideD[] = {{"d", "cl"}, {"d", "ol"}, {"d", "el"},
 // band, is an 'a' whose bowl lost its top: its thick lower side beside its
 // stem.
 constexpr WornReading kShortD[] = {{"d", "a"}};
+// A worn 'a' keeps its bowl's thick lower side and its stem; cut wrongly
+// from an 'l' before it, the 'l' and the bowl's side read as one glyph and
+// the stem as an 'i' ("liter": "later"). Not from an 'L': its foot's beak
+// stands where the bowl's side would.
+constexpr WornReading kStemAndBowl[] = {{"li", "la"}};
 constexpr WornReading kTBeforeI[] = {{"n", "ti"}};
 constexpr WornReading kTAfterR[] = {{"n", "rt"}};
 constexpr WornReading kTAfterN[] = {{"m", "nt"}};
@@ -571,6 +576,48 @@ int WordXHeight(const std::vector<LatinGlyph*>& gs) {
     return heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
 }
 
+// An 'a''s bowl fills the lower half of the x band: its thick side, crossed
+// a third of the way up the band, tops out two fifths of the band under the
+// x line or lower, while its stem runs up to the x line (a fifth under it at
+// the most) and stops there.
+constexpr int kBowlTopFifths = 2, kStemTopFifths = 1;
+
+// Whether the last two stems the x band shows between columns left..right
+// are an 'a''s bowl side and stem: the band stands on `base`.
+bool BowlBesideStem(int left, int right, int base, int xHeight, const StemStrokesReader& strokes) {
+    LatinGlyph band{};
+    band.left = static_cast<int16_t>(left);
+    band.right = static_cast<int16_t>(right);
+    band.top = static_cast<int16_t>(base - xHeight + 1);
+    band.bottom = static_cast<int16_t>(base);
+    const std::vector<StemStroke> s = strokes(&band);
+    if (s.size() < 2) return false;
+    const StemStroke& bowl = s[s.size() - 2];
+    const StemStroke& stem = s.back();
+    if (5 * bowl.top < kBowlTopFifths * xHeight || 5 * stem.top > kStemTopFifths * xHeight ||
+        stem.middles.empty())
+        return false;
+    // Nothing rises from the stem over the x line: a 'd''s or an 'l''s would.
+    const int middle = stem.middles[stem.middles.size() / 2] / 2;
+    LatinGlyph above{};
+    above.left = static_cast<int16_t>(middle - xHeight / 8);
+    above.right = static_cast<int16_t>(middle + xHeight / 8);
+    above.top = static_cast<int16_t>(band.top - xHeight / 2);
+    above.bottom = static_cast<int16_t>(band.top - 1);
+    return strokes(&above).empty();
+}
+
+// The word's base line: the foot of its letters that fill the x band alone
+// (of its glyphs where none does).
+int BandBase(const std::vector<LatinGlyph*>& gs) {
+    std::vector<int> feet, all;
+    for (const LatinGlyph* g : gs) {
+        if (CodeIn(Code(g), kXHeightLettersButO)) feet.push_back(g->bottom);
+        all.push_back(g->bottom);
+    }
+    return feet.empty() ? Median(all) : Median(feet);
+}
+
 // What a glyph read 'n' or 'm' that holds a 't' whose bar wore away reads
 // as (empty: none): an 'n' over the x band one of whose stems stands over the
 // other, an 'm' whose last stem stands over its middle one.
@@ -642,8 +689,9 @@ bool FallingStroke(const LatinGlyph* g, const std::vector<StemStroke>& s, int xH
 // Glyphs of two letters read as one, and what they read as (empty: none): an
 // 'h' without its shoulder (`open`), a 'd' wider than a bowl against a stem,
 // a 'd' no taller than the x band (one letter, but never a 'd'), an 'n' or
-// 'm' holding a 't', an 'n' holding a falling stroke, and the first
-// of two glyphs that are each one falling stroke (`strokes`).
+// 'm' holding a 't', an 'n' holding a falling stroke, a stem and the side
+// of an 'a''s bowl read as one glyph before its stem, and the first of two
+// glyphs that are each one falling stroke (`strokes`).
 std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
                                        const OpenStemsReader* open,
                                        const StemStrokesReader* strokes) {
@@ -668,6 +716,10 @@ std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
         const std::vector<StemStroke> s = (*strokes)(gs[i]);
         if (const SplitReadings r = RisenT(gs[i], s, xHeight); !r.empty()) mark(i, r);
         if (const SplitReadings r = FallingInN(gs[i], s, xHeight); !r.empty()) mark(i, r);
+        if (i + 1 < gs.size() && c == 'l' && Code(gs[i + 1]) == 'i' &&
+            8 * Height(gs[i]) >= kAscenderEighths * xHeight &&
+            BowlBesideStem(gs[i]->left, gs[i + 1]->right, BandBase(gs), xHeight, *strokes))
+            mark(i, kStemAndBowl);
         const bool falling = FallingStroke(gs[i], s, xHeight);
         if (falling && fallingBefore) mark(i - 1, kFallingPair);
         fallingBefore = falling && !fallingBefore;
