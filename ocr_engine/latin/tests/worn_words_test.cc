@@ -615,6 +615,43 @@ TEST(WornWords, BowlSideRunIntoTheStemBefore) {
     }
 }
 
+// The word 'a' worn to its bowl's thick lower side and its stem reads 'u';
+// a 'u''s left stem runs up to the x line. The reader gives the stems of
+// the x band (rows 10..30) under any glyph, and a stem over the band where
+// one rises.
+TEST(WornWords, LoneBowlsBesideStemsReadA) {
+    constexpr int kLow = 12, kHigh = 1;
+    const struct {
+        std::vector<int> tops;  // the band's stems' tops, the stem last
+        bool rises;
+        int top;  // the lone glyph's
+        const char* after;
+    } cases[] = {
+        {{kLow, 0}, false, kGlyphTop, "a"},
+        {{kHigh, 0}, false, kGlyphTop, "u"},     // a 'u''s stems
+        {{0, kLow, 0}, false, kGlyphTop, "u"},   // a stem before the bowl
+        {{kLow, 0}, true, kGlyphTop, "u"},       // a stem rising over the band
+        {{kLow, 0}, false, kGlyphTop - 8, "u"},  // a glyph taller than the band
+    };
+    for (const auto& c : cases) {
+        LatinRegion* region = RegionOfLines({NewLine("made up u scan")});
+        LatinWord* lone = WordAt(region->lines, 2);
+        lone->glyphs->top = static_cast<int16_t>(c.top);
+        std::vector<StemStroke> band;
+        for (int top : c.tops) band.push_back({top, top, 20, {2 * top + 10}});
+        const bool rises = c.rises;
+        const StemStrokesReader strokesOf = [band, rises](const LatinGlyph* g) {
+            if (g->bottom == kGlyphBottom) return band;
+            if (rises) return std::vector<StemStroke>{{0, 0, 4, {g->left + g->right}}};
+            return std::vector<StemStroke>{};
+        };
+        EXPECT_EQ(ReadLoneBowls(region, &strokesOf), c.after[0] == 'a' ? 1 : 0) << c.top;
+        EXPECT_EQ(Reading(lone), c.after) << c.tops.size() << ' ' << c.rises << ' ' << c.top;
+        EXPECT_EQ(Reading(WordAt(region->lines, 1)), "up");
+        FreeLatinRegions(region);
+    }
+}
+
 // A run of letters worn into loose strokes that the classifier left as one
 // unread glyph ("~day" for "today"): read as the letters its stems show,
 // where their shapes pick one word.

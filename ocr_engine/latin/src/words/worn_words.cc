@@ -584,13 +584,15 @@ constexpr int kBowlTopFifths = 2, kStemTopFifths = 1;
 
 // Whether the last two stems the x band shows between columns left..right
 // are an 'a''s bowl side and stem: the band stands on `base`.
-bool BowlBesideStem(int left, int right, int base, int xHeight, const StemStrokesReader& strokes) {
+bool BowlBesideStem(int left, int right, int base, int xHeight, const StemStrokesReader& strokes,
+                    size_t* stems = nullptr) {
     LatinGlyph band{};
     band.left = static_cast<int16_t>(left);
     band.right = static_cast<int16_t>(right);
     band.top = static_cast<int16_t>(base - xHeight + 1);
     band.bottom = static_cast<int16_t>(base);
     const std::vector<StemStroke> s = strokes(&band);
+    if (stems != nullptr) *stems = s.size();
     if (s.size() < 2) return false;
     const StemStroke& bowl = s[s.size() - 2];
     const StemStroke& stem = s.back();
@@ -1132,6 +1134,29 @@ int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
 // than theirs is a 't' where the word with one is known ("dale": "date").
 // Measured as the tall 't's are, against the ascenders other than 'l'.
 constexpr const char* kTallNotLLetters = "bdhk";
+
+int ReadLoneBowls(LatinRegion* region, const StemStrokesReader* strokes) {
+    if (strokes == nullptr) return 0;
+    int changed = 0;
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const auto [first, end] = WordCore(gs);
+            if (end - first != 1 || Code(gs[first]) != 'u') continue;
+            const LatinGlyph* g = gs[first];
+            size_t stems = 0;
+            if (8 * Height(g) > kXBandEighths * xHeight ||
+                !BowlBesideStem(g->left, g->right, g->bottom, xHeight, *strokes, &stems) ||
+                stems != 2)
+                continue;
+            SetOnly(gs[first], 'a');
+            ++changed;
+        }
+    }
+    return changed;
+}
 
 int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
     int t = 0, ascender = 0;
