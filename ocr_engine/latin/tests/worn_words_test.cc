@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -535,6 +536,119 @@ TEST(WornWords, WideDsReadAsTwoLetters) {
             << c.reading << ' ' << c.open;
         EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.open;
         FreeLatinWords(w);
+    }
+}
+
+// A 'd' that stops at the x line (rows 10..30) where its word shows taller
+// glyphs is an 'a' worn to its bowl's thick side and its stem ("Idler":
+// "later"), though the lexicon knows the word as read.
+TEST(WornWords, ShortDsReadAsA) {
+    StateOwner st;
+    constexpr int kBand = 10, kAscender = 2, kTRise = 5;
+    const struct {
+        const char* reading;
+        int dTop;
+        int tallTop;  // the top of the word's stems read 'I' or 'l'
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"Idler", kBand, kAscender, true, "later"},      // the 'l' a 't' without its bar
+        {"Idler", kAscender, kAscender, true, "Idler"},  // a 'd' that rises is one
+        {"Idler", kBand, kBand, true, "Idler"},          // no ascender shows the band
+        {"Idler", kBand, kAscender, false, "Idler"},     // only in a worn region
+        {"old", kBand, kAscender, true, "old"},          // a common word stays
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            if (Code(g) == 'd') g->top = static_cast<int16_t>(c.dTop);
+            if (Code(g) == 'I') g->top = static_cast<int16_t>(c.tallTop);
+            if (Code(g) == 'l') g->top = static_cast<int16_t>(std::max(c.tallTop, kTRise));
+        }
+        const OpenStemsReader open = OpenAmong("");
+        const int changed =
+            MendWornWord(w, st.s->engine.lexicon, NearOnly("lat"), c.wornRegion, nullptr, &open);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.dTop << ' ' << c.tallTop;
+        EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// A worn 'a' keeps its bowl's thick lower side and its stem; cut wrongly,
+// the side joins the 'l' before it ("liter": "later"). The reader gives the
+// stems of the x band (rows 10..30) over the two glyphs, and a stem over the
+// band above the last one where it rises.
+TEST(WornWords, BowlSideRunIntoTheStemBefore) {
+    StateOwner st;
+    constexpr int kAscender = 2, kLow = 12, kHigh = 3;
+    const struct {
+        const char* reading;
+        int bowlTop, stemTop;  // within the band
+        bool rises;
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"liter", kLow, 0, false, true, "later"},
+        {"Liter", kLow, 0, false, true, "Liter"},   // an 'L''s beak stands there too
+        {"liter", kHigh, 0, false, true, "liter"},  // a side up to the x line: a 'u''s
+        {"liter", kLow, 6, false, true, "liter"},   // a stem short of the x line
+        {"liter", kLow, 0, true, true, "liter"},    // one rising over it: a 'd''s
+        {"liter", kLow, 0, false, false, "liter"},  // only in a worn region
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        w->glyphs->top = kAscender;
+        const std::vector<StemStroke> band = {
+            {0, 0, 20, {6}}, {c.bowlTop, c.bowlTop, 20, {30}}, {c.stemTop, c.stemTop, 20, {40}}};
+        const bool rises = c.rises;
+        const StemStrokesReader strokesOf = [band, rises](const LatinGlyph* g) {
+            if (g->top == kGlyphTop && g->bottom == kGlyphBottom) return band;
+            if (g->bottom == kGlyphTop - 1 && rises)
+                return std::vector<StemStroke>{{0, 0, 4, {g->left + g->right}}};
+            return std::vector<StemStroke>{};
+        };
+        const int changed = MendWornWord(w, st.s->engine.lexicon, NearOnly("la"), c.wornRegion,
+                                         nullptr, nullptr, nullptr, &strokesOf);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << ' ' << c.bowlTop << ' ' << c.stemTop;
+        EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// The word 'a' worn to its bowl's thick lower side and its stem reads 'u';
+// a 'u''s left stem runs up to the x line. The reader gives the stems of
+// the x band (rows 10..30) under any glyph, and a stem over the band where
+// one rises.
+TEST(WornWords, LoneBowlsBesideStemsReadA) {
+    constexpr int kLow = 12, kHigh = 1;
+    const struct {
+        std::vector<int> tops;  // the band's stems' tops, the stem last
+        bool rises;
+        int top;  // the lone glyph's
+        const char* after;
+    } cases[] = {
+        {{kLow, 0}, false, kGlyphTop, "a"},
+        {{kHigh, 0}, false, kGlyphTop, "u"},     // a 'u''s stems
+        {{0, kLow, 0}, false, kGlyphTop, "u"},   // a stem before the bowl
+        {{kLow, 0}, true, kGlyphTop, "u"},       // a stem rising over the band
+        {{kLow, 0}, false, kGlyphTop - 8, "u"},  // a glyph taller than the band
+    };
+    for (const auto& c : cases) {
+        LatinRegion* region = RegionOfLines({NewLine("made up u scan")});
+        LatinWord* lone = WordAt(region->lines, 2);
+        lone->glyphs->top = static_cast<int16_t>(c.top);
+        std::vector<StemStroke> band;
+        for (int top : c.tops) band.push_back({top, top, 20, {2 * top + 10}});
+        const bool rises = c.rises;
+        const StemStrokesReader strokesOf = [band, rises](const LatinGlyph* g) {
+            if (g->bottom == kGlyphBottom) return band;
+            if (rises) return std::vector<StemStroke>{{0, 0, 4, {g->left + g->right}}};
+            return std::vector<StemStroke>{};
+        };
+        EXPECT_EQ(ReadLoneBowls(region, &strokesOf), c.after[0] == 'a' ? 1 : 0) << c.top;
+        EXPECT_EQ(Reading(lone), c.after) << c.tops.size() << ' ' << c.rises << ' ' << c.top;
+        EXPECT_EQ(Reading(WordAt(region->lines, 1)), "up");
+        FreeLatinRegions(region);
     }
 }
 

@@ -2067,6 +2067,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
         if (worn) ReadHooklessFs(region, lexicon, footOf);
         if (worn) ReadShortLsAsTs(region, lexicon);
         if (worn) ReadBarredStems(region, lexicon, stemBarOf, roundOf);
+        if (worn) ReadLoneBowls(region, strokesOf);
         auto mend = [&](LatinWord* w) {
             return RereadLetterForWord(w, lexicon, read) != 0 ||
                            MendBrokenLetters(w, lexicon, read) != 0 ||

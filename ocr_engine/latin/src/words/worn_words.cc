@@ -91,6 +91,16 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 constexpr WornReading kShoulderlessH[] = {{"h", "li"}};
 constexpr WornReading kWideD[] = {{"d", "cl"}, {"d", "ol"}, {"d", "el"},
                                   {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
+// A 'd''s stem rises over the x band as far as any ascender; a glyph read
+// 'd' that stops at the x line, where a taller glyph in its word shows the
+// band, is an 'a' whose bowl lost its top: its thick lower side beside its
+// stem.
+constexpr WornReading kShortD[] = {{"d", "a"}};
+// A worn 'a' keeps its bowl's thick lower side and its stem; cut wrongly
+// from an 'l' before it, the 'l' and the bowl's side read as one glyph and
+// the stem as an 'i' ("liter": "later"). Not from an 'L': its foot's beak
+// stands where the bowl's side would.
+constexpr WornReading kStemAndBowl[] = {{"li", "la"}};
 constexpr WornReading kTBeforeI[] = {{"n", "ti"}};
 constexpr WornReading kTAfterR[] = {{"n", "rt"}};
 constexpr WornReading kTAfterN[] = {{"m", "nt"}};
@@ -560,6 +570,8 @@ struct WornSearch {
 // A glyph no taller than this many eighths of the word's x band stands in it.
 constexpr int kXBandEighths = 9;
 constexpr int kXOfAscenderThirds = 2;
+// An ascender rises over the x band by a quarter of it at the least.
+constexpr int kAscenderEighths = 10;
 
 // The word's x band, measured on its letters that fill the band alone or,
 // without them, as two thirds of its tallest glyph's height (an ascender's).
@@ -571,6 +583,50 @@ int WordXHeight(const std::vector<LatinGlyph*>& gs) {
         tallest = std::max(tallest, Height(g));
     }
     return heights.empty() ? kXOfAscenderThirds * tallest / 3 : Median(heights);
+}
+
+// An 'a''s bowl fills the lower half of the x band: its thick side, crossed
+// a third of the way up the band, tops out two fifths of the band under the
+// x line or lower, while its stem runs up to the x line (a fifth under it at
+// the most) and stops there.
+constexpr int kBowlTopFifths = 2, kStemTopFifths = 1;
+
+// Whether the last two stems the x band shows between columns left..right
+// are an 'a''s bowl side and stem: the band stands on `base`.
+bool BowlBesideStem(int left, int right, int base, int xHeight, const StemStrokesReader& strokes,
+                    size_t* stems = nullptr) {
+    LatinGlyph band{};
+    band.left = static_cast<int16_t>(left);
+    band.right = static_cast<int16_t>(right);
+    band.top = static_cast<int16_t>(base - xHeight + 1);
+    band.bottom = static_cast<int16_t>(base);
+    const std::vector<StemStroke> s = strokes(&band);
+    if (stems != nullptr) *stems = s.size();
+    if (s.size() < 2) return false;
+    const StemStroke& bowl = s[s.size() - 2];
+    const StemStroke& stem = s.back();
+    if (5 * bowl.top < kBowlTopFifths * xHeight || 5 * stem.top > kStemTopFifths * xHeight ||
+        stem.middles.empty())
+        return false;
+    // Nothing rises from the stem over the x line: a 'd''s or an 'l''s would.
+    const int middle = stem.middles[stem.middles.size() / 2] / 2;
+    LatinGlyph above{};
+    above.left = static_cast<int16_t>(middle - xHeight / 8);
+    above.right = static_cast<int16_t>(middle + xHeight / 8);
+    above.top = static_cast<int16_t>(band.top - xHeight / 2);
+    above.bottom = static_cast<int16_t>(band.top - 1);
+    return strokes(&above).empty();
+}
+
+// The word's base line: the foot of its letters that fill the x band alone
+// (of its glyphs where none does).
+int BandBase(const std::vector<LatinGlyph*>& gs) {
+    std::vector<int> feet, all;
+    for (const LatinGlyph* g : gs) {
+        if (CodeIn(Code(g), kXHeightLettersButO)) feet.push_back(g->bottom);
+        all.push_back(g->bottom);
+    }
+    return feet.empty() ? Median(all) : Median(feet);
 }
 
 // What a glyph read 'n' or 'm' that holds a 't' whose bar wore away reads
@@ -678,9 +734,11 @@ bool FallingStroke(const LatinGlyph* g, const std::vector<StemStroke>& s, int xH
 
 // Glyphs of two letters read as one, and what they read as (empty: none): an
 // 'h' without its shoulder (`open`), a 'd' wider than a bowl against a stem,
-// an 'n' or 'm' holding a 't', an 'n', 'w' or wide 'e' holding a falling
-// stroke beside a stem, and the first of two glyphs that are each one falling
-// stroke (`strokes`).
+// a 'd' no taller than the x band (one letter, but never a 'd'), an 'n' or
+// 'm' holding a 't', an 'n', 'w' or wide 'e' holding a falling stroke beside
+// a stem, a stem and the side of an 'a''s bowl read as one glyph before its
+// stem, and the first of two glyphs that are each one falling stroke
+// (`strokes`).
 std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
                                        const OpenStemsReader* open,
                                        const StemStrokesReader* strokes) {
@@ -690,17 +748,26 @@ std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
         split.resize(gs.size());
         split[i] = r;
     };
+    int tallest = 0;
+    for (const LatinGlyph* g : gs) tallest = std::max(tallest, Height(g));
     bool fallingBefore = false;  // the glyph before is one falling stroke, not yet paired
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
         if (c == 'h' && open != nullptr && (*open)(gs[i])) mark(i, kShoulderlessH);
         if (c == 'd' && xHeight > 0 && 16 * Width(gs[i]) >= kWideDSixteenths * xHeight)
             mark(i, kWideD);
+        if (c == 'd' && xHeight > 0 && 8 * Height(gs[i]) <= kXBandEighths * xHeight &&
+            8 * tallest >= kAscenderEighths * xHeight)
+            mark(i, kShortD);
         if (strokes == nullptr || xHeight <= 0) continue;
         const std::vector<StemStroke> s = (*strokes)(gs[i]);
         if (const SplitReadings r = RisenT(gs[i], s, xHeight); !r.empty()) mark(i, r);
         if (const SplitReadings r = FallingInN(gs[i], s, xHeight); !r.empty()) mark(i, r);
         if (const SplitReadings r = FallingInW(gs[i], s, xHeight); !r.empty()) mark(i, r);
+        if (i + 1 < gs.size() && c == 'l' && Code(gs[i + 1]) == 'i' &&
+            8 * Height(gs[i]) >= kAscenderEighths * xHeight &&
+            BowlBesideStem(gs[i]->left, gs[i + 1]->right, BandBase(gs), xHeight, *strokes))
+            mark(i, kStemAndBowl);
         const bool falling = FallingStroke(gs[i], s, xHeight);
         if (falling && fallingBefore) mark(i - 1, kFallingPair);
         fallingBefore = falling && !fallingBefore;
@@ -1130,6 +1197,29 @@ int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
 // than theirs is a 't' where the word with one is known ("dale": "date").
 // Measured as the tall 't's are, against the ascenders other than 'l'.
 constexpr const char* kTallNotLLetters = "bdhk";
+
+int ReadLoneBowls(LatinRegion* region, const StemStrokesReader* strokes) {
+    if (strokes == nullptr) return 0;
+    int changed = 0;
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        if (xHeight == 0) continue;
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const auto [first, end] = WordCore(gs);
+            if (end - first != 1 || Code(gs[first]) != 'u') continue;
+            const LatinGlyph* g = gs[first];
+            size_t stems = 0;
+            if (8 * Height(g) > kXBandEighths * xHeight ||
+                !BowlBesideStem(g->left, g->right, g->bottom, xHeight, *strokes, &stems) ||
+                stems != 2)
+                continue;
+            SetOnly(gs[first], 'a');
+            ++changed;
+        }
+    }
+    return changed;
+}
 
 int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
     int t = 0, ascender = 0;

@@ -105,6 +105,12 @@ int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
 int ReadBarredStems(LatinRegion* region, const LatinLexicon* lexicon, const BarredStemReader* barOf,
                     const OpenStemsReader* roundOf = nullptr);
 
+// Words of a worn region that are one glyph read 'u' whose x band shows two
+// stems, the first a bowl's thick lower side, the second a stem that stops
+// at the x line (`strokes`): the word 'a', worn to its bowl's side and its
+// stem. The number read so.
+int ReadLoneBowls(LatinRegion* region, const StemStrokesReader* strokes);
+
 // Glyphs read 'l' of a worn region that stop short of its ascenders, nearer
 // the height of its 't's: 't's whose bars wore away, where the word with a
 // 't' there is known. The number read so.
