@@ -982,6 +982,50 @@ TEST(WordRules, RereadLettersForWordsFindsShoulderlessHs) {
     }
 }
 
+// "Ime" in a region worn as above (or clean): a tall stem for the 'I'
+// (columns 0..2, rows 0..30), then the 'm' (columns 6..20, the x band rows
+// 10..30) drawn as a dotless 'i' beside an 'n', or as an 'm' whose arches
+// wore.
+TEST(WordRules, RereadLettersForWordsFindsDotlessIsInMs) {
+    using kvtest::Box;
+    const Box l{0, 0, 2, 30}, i{6, 10, 8, 30}, stem{12, 10, 14, 30}, leg{18, 10, 20, 30};
+    const Box arch{15, 10, 19, 12}, firstArch{9, 10, 11, 11}, stub{10, 10, 11, 12};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"a stem clear of an 'n'", {l, i, stem, arch, leg}, true, "line"},
+        {"a speck between them", {l, i, stem, arch, leg, {10, 20, 10, 20}}, true, "line"},
+        {"the first arch's stub on the middle stem", {l, i, stem, stub, arch, leg}, true, "Ime"},
+        {"an 'a''s stem, its bowl lost, curling into its tail",
+         {l, i, {7, 28, 9, 28}, {8, 29, 10, 29}, {9, 30, 10, 30}, stem, arch, leg},
+         true,
+         "Ime"},
+        {"both arches worn away", {l, i, stem, leg}, true, "Ime"},
+        {"an 'm' whole", {l, i, firstArch, stem, arch, leg}, true, "Ime"},
+        {"in clean print", {l, i, stem, arch, leg}, false, "Ime"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine("Ime");
+        LatinWord* w = line->words;
+        LatinGlyph* g = w->glyphs;
+        g->top = 0, g->left = 0, g->right = 2;
+        g->next->left = 6, g->next->right = 20;
+        g->next->next->left = 24, g->next->next->right = 33;
+        w->right = 33;
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 // "hies" in a region worn as above, its 'h' (box columns 1..11, rows 2..30)
 // drawn as an 'f' whose hook wore away or broke off beside a dotless 'i': a
 // stem at columns 2..4 rising above the x band (row 10) and a short one at

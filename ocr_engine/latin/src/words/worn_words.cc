@@ -87,8 +87,11 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 // an upright one is the thick stroke of a 'v' whose thin one wore away,
 // before a dotless 'i' ("renew": "review"), or of a 'v' or a 'y' that lost
 // its tail too, after an 'r' whose ear ran into its top ("even": "every") or
-// an 'i' whose serif did ("archne": "archive").
+// an 'i' whose serif did ("archne": "archive"). An 'm' whose first stem
+// stands clear of the rest, straight on its foot, beside an arch that holds,
+// is a dotless 'i' or an 'r' that lost its ear, and an 'n' ("Ime": "line").
 constexpr WornReading kShoulderlessH[] = {{"h", "li"}};
+constexpr WornReading kClearM[] = {{"m", "in"}, {"m", "rn"}};
 constexpr WornReading kWideD[] = {{"d", "cl"}, {"d", "ol"}, {"d", "el"},
                                   {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
 constexpr WornReading kTBeforeI[] = {{"n", "ti"}};
@@ -432,7 +435,11 @@ struct WornSearch {
                 for (const WornReading& r : kOpenReadings) Take(r, at);
             return;
         }
-        for (const WornReading& r : kWornReadings) Take(r, at);
+        // A stem standing straight on its foot is no 'a''s, which curls into
+        // its tail.
+        const bool clearM = at < two.size() && two[at].data() == kClearM;
+        for (const WornReading& r : kWornReadings)
+            if (!clearM || std::strcmp(r.letters, "an") != 0) Take(r, at);
         if (bar)
             for (const WornReading& r : kBarredReadings) Take(r, at);
         if (!arched.empty() && arched[at]) Take(kArchedReading, at);
@@ -474,6 +481,14 @@ struct WornSearch {
         }
     }
 
+    // An 'm' measured as a lone stem and an 'n' holds two of the word's
+    // letters.
+    size_t ClearMs() const {
+        size_t n = 0;
+        for (const SplitReadings& r : two) n += r.data() == kClearM ? 1 : 0;
+        return n;
+    }
+
     // Goes on from `at` read as r where the reading fits there.
     void Take(const WornReading& r, size_t at) {
         const std::string& c = *codes;
@@ -489,7 +504,7 @@ struct WornSearch {
         const bool arcRunIn =
             r.letters[0] != 0 && r.letters[1] == 'e' && (n == 1 || r.letters[0] == 'n');
         // An open glyph's join is evidence enough in a word however short.
-        if (end - first < kMinLooseLetters && open.empty() && split.empty() && n == 1 &&
+        if (end - first + ClearMs() < kMinLooseLetters && open.empty() && split.empty() && n == 1 &&
             r.letters[0] != 'f' && r.letters[0] != 'e' && !(arcRunIn && end - first > 2))
             return;
         if (!arched.empty() && arched[at] && r.letters[0] == 'u') return;
@@ -649,6 +664,7 @@ std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
         if (c == 'h' && open != nullptr && (*open)(gs[i])) mark(i, kShoulderlessH);
+        if (c == 'm' && open != nullptr && (*open)(gs[i])) mark(i, kClearM);
         if (c == 'd' && xHeight > 0 && 16 * Width(gs[i]) >= kWideDSixteenths * xHeight)
             mark(i, kWideD);
         if (strokes == nullptr || xHeight <= 0) continue;
