@@ -1026,6 +1026,40 @@ TEST(WordRules, RereadLettersForWordsFindsDotlessIsInMs) {
     }
 }
 
+// "tine" in a region worn as above (or clean), its 'i' (columns 12..21, rows
+// 0..30) a stem at columns 13..15 and its 'n' (columns 24..33, the x band
+// rows 10..30) an arch run into its right stem: an 'h' whose shoulder broke
+// from its stem, or an 'i' and an 'n'.
+TEST(WordRules, RereadLettersForWordsFindsShouldersApart) {
+    using kvtest::Box;
+    const Box stem{13, 0, 15, 30}, arch{24, 10, 31, 12}, leg{29, 10, 31, 30};
+    const Box dot{13, 0, 15, 3}, iStem{13, 8, 15, 30}, nStem{24, 10, 26, 30};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"a stem unbroken to its top", {stem, arch, leg}, true, "the"},
+        {"a dot apart from the stem", {dot, iStem, arch, leg}, true, "tine"},
+        {"an 'n' of two stems", {stem, nStem, arch, leg}, true, "tine"},
+        {"in clean print", {stem, arch, leg}, false, "tine"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine("tine");
+        LatinWord* w = line->words;
+        w->glyphs->next->top = 0;
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 // "hies" in a region worn as above, its 'h' (box columns 1..11, rows 2..30)
 // drawn as an 'f' whose hook wore away or broke off beside a dotless 'i': a
 // stem at columns 2..4 rising above the x band (row 10) and a short one at

@@ -94,6 +94,10 @@ constexpr WornReading kShoulderlessH[] = {{"h", "li"}};
 constexpr WornReading kClearM[] = {{"m", "in"}, {"m", "rn"}};
 constexpr WornReading kWideD[] = {{"d", "cl"}, {"d", "ol"}, {"d", "el"},
                                   {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
+// An 'i' read from one stem that runs unbroken to its top, over the x band
+// (no dot stands apart), beside an 'n' of one stem, is an 'h' whose
+// shoulder broke from its stem ("tine": "the").
+constexpr WornReading kShoulderApart[] = {{"in", "h"}, {"In", "h"}};
 constexpr WornReading kTBeforeI[] = {{"n", "ti"}};
 constexpr WornReading kTAfterR[] = {{"n", "rt"}};
 constexpr WornReading kTAfterN[] = {{"m", "nt"}};
@@ -649,8 +653,10 @@ bool FallingStroke(const LatinGlyph* g, const std::vector<StemStroke>& s, int xH
 
 // Glyphs of two letters read as one, and what they read as (empty: none): an
 // 'h' without its shoulder (`open`), a 'd' wider than a bowl against a stem,
-// an 'n' or 'm' holding a 't', an 'n' holding a falling stroke, and the first
-// of two glyphs that are each one falling stroke (`strokes`).
+// an 'm' whose first stem stands clear (`open`), an 'n' or 'm' holding a
+// 't', an 'n' holding a falling stroke, an 'i' and an 'n' that are an 'h'
+// whose shoulder broke away, and the first of two glyphs that are each one
+// falling stroke (`strokes`).
 std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
                                        const OpenStemsReader* open,
                                        const StemStrokesReader* strokes) {
@@ -669,6 +675,10 @@ std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
             mark(i, kWideD);
         if (strokes == nullptr || xHeight <= 0) continue;
         const std::vector<StemStroke> s = (*strokes)(gs[i]);
+        if (LowerLetter(c) == 'i' && i + 1 < gs.size() && Code(gs[i + 1]) == 'n' && s.size() == 1 &&
+            s[0].top == 0 && 8 * Height(gs[i]) > kXBandEighths * xHeight &&
+            (*strokes)(gs[i + 1]).size() == 1)
+            mark(i, kShoulderApart);
         if (const SplitReadings r = RisenT(gs[i], s, xHeight); !r.empty()) mark(i, r);
         if (const SplitReadings r = FallingInN(gs[i], s, xHeight); !r.empty()) mark(i, r);
         const bool falling = FallingStroke(gs[i], s, xHeight);
