@@ -982,10 +982,10 @@ TEST(WordRules, RereadLettersForWordsFindsShoulderlessHs) {
     }
 }
 
-// "Ime" in a region worn as above (or clean): a tall stem for the 'I'
-// (columns 0..2, rows 0..30), then the 'm' (columns 6..20, the x band rows
-// 10..30) drawn as a dotless 'i' beside an 'n', or as an 'm' whose arches
-// wore.
+// "Ime" (or "chum") in a region worn as above (or clean): a tall stem for
+// the 'I' (columns 0..2, rows 0..30), then the 'm' (columns 6..20, the x band
+// rows 10..30) drawn as a dotless 'i' or an earless 'r' beside an 'n', or as
+// an 'm' whose arches wore.
 TEST(WordRules, RereadLettersForWordsFindsDotlessIsInMs) {
     using kvtest::Box;
     const Box l{0, 0, 2, 30}, i{6, 10, 8, 30}, stem{12, 10, 14, 30}, leg{18, 10, 20, 30};
@@ -995,6 +995,7 @@ TEST(WordRules, RereadLettersForWordsFindsDotlessIsInMs) {
         std::vector<Box> ink;
         bool worn;
         const char* after;
+        const char* reading = "Ime";
     } cases[] = {
         {"a stem clear of an 'n'", {l, i, stem, arch, leg}, true, "line"},
         {"a speck between them", {l, i, stem, arch, leg, {10, 20, 10, 20}}, true, "line"},
@@ -1006,18 +1007,25 @@ TEST(WordRules, RereadLettersForWordsFindsDotlessIsInMs) {
         {"both arches worn away", {l, i, stem, leg}, true, "Ime"},
         {"an 'm' whole", {l, i, firstArch, stem, arch, leg}, true, "Ime"},
         {"in clean print", {l, i, stem, arch, leg}, false, "Ime"},
+        {"an 'r' whose ear wore away", {i, stem, arch, leg}, true, "churn", "chum"},
     };
     for (const Case& c : cases) {
         kvtest::Bitmap img(400, 50);
         for (const Box& b : c.ink) img.fill(b);
         LatinLine* other = WornOrCleanLine(c.worn);
-        LatinLine* line = NewLine("Ime");
+        LatinLine* line = NewLine(c.reading);
         LatinWord* w = line->words;
-        LatinGlyph* g = w->glyphs;
-        g->top = 0, g->left = 0, g->right = 2;
-        g->next->left = 6, g->next->right = 20;
-        g->next->next->left = 24, g->next->next->right = 33;
-        w->right = 33;
+        // The 'm' over columns 6..20; the glyphs before it within 0..5, those
+        // after it from 24 on.
+        int left = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            if (Code(g) == 'm') left = 6;
+            g->left = static_cast<int16_t>(left);
+            g->right = static_cast<int16_t>(Code(g) == 'm' ? 20 : left + 2);
+            left = Code(g) == 'm' ? 24 : g->right + 1;
+            w->right = g->right;
+        }
+        if (c.reading[0] == 'I') w->glyphs->top = 0;
         LatinRegion* region = RegionOfLines({line, other});
         StateOwner st;
         RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
