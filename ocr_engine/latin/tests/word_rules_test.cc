@@ -982,6 +982,92 @@ TEST(WordRules, RereadLettersForWordsFindsShoulderlessHs) {
     }
 }
 
+// "Ime" (or "chum") in a region worn as above (or clean): a tall stem for
+// the 'I' (columns 0..2, rows 0..30), then the 'm' (columns 6..20, the x band
+// rows 10..30) drawn as a dotless 'i' or an earless 'r' beside an 'n', or as
+// an 'm' whose arches wore.
+TEST(WordRules, RereadLettersForWordsFindsDotlessIsInMs) {
+    using kvtest::Box;
+    const Box l{0, 0, 2, 30}, i{6, 10, 8, 30}, stem{12, 10, 14, 30}, leg{18, 10, 20, 30};
+    const Box arch{15, 10, 19, 12}, firstArch{9, 10, 11, 11}, stub{10, 10, 11, 12};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+        const char* reading = "Ime";
+    } cases[] = {
+        {"a stem clear of an 'n'", {l, i, stem, arch, leg}, true, "line"},
+        {"a speck between them", {l, i, stem, arch, leg, {10, 20, 10, 20}}, true, "line"},
+        {"the first arch's stub on the middle stem", {l, i, stem, stub, arch, leg}, true, "Ime"},
+        {"an 'a''s stem, its bowl lost, curling into its tail",
+         {l, i, {7, 28, 9, 28}, {8, 29, 10, 29}, {9, 30, 10, 30}, stem, arch, leg},
+         true,
+         "Ime"},
+        {"both arches worn away", {l, i, stem, leg}, true, "Ime"},
+        {"an 'm' whole", {l, i, firstArch, stem, arch, leg}, true, "Ime"},
+        {"in clean print", {l, i, stem, arch, leg}, false, "Ime"},
+        {"an 'r' whose ear wore away", {i, stem, arch, leg}, true, "churn", "chum"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        // The 'm' over columns 6..20; the glyphs before it within 0..5, those
+        // after it from 24 on.
+        int left = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            if (Code(g) == 'm') left = 6;
+            g->left = static_cast<int16_t>(left);
+            g->right = static_cast<int16_t>(Code(g) == 'm' ? 20 : left + 2);
+            left = Code(g) == 'm' ? 24 : g->right + 1;
+            w->right = g->right;
+        }
+        if (c.reading[0] == 'I') w->glyphs->top = 0;
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
+// "tine" in a region worn as above (or clean), its 'i' (columns 12..21, rows
+// 0..30) a stem at columns 13..15 and its 'n' (columns 24..33, the x band
+// rows 10..30) an arch run into its right stem: an 'h' whose shoulder broke
+// from its stem, or an 'i' and an 'n'.
+TEST(WordRules, RereadLettersForWordsFindsShouldersApart) {
+    using kvtest::Box;
+    const Box stem{13, 0, 15, 30}, arch{24, 10, 31, 12}, leg{29, 10, 31, 30};
+    const Box dot{13, 0, 15, 3}, iStem{13, 8, 15, 30}, nStem{24, 10, 26, 30};
+    struct Case {
+        const char* what;
+        std::vector<Box> ink;
+        bool worn;
+        const char* after;
+    } cases[] = {
+        {"a stem unbroken to its top", {stem, arch, leg}, true, "the"},
+        {"a dot apart from the stem", {dot, iStem, arch, leg}, true, "tine"},
+        {"an 'n' of two stems", {stem, nStem, arch, leg}, true, "tine"},
+        {"in clean print", {stem, arch, leg}, false, "tine"},
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(400, 50);
+        for (const Box& b : c.ink) img.fill(b);
+        LatinLine* other = WornOrCleanLine(c.worn);
+        LatinLine* line = NewLine("tine");
+        LatinWord* w = line->words;
+        w->glyphs->next->top = 0;
+        LatinRegion* region = RegionOfLines({line, other});
+        StateOwner st;
+        RereadLettersForWords(region, img.bits(), img.width(), img.height(), st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        FreeLatinRegions(region);
+    }
+}
+
 // "hies" in a region worn as above, its 'h' (box columns 1..11, rows 2..30)
 // drawn as an 'f' whose hook wore away or broke off beside a dotless 'i': a
 // stem at columns 2..4 rising above the x band (row 10) and a short one at

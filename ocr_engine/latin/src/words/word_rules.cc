@@ -1407,6 +1407,7 @@ public:
     // width, none of its foot. An 'h' with no shoulder (SplitH).
     bool Open(const LatinGlyph* g) {
         if (Code(g) == 'h') return SplitH(g);
+        if (Code(g) == 'm') return ClearFirstStem(g);
         if (Code(g) != 'u' && Code(g) != 'n') return false;
         int w = 0, h = 0;
         if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
@@ -1525,6 +1526,47 @@ public:
         }
         return stems;
     }
+    // An 'm''s arches leave each stem at the top and come down into the next,
+    // which still bends towards the stem before where the hairline broke; the
+    // two arches are drawn alike and wear alike. A first stem standing clear
+    // of the middle one (a blank column between, the middle one straight to
+    // its top) beside an arch that holds, or its stub, is a dotless 'i'
+    // beside an 'n'.
+    bool ClearFirstStem(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return false;
+        const int stride = (w + 7) / 8;
+        auto ink = [&](int y, int x) { return Pixel(packed_.data(), stride, y, x); };
+        const std::vector<StemRun> stems = StemRuns(w, h);
+        if (stems.size() != 3) return false;
+        // How far the next stem's top reaches back towards the stem before
+        // (-1: a blank column between them, or ink joins them).
+        auto reach = [&](const StemRun& stem, const StemRun& next) {
+            bool gap = false;
+            for (int x = stem.right + 1; x < next.left && !gap; ++x) {
+                gap = true;
+                for (int y = 0; y < h && gap; ++y) gap = !ink(y, x);
+            }
+            if (!gap) return -1;
+            int most = 0;
+            for (int y = std::max(0, next.top - 1); y < std::min(h, next.top + kShoulderRows);
+                 ++y) {
+                bool inked = false;
+                for (int x = next.left; x <= next.right && !inked; ++x) inked = ink(y, x);
+                if (!inked) continue;
+                int x = next.left;
+                while (x - 1 > stem.right && ink(y, x - 1)) --x;
+                most = std::max(most, next.left - x);
+            }
+            return most;
+        };
+        const int first = reach(stems[0], stems[1]), second = reach(stems[1], stems[2]);
+        const int leg = stems[1].right - stems[1].left + 1;
+        const int shoulder = stems[2].right - stems[2].left + 1;
+        return first >= 0 && 2 * first < leg && (second < 0 || second >= shoulder) &&
+               StraightFoot(g);
+    }
+
     // A stem of the x band: neither a speck nor one as tall as the glyph.
     static bool XBandLeg(const StemRun& s, int h) {
         return kSplitLegFifths * (s.row - s.top) >= h && kSplitLegFifths * s.top >= h;

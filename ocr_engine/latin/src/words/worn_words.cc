@@ -87,8 +87,11 @@ constexpr WornReading kArchedReading = {"n", "ri"};
 // an upright one is the thick stroke of a 'v' whose thin one wore away,
 // before a dotless 'i' ("renew": "review"), or of a 'v' or a 'y' that lost
 // its tail too, after an 'r' whose ear ran into its top ("even": "every") or
-// an 'i' whose serif did ("archne": "archive").
+// an 'i' whose serif did ("archne": "archive"). An 'm' whose first stem
+// stands clear of the rest, straight on its foot, beside an arch that holds,
+// is a dotless 'i' or an 'r' that lost its ear, and an 'n' ("Ime": "line").
 constexpr WornReading kShoulderlessH[] = {{"h", "li"}};
+constexpr WornReading kClearM[] = {{"m", "in"}, {"m", "rn"}};
 constexpr WornReading kWideD[] = {{"d", "cl"}, {"d", "ol"}, {"d", "el"},
                                   {"d", "ct"}, {"d", "ot"}, {"d", "et"}};
 // A 'd''s stem rises over the x band as far as any ascender; a glyph read
@@ -101,6 +104,10 @@ constexpr WornReading kShortD[] = {{"d", "a"}};
 // the stem as an 'i' ("liter": "later"). Not from an 'L': its foot's beak
 // stands where the bowl's side would.
 constexpr WornReading kStemAndBowl[] = {{"li", "la"}};
+// An 'i' read from one stem that runs unbroken to its top, over the x band
+// (no dot stands apart), beside an 'n' of one stem, is an 'h' whose
+// shoulder broke from its stem ("tine": "the").
+constexpr WornReading kShoulderApart[] = {{"in", "h"}, {"In", "h"}};
 constexpr WornReading kTBeforeI[] = {{"n", "ti"}};
 constexpr WornReading kTAfterR[] = {{"n", "rt"}};
 constexpr WornReading kTAfterN[] = {{"m", "nt"}};
@@ -451,7 +458,11 @@ struct WornSearch {
                 for (const WornReading& r : kOpenReadings) Take(r, at);
             return;
         }
-        for (const WornReading& r : kWornReadings) Take(r, at);
+        // A stem standing straight on its foot is no 'a''s, which curls into
+        // its tail.
+        const bool clearM = at < two.size() && two[at].data() == kClearM;
+        for (const WornReading& r : kWornReadings)
+            if (!clearM || std::strcmp(r.letters, "an") != 0) Take(r, at);
         if (bar)
             for (const WornReading& r : kBarredReadings) Take(r, at);
         if (!arched.empty() && arched[at]) Take(kArchedReading, at);
@@ -493,6 +504,14 @@ struct WornSearch {
         }
     }
 
+    // An 'm' measured as a lone stem and an 'n' holds two of the word's
+    // letters.
+    size_t ClearMs() const {
+        size_t n = 0;
+        for (const SplitReadings& r : two) n += r.data() == kClearM ? 1 : 0;
+        return n;
+    }
+
     // Goes on from `at` read as r where the reading fits there.
     void Take(const WornReading& r, size_t at) {
         const std::string& c = *codes;
@@ -508,7 +527,7 @@ struct WornSearch {
         const bool arcRunIn =
             r.letters[0] != 0 && r.letters[1] == 'e' && (n == 1 || r.letters[0] == 'n');
         // An open glyph's join is evidence enough in a word however short.
-        if (end - first < kMinLooseLetters && open.empty() && split.empty() && n == 1 &&
+        if (end - first + ClearMs() < kMinLooseLetters && open.empty() && split.empty() && n == 1 &&
             r.letters[0] != 'f' && r.letters[0] != 'e' && !(arcRunIn && end - first > 2))
             return;
         if (!arched.empty() && arched[at] && r.letters[0] == 'u') return;
@@ -734,11 +753,12 @@ bool FallingStroke(const LatinGlyph* g, const std::vector<StemStroke>& s, int xH
 
 // Glyphs of two letters read as one, and what they read as (empty: none): an
 // 'h' without its shoulder (`open`), a 'd' wider than a bowl against a stem,
-// a 'd' no taller than the x band (one letter, but never a 'd'), an 'n' or
-// 'm' holding a 't', an 'n', 'w' or wide 'e' holding a falling stroke beside
-// a stem, a stem and the side of an 'a''s bowl read as one glyph before its
-// stem, and the first of two glyphs that are each one falling stroke
-// (`strokes`).
+// an 'm' whose first stem stands clear (`open`), a 'd' no taller than the x
+// band (one letter, but never a 'd'), an 'n' or 'm' holding a 't', an 'n',
+// 'w' or wide 'e' holding a falling stroke beside a stem, an 'i' and an 'n'
+// that are an 'h' whose shoulder broke away, a stem and the side of an 'a''s
+// bowl read as one glyph before its stem, and the first of two glyphs that
+// are each one falling stroke (`strokes`).
 std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
                                        const OpenStemsReader* open,
                                        const StemStrokesReader* strokes) {
@@ -754,6 +774,7 @@ std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
         if (c == 'h' && open != nullptr && (*open)(gs[i])) mark(i, kShoulderlessH);
+        if (c == 'm' && open != nullptr && (*open)(gs[i])) mark(i, kClearM);
         if (c == 'd' && xHeight > 0 && 16 * Width(gs[i]) >= kWideDSixteenths * xHeight)
             mark(i, kWideD);
         if (c == 'd' && xHeight > 0 && 8 * Height(gs[i]) <= kXBandEighths * xHeight &&
@@ -761,6 +782,10 @@ std::vector<SplitReadings> SplitGlyphs(const std::vector<LatinGlyph*>& gs,
             mark(i, kShortD);
         if (strokes == nullptr || xHeight <= 0) continue;
         const std::vector<StemStroke> s = (*strokes)(gs[i]);
+        if (LowerLetter(c) == 'i' && i + 1 < gs.size() && Code(gs[i + 1]) == 'n' && s.size() == 1 &&
+            s[0].top == 0 && 8 * Height(gs[i]) > kXBandEighths * xHeight &&
+            (*strokes)(gs[i + 1]).size() == 1)
+            mark(i, kShoulderApart);
         if (const SplitReadings r = RisenT(gs[i], s, xHeight); !r.empty()) mark(i, r);
         if (const SplitReadings r = FallingInN(gs[i], s, xHeight); !r.empty()) mark(i, r);
         if (const SplitReadings r = FallingInW(gs[i], s, xHeight); !r.empty()) mark(i, r);
