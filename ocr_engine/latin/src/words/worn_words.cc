@@ -1163,6 +1163,26 @@ int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexi
     return takeSpine();
 }
 
+// Calls visit(gs, first, end, text, xHeight) on each word of the region that
+// reads as kMinFLetters letters or more and nothing else: its glyphs, its
+// letters' span in them, those letters lower-cased, and its line's x band
+// (0: not measured).
+template <typename Visit>
+void ForEachLetterWord(LatinRegion* region, Visit&& visit) {
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const int xHeight = LineXHeight(line);
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+            const auto [first, end] = WordCore(gs);
+            std::string text;
+            for (size_t i = first; i < end; ++i)
+                text += static_cast<char>(LowerLetter(Code(gs[i])));
+            if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
+            visit(gs, first, end, text, xHeight);
+        }
+    }
+}
+
 int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
                    const StraightFootReader* footOf) {
     if (lexicon == nullptr) return 0;
@@ -1186,42 +1206,28 @@ int ReadHooklessFs(LatinRegion* region, const LatinLexicon* lexicon,
     }
     if (tallest == std::numeric_limits<int>::max() && footOf == nullptr) return 0;
     int changed = 0;
-    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
-        const int xHeight = LineXHeight(line);
-        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-            const auto [first, end] = WordCore(gs);
-            std::string text;
-            for (size_t i = first; i < end; ++i)
-                text += static_cast<char>(LowerLetter(Code(gs[i])));
-            if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
-            for (size_t i = first; i < end; ++i) {
-                if (Code(gs[i]) != 't') continue;
-                const bool tall = xHeight != 0 && kXSixteenths * Height(gs[i]) / xHeight >= tallest;
-                if (!tall && (footOf == nullptr || !(*footOf)(gs[i]))) continue;
-                // A common word stays one ("into" is no "info"); a tail can
-                // wear away too, so by its foot alone it stays whatever the
-                // other ("it" is no "if").
-                const bool common = IsCommonWord(text.c_str());
-                text[i - first] = 'f';
-                if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1 &&
-                    (!common || (tall && IsCommonWord(text.c_str())))) {
-                    SetOnly(gs[i], 'f');
-                    ++changed;
-                } else {
-                    text[i - first] = 't';
-                }
+    ForEachLetterWord(region, [&](const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                                  std::string& text, int xHeight) {
+        for (size_t i = first; i < end; ++i) {
+            if (Code(gs[i]) != 't') continue;
+            const bool tall = xHeight != 0 && kXSixteenths * Height(gs[i]) / xHeight >= tallest;
+            if (!tall && (footOf == nullptr || !(*footOf)(gs[i]))) continue;
+            // A common word stays one ("into" is no "info"); a tail can
+            // wear away too, so by its foot alone it stays whatever the
+            // other ("it" is no "if").
+            const bool common = IsCommonWord(text.c_str());
+            text[i - first] = 'f';
+            if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1 &&
+                (!common || (tall && IsCommonWord(text.c_str())))) {
+                SetOnly(gs[i], 'f');
+                ++changed;
+            } else {
+                text[i - first] = 't';
             }
         }
-    }
+    });
     return changed;
 }
-
-// A 't' whose bar wore away reads 'l', but its top stays where the face's
-// 't' stops, short of the ascenders: an 'l' standing nearer the 't's height
-// than theirs is a 't' where the word with one is known ("dale": "date").
-// Measured as the tall 't's are, against the ascenders other than 'l'.
-constexpr const char* kTallNotLLetters = "bdhk";
 
 int ReadLoneBowls(LatinRegion* region, const StemStrokesReader* strokes) {
     if (strokes == nullptr) return 0;
@@ -1246,32 +1252,30 @@ int ReadLoneBowls(LatinRegion* region, const StemStrokesReader* strokes) {
     return changed;
 }
 
+// A 't' whose bar wore away reads 'l', but its top stays where the face's
+// 't' stops, short of the ascenders: an 'l' standing nearer the 't's height
+// than theirs is a 't' where the word with one is known ("dale": "date").
+// Measured as the tall 't's are, against the ascenders other than 'l'.
+constexpr const char* kTallNotLLetters = "bdhk";
+
 int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon) {
     int t = 0, ascender = 0;
     if (lexicon == nullptr || !ShortTs(region, kTallNotLLetters, &t, &ascender)) return 0;
     const int shortest = (t + ascender) / 2;  // an 'l' below it is short
     int changed = 0;
-    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
-        const int xHeight = LineXHeight(line);
-        if (xHeight == 0) continue;
-        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-            const auto [first, end] = WordCore(gs);
-            std::string text;
-            for (size_t i = first; i < end; ++i)
-                text += static_cast<char>(LowerLetter(Code(gs[i])));
-            if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
-            std::vector<size_t> shorts;
-            for (size_t i = first; i < end; ++i)
-                if (Code(gs[i]) == 'l' && kXSixteenths * Height(gs[i]) / xHeight < shortest)
-                    shorts.push_back(i);
-            if (shorts.empty()) continue;
-            for (size_t i : shorts) text[i - first] = 't';
-            if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) continue;
-            for (size_t i : shorts) SetOnly(gs[i], 't');
-            changed += static_cast<int>(shorts.size());
-        }
-    }
+    ForEachLetterWord(region, [&](const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                                  std::string& text, int xHeight) {
+        if (xHeight == 0) return;
+        std::vector<size_t> shorts;
+        for (size_t i = first; i < end; ++i)
+            if (Code(gs[i]) == 'l' && kXSixteenths * Height(gs[i]) / xHeight < shortest)
+                shorts.push_back(i);
+        if (shorts.empty()) return;
+        for (size_t i : shorts) text[i - first] = 't';
+        if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) return;
+        for (size_t i : shorts) SetOnly(gs[i], 't');
+        changed += static_cast<int>(shorts.size());
+    });
     return changed;
 }
 
@@ -1279,50 +1283,41 @@ int ReadBarredStems(LatinRegion* region, const LatinLexicon* lexicon, const Barr
                     const OpenStemsReader* roundOf) {
     if (lexicon == nullptr || barOf == nullptr) return 0;
     int changed = 0;
-    for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
-        const int xHeight = LineXHeight(line);
-        if (xHeight == 0) continue;
-        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-            const std::vector<LatinGlyph*> gs = WordGlyphs(w);
-            const auto [first, end] = WordCore(gs);
-            std::string text;
-            for (size_t i = first; i < end; ++i)
-                text += static_cast<char>(LowerLetter(Code(gs[i])));
-            if (text.size() < kMinFLetters || !LettersOnly(text.c_str())) continue;
-            // A capital 'I' is as plain a stem, after a small letter.
-            std::vector<size_t> stems;
-            for (size_t i = first; i < end; ++i) {
-                const int c = Code(gs[i]);
-                const bool stem = c == 'l' || c == 'i' ||
-                                  (c == 'I' && i > first && IsSmallLetter(Code(gs[i - 1])));
-                if (stem && (*barOf)(gs[i], xHeight)) stems.push_back(i);
-            }
-            if (stems.empty()) continue;
-            // A word known as read becomes only one of the commonest ("oil":
-            // "off"): a stem's wobble may pass for a stub now and then, and
-            // "light" is likelier its own than "fight".
-            const bool asRead =
-                LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
-            auto known = [&](const std::string& t) {
-                return LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1 &&
-                       (!asRead || IsCommonWord(t.c_str()));
-            };
-            std::string mended = text;
-            for (size_t i : stems) mended[i - first] = 'f';
-            std::vector<size_t> rounds;
-            if (!known(mended)) {
-                for (size_t i = first; roundOf != nullptr && i < end; ++i)
-                    if (Code(gs[i]) == 'e' && (*roundOf)(gs[i])) {
-                        rounds.push_back(i);
-                        mended[i - first] = 'o';
-                    }
-                if (rounds.empty() || !known(mended)) continue;
-            }
-            for (size_t i : stems) SetOnly(gs[i], 'f');
-            for (size_t i : rounds) SetOnly(gs[i], 'o');
-            ++changed;
+    ForEachLetterWord(region, [&](const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                                  const std::string& text, int xHeight) {
+        if (xHeight == 0) return;
+        // A capital 'I' is as plain a stem, after a small letter.
+        std::vector<size_t> stems;
+        for (size_t i = first; i < end; ++i) {
+            const int c = Code(gs[i]);
+            const bool stem =
+                c == 'l' || c == 'i' || (c == 'I' && i > first && IsSmallLetter(Code(gs[i - 1])));
+            if (stem && (*barOf)(gs[i], xHeight)) stems.push_back(i);
         }
-    }
+        if (stems.empty()) return;
+        // A word known as read becomes only one of the commonest ("oil":
+        // "off"): a stem's wobble may pass for a stub now and then, and
+        // "light" is likelier its own than "fight".
+        const bool asRead = LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+        auto known = [&](const std::string& t) {
+            return LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1 &&
+                   (!asRead || IsCommonWord(t.c_str()));
+        };
+        std::string mended = text;
+        for (size_t i : stems) mended[i - first] = 'f';
+        std::vector<size_t> rounds;
+        if (!known(mended)) {
+            for (size_t i = first; roundOf != nullptr && i < end; ++i)
+                if (Code(gs[i]) == 'e' && (*roundOf)(gs[i])) {
+                    rounds.push_back(i);
+                    mended[i - first] = 'o';
+                }
+            if (rounds.empty() || !known(mended)) return;
+        }
+        for (size_t i : stems) SetOnly(gs[i], 'f');
+        for (size_t i : rounds) SetOnly(gs[i], 'o');
+        ++changed;
+    });
     return changed;
 }
 
