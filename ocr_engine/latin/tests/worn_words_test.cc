@@ -403,6 +403,54 @@ TEST(WornWords, ClosingSpineAfterMendedLetters) {
     }
 }
 
+// A closing 'o' worn to its two sides, read as two marks after the word's
+// letters: a line "as WORD us" (the x band is 10..30), each mark spanning
+// `top` to `bottom` and five columns, `gap` columns apart.
+TEST(WornWords, ClosingOWornToItsSides) {
+    StateOwner st;
+    const struct {
+        const char* word;
+        int top, bottom, gap;
+        bool wornRegion;
+        const char* after;
+    } cases[] = {
+        {"t,,", 14, 28, 3, true, "to"},        // the sides short of the lost hairlines
+        {"t.'", 12, 29, 2, true, "to"},        // read as other marks
+        {"vidc,,", 14, 28, 3, true, "video"},  // the letters before it worn too
+        {"t,,", 14, 28, 3, false, "t,,"},      // only where the print is worn
+        {"t..", 25, 30, 3, true, "t.."},       // stops
+        {"t,,", 24, 36, 3, true, "t,,"},       // commas hang below the base line
+        {"t''", 4, 18, 3, true, "t''"},        // quotes stand above the x line
+        {"t,,", 14, 28, 25, true, "t,,"},      // too far apart for one letter
+        {"xq,,", 14, 28, 3, true, "xq,,"},     // no word with an 'o'
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = NewLine(std::string("as ") + c.word + " us");
+        LatinWord* w = WordAt(line, 1);
+        const int letters = static_cast<int>(std::strcspn(c.word, ".,'"));
+        int left = GlyphAt(w, letters - 1)->right + 3;
+        for (int k = 0; k < 2; ++k) {
+            LatinGlyph* mark = GlyphAt(w, letters + k);
+            mark->top = static_cast<int16_t>(c.top);
+            mark->bottom = static_cast<int16_t>(c.bottom);
+            mark->left = static_cast<int16_t>(left);
+            mark->right = static_cast<int16_t>(left + 4);
+            left = mark->right + 1 + c.gap;
+        }
+        const int changed =
+            ReadWornClosingO(line, w, st.s->engine.lexicon, NearOnly("e"), c.wornRegion);
+        EXPECT_EQ(Reading(w), c.after) << c.word;
+        EXPECT_EQ(changed, std::strcmp(c.word, c.after) != 0 ? 1 : 0) << c.word;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.word;
+        // The 'o' keeps both sides' ink.
+        if (changed != 0) {
+            EXPECT_EQ(GlyphAt(w, static_cast<int>(Reading(w).size()) - 1)->right, left - 1 - c.gap)
+                << c.word;
+        }
+        FreeLatinLines(line);
+    }
+}
+
 // An 'f' that lost its hook reads 't' but keeps its height: in a face whose
 // 't' is short, a 't' standing with the ascenders is an 'f' where the word
 // with one is known. The x band is rows 10..30; ascenders rise to row 0.

@@ -2147,7 +2147,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon, const L
                              (!worn || TakeWornTwins(w, lexicon) == 0))
                         TakeCommonAlternative(w, read);
                 }
-                ReadWornClosingSpine(line, w, lexicon, read, worn);
+                if (ReadWornClosingO(line, w, lexicon, read, worn) == 0)
+                    ReadWornClosingSpine(line, w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
             // Parts that needed mending on their own ("irot|ice") join now.

@@ -1163,6 +1163,76 @@ int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexi
     return takeSpine();
 }
 
+// A Didone 'o' worn to its sides: each side fills most of the x band on its
+// own, short of its lines where the hairlines were (a stop is far shorter, a
+// comma hangs below the base line, a quote stands above the x line), the two
+// apart but together no wider than a round letter.
+constexpr int kOWidthNum = 3, kOWidthDen = 2;
+
+int ReadWornClosingO(const LatinLine* line, LatinWord* word, const LatinLexicon* lexicon,
+                     const LetterRereader& read, bool wornRegion) {
+    if (lexicon == nullptr || !wornRegion) return 0;
+    const int xHeight = LineXHeight(line);
+    if (xHeight == 0) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    if (gs.size() < 3) return 0;
+    const size_t end = gs.size() - 2;
+    LatinGlyph* const a = gs[end];
+    LatinGlyph* const b = gs[end + 1];
+    size_t first = 0;
+    while (first < end && CodeIn(Code(gs[first]), kOpeningMarks)) ++first;
+    if (first == end || !(IsLetter(Code(gs[end - 1])) || IsDigit(Code(gs[end - 1])))) return 0;
+    std::string codes, text;
+    bool letters = true;
+    std::vector<int> tops, bottoms;
+    for (size_t i = 0; i < end; ++i) {
+        const int c = Code(gs[i]);
+        codes += static_cast<char>(c);
+        if (i < first) continue;
+        letters = letters && IsLetter(c);
+        text += static_cast<char>(LowerLetter(c));
+        if (CodeIn(c, kXHeightLettersButO)) {
+            tops.push_back(gs[i]->top);
+            bottoms.push_back(gs[i]->bottom);
+        }
+    }
+    // Without x-high letters the band stands on the last letter's foot.
+    const int base = bottoms.empty() ? gs[end - 1]->bottom : Median(bottoms);
+    const int xLine = tops.empty() ? base - xHeight + 1 : Median(tops);
+    const int reach = std::max(1, xHeight / kSpineReachDivisor);
+    for (const LatinGlyph* g : {a, b}) {
+        if (g->count == 0 || !CodeIn(Code(g), kSpineReadings) ||
+            kSpineTallDen * Height(g) < kSpineTallNum * xHeight || g->top < xLine - reach ||
+            g->bottom > base + reach || kSpineTopDivisor * (g->top - xLine) > xHeight ||
+            kSpineTopDivisor * (base - g->bottom) > xHeight)
+            return 0;
+    }
+    if (b->left <= a->right || kOWidthDen * (b->right - a->left + 1) > kOWidthNum * xHeight ||
+        a->left - gs[end - 1]->right > xHeight)
+        return 0;
+    auto takeO = [&] {
+        SetOnly(a, 'o');
+        MergeInto(word, a, b, true);
+        return 1;
+    };
+    text += 'o';
+    if (letters && LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1)
+        return takeO();
+    // The letters before it worn too ("vidc,," for "video").
+    WornSearch search;
+    search.codes = &codes;
+    search.first = first;
+    search.end = end;
+    search.wornRegion = true;
+    search.lexicon = lexicon;
+    search.suffix = "o";
+    search.From(first);
+    search.TakeCommon();
+    if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
+    if (TakeWornReadings(word, gs, search, read, first, false, false) == 0) return 0;
+    return takeO();
+}
+
 // Calls visit(gs, first, end, text, xHeight) on each word of the region that
 // reads as kMinFLetters letters or more and nothing else: its glyphs, its
 // letters' span in them, those letters lower-cased, and its line's x band

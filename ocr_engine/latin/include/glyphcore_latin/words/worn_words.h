@@ -123,4 +123,11 @@ int ReadShortLsAsTs(LatinRegion* region, const LatinLexicon* lexicon);
 int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexicon* lexicon,
                          const LetterRereader& read, bool wornRegion);
 
+// A closing 'o' worn to its two thick sides (its hairline top and bottom
+// gone), read as two stops, commas or quotes side by side after the word's
+// letters ("t,," for "to"), where the word with it is known. Only in a worn
+// region. The number read so.
+int ReadWornClosingO(const LatinLine* line, LatinWord* word, const LatinLexicon* lexicon,
+                     const LetterRereader& read, bool wornRegion);
+
 }  // namespace glyphcore
