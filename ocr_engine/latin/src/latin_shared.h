@@ -278,6 +278,9 @@ inline LetterSpan LettersBetweenMarks(const std::vector<LatinGlyph*>& gs) {
     return s;
 }
 
+// The letters a stem that lost its bar, hook or dot is read '1' for.
+inline constexpr const char* kStemTwins = "tlfi";
+
 // Marks that open or close a word as they are.
 inline constexpr const char* kOpeningMarks = "\"'(`";
 inline constexpr const char* kClosingMarks = ".,:;!?\"'`";

@@ -417,6 +417,8 @@ TEST(WornWords, ClosingOWornToItsSides) {
         {"t,,", 14, 28, 3, true, "to"},        // the sides short of the lost hairlines
         {"t.'", 12, 29, 2, true, "to"},        // read as other marks
         {"vidc,,", 14, 28, 3, true, "video"},  // the letters before it worn too
+        {"1,,", 14, 28, 3, true, "to"},        // a 't' worn to its stem too
+        {"1n,,", 14, 28, 3, true, "1n,,"},     // no common word
         {"t,,", 14, 28, 3, false, "t,,"},      // only where the print is worn
         {"t..", 25, 30, 3, true, "t.."},       // stops
         {"t,,", 24, 36, 3, true, "t,,"},       // commas hang below the base line

@@ -1225,7 +1225,6 @@ int TakeWornTwins(LatinWord* word, const LatinLexicon* lexicon) {
 // stem that lost its bar or hook as '1' ("10" for "to", "01" for "of"). The
 // run reads as the one of the commonest words its '0's read as 'o' and its
 // '1' as a stem letter make.
-constexpr const char* kStemTwins = "tlfi";
 constexpr size_t kMaxFigureRun = 3;
 constexpr int kShortRoundNum = 4, kShortRoundDen = 5;
 

@@ -1218,6 +1218,21 @@ int ReadWornClosingO(const LatinLine* line, LatinWord* word, const LatinLexicon*
     text += 'o';
     if (letters && LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1)
         return takeO();
+    // A stem that lost its bar reads '1' ("1,," for "to"): it is the stem
+    // letter that makes one of the commonest words.
+    if (std::count(text.begin(), text.end(), '1') == 1) {
+        const size_t at = text.find('1');
+        std::string found;
+        for (const char* x = kStemTwins; *x != 0; ++x) {
+            text[at] = *x;
+            if (!IsCommonWord(text.c_str())) continue;
+            if (!found.empty()) return 0;
+            found = text;
+        }
+        if (found.empty() || !LettersOnly(found.c_str())) return 0;
+        SetOnly(gs[first + at], found[at]);
+        return takeO();
+    }
     // The letters before it worn too ("vidc,," for "video").
     WornSearch search;
     search.codes = &codes;
