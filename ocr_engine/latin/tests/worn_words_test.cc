@@ -420,6 +420,7 @@ TEST(WornWords, ClosingOWornToItsSides) {
         {"1,,", 14, 28, 3, true, "to"},        // a 't' worn to its stem too
         {"1n,,", 14, 28, 3, true, "1n,,"},     // no common word
         {"t,,", 14, 28, 3, false, "t,,"},      // only where the print is worn
+        {"1..", 10, 30, 3, true, "1.."},       // an 'n' worn to its stems ("in")
         {"t..", 25, 30, 3, true, "t.."},       // stops
         {"t,,", 24, 36, 3, true, "t,,"},       // commas hang below the base line
         {"t''", 4, 18, 3, true, "t''"},        // quotes stand above the x line

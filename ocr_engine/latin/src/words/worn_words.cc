@@ -1164,7 +1164,8 @@ int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexi
 }
 
 // A Didone 'o' worn to its sides: each side fills most of the x band on its
-// own, short of its lines where the hairlines were (a stop is far shorter, a
+// own, short of its lines where the hairlines were and so of the letter
+// before it (an 'n' worn to its stems reaches both; a stop is far shorter, a
 // comma hangs below the base line, a quote stands above the x line), the two
 // apart but together no wider than a round letter.
 constexpr int kOWidthNum = 3, kOWidthDen = 2;
@@ -1202,7 +1203,8 @@ int ReadWornClosingO(const LatinLine* line, LatinWord* word, const LatinLexicon*
     const int reach = std::max(1, xHeight / kSpineReachDivisor);
     for (const LatinGlyph* g : {a, b}) {
         if (g->count == 0 || !CodeIn(Code(g), kSpineReadings) ||
-            kSpineTallDen * Height(g) < kSpineTallNum * xHeight || g->top < xLine - reach ||
+            kSpineTallDen * Height(g) < kSpineTallNum * xHeight ||
+            Height(g) >= std::min(xHeight, Height(gs[end - 1])) || g->top < xLine - reach ||
             g->bottom > base + reach || kSpineTopDivisor * (g->top - xLine) > xHeight ||
             kSpineTopDivisor * (base - g->bottom) > xHeight)
             return 0;
