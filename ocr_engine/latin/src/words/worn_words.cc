@@ -1096,6 +1096,52 @@ bool ShortTs(const LatinRegion* region, const char* tall, int* t, int* ascender)
 
 }  // namespace
 
+namespace {
+
+// The glyphs before a word's closing marks (gs[0..end), its letters from
+// `first`): their codes, the letters lower-cased, whether they are letters
+// alone, and the tops and feet of those that fill the x band alone.
+struct LettersBefore {
+    std::string codes, text;
+    bool letters = true;
+    std::vector<int> tops, bottoms;
+};
+LettersBefore ReadLettersBefore(const std::vector<LatinGlyph*>& gs, size_t first, size_t end) {
+    LettersBefore r;
+    for (size_t i = 0; i < end; ++i) {
+        const int c = Code(gs[i]);
+        r.codes += static_cast<char>(c);
+        if (i < first) continue;
+        r.letters = r.letters && IsLetter(c);
+        r.text += static_cast<char>(LowerLetter(c));
+        if (CodeIn(c, kXHeightLettersButO)) {
+            r.tops.push_back(gs[i]->top);
+            r.bottoms.push_back(gs[i]->bottom);
+        }
+    }
+    return r;
+}
+
+// Reads the letters first..end as worn where one reading alone makes a
+// lexicon word with `suffix` after them (the closing letter its marks make).
+bool TakeWornLettersBefore(LatinWord* word, const std::vector<LatinGlyph*>& gs,
+                           const std::string& codes, size_t first, size_t end, const char* suffix,
+                           const LatinLexicon* lexicon, const LetterRereader& read) {
+    WornSearch search;
+    search.codes = &codes;
+    search.first = first;
+    search.end = end;
+    search.wornRegion = true;
+    search.lexicon = lexicon;
+    search.suffix = suffix;
+    search.From(first);
+    search.TakeCommon();
+    return search.words == 1 && search.lookups < kMaxWornLookups &&
+           TakeWornReadings(word, gs, search, read, first, false, false) != 0;
+}
+
+}  // namespace
+
 int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexicon* lexicon,
                          const LetterRereader& read, bool wornRegion) {
     if (lexicon == nullptr) return 0;
@@ -1108,20 +1154,7 @@ int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexi
     size_t first = 0;
     while (first < end && CodeIn(Code(gs[first]), kOpeningMarks)) ++first;
     if (end - first < kMinSpineWordLetters || pieces == 0 || pieces > kMaxSpinePieces) return 0;
-    std::string codes, text;
-    bool letters = true;
-    std::vector<int> tops, bottoms;
-    for (size_t i = 0; i < end; ++i) {
-        const int c = Code(gs[i]);
-        codes += static_cast<char>(c);
-        if (i < first) continue;
-        letters = letters && IsLetter(c);
-        text += static_cast<char>(LowerLetter(c));
-        if (CodeIn(c, kXHeightLettersButO)) {
-            tops.push_back(gs[i]->top);
-            bottoms.push_back(gs[i]->bottom);
-        }
-    }
+    auto [codes, text, letters, tops, bottoms] = ReadLettersBefore(gs, first, end);
     if (tops.empty()) return 0;
     const int xLine = Median(tops), base = Median(bottoms);
     const int reach = std::max(1, xHeight / kSpineReachDivisor);
@@ -1149,17 +1182,7 @@ int ReadWornClosingSpine(const LatinLine* line, LatinWord* word, const LatinLexi
         return takeSpine();
     // The letters before it worn too ("lile." for "files").
     if (!wornRegion) return 0;
-    WornSearch search;
-    search.codes = &codes;
-    search.first = first;
-    search.end = end;
-    search.wornRegion = true;
-    search.lexicon = lexicon;
-    search.suffix = "s";
-    search.From(first);
-    search.TakeCommon();
-    if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
-    if (TakeWornReadings(word, gs, search, read, first, false, false) == 0) return 0;
+    if (!TakeWornLettersBefore(word, gs, codes, first, end, "s", lexicon, read)) return 0;
     return takeSpine();
 }
 
@@ -1183,20 +1206,7 @@ int ReadWornClosingO(const LatinLine* line, LatinWord* word, const LatinLexicon*
     size_t first = 0;
     while (first < end && CodeIn(Code(gs[first]), kOpeningMarks)) ++first;
     if (first == end || !(IsLetter(Code(gs[end - 1])) || IsDigit(Code(gs[end - 1])))) return 0;
-    std::string codes, text;
-    bool letters = true;
-    std::vector<int> tops, bottoms;
-    for (size_t i = 0; i < end; ++i) {
-        const int c = Code(gs[i]);
-        codes += static_cast<char>(c);
-        if (i < first) continue;
-        letters = letters && IsLetter(c);
-        text += static_cast<char>(LowerLetter(c));
-        if (CodeIn(c, kXHeightLettersButO)) {
-            tops.push_back(gs[i]->top);
-            bottoms.push_back(gs[i]->bottom);
-        }
-    }
+    auto [codes, text, letters, tops, bottoms] = ReadLettersBefore(gs, first, end);
     // Without x-high letters the band stands on the last letter's foot.
     const int base = bottoms.empty() ? gs[end - 1]->bottom : Median(bottoms);
     const int xLine = tops.empty() ? base - xHeight + 1 : Median(tops);
@@ -1236,17 +1246,7 @@ int ReadWornClosingO(const LatinLine* line, LatinWord* word, const LatinLexicon*
         return takeO();
     }
     // The letters before it worn too ("vidc,," for "video").
-    WornSearch search;
-    search.codes = &codes;
-    search.first = first;
-    search.end = end;
-    search.wornRegion = true;
-    search.lexicon = lexicon;
-    search.suffix = "o";
-    search.From(first);
-    search.TakeCommon();
-    if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
-    if (TakeWornReadings(word, gs, search, read, first, false, false) == 0) return 0;
+    if (!TakeWornLettersBefore(word, gs, codes, first, end, "o", lexicon, read)) return 0;
     return takeO();
 }
 
